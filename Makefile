@@ -1,0 +1,34 @@
+# Front door: everything is built by CMake and Ninja under build/.
+BUILD ?= build
+JOBS ?= $(shell nproc)
+QEMU ?= qemu-system-x86_64
+# Pinned machine and processor model, so that boot messages are reproducible.
+QEMU_MACHINE ?= -machine pc-i440fx-7.2 -cpu Haswell-v4 -m 512M -smp 1
+CMDLINE ?= earlyprintk=serial console=ttyS0
+INITRD ?= $(BUILD)/initramfs.cpio
+
+.PHONY: all deps configure run debug test clean
+
+all: configure
+	ninja -C $(BUILD)
+
+deps:
+	@scripts/install-deps.sh
+
+configure: deps
+	@[ -f $(BUILD)/build.ninja ] || cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
+
+run: all
+	$(QEMU) $(QEMU_MACHINE) -nographic -no-reboot -kernel $(BUILD)/sysimage \
+		-initrd $(INITRD) -append "$(CMDLINE)"
+
+debug: all
+	@echo "Waiting for gdb: gdb $(BUILD)/sysimage.elf -ex 'target remote :1234'"
+	$(QEMU) $(QEMU_MACHINE) -nographic -no-reboot -s -S -kernel $(BUILD)/sysimage \
+		-initrd $(INITRD) -append "$(CMDLINE)"
+
+test: all
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
+
+clean:
+	rm -rf $(BUILD)

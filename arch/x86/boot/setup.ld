@@ -1,0 +1,3 @@
+OUTPUT_FORMAT("elf64-x86-64")
+ENTRY(_start)
+SECTIONS { . = 0; .text : { *(.text*) *(.data*) *(.bss*) } /DISCARD/ : { *(.note*) } }

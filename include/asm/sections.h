@@ -1,0 +1,18 @@
+/* Bounds of the image's sections, defined by the linker script. */
+#ifndef _ASM_SECTIONS_H
+#define _ASM_SECTIONS_H
+
+extern "C" {
+extern char _text[], _stext[], _etext[];
+extern char _sdata[], _edata[];
+extern char __bss_start[], __bss_stop[];
+extern char __brk_base[], __brk_limit[];
+extern char _end[];
+extern char __init_begin[], __init_end[];
+extern char _sinittext[], _einittext[];
+extern char __start_rodata[], __end_rodata[];
+extern char __per_cpu_start[], __per_cpu_end[], __per_cpu_load[];
+extern char __start_once[], __end_once[];
+}
+
+#endif

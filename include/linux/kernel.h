@@ -1,0 +1,97 @@
+/* Small helpers used everywhere: sizes, alignment, container_of. */
+#ifndef _LINUX_KERNEL_H
+#define _LINUX_KERNEL_H
+
+#include <linux/compiler.h>
+#include <linux/stddef.h>
+#include <linux/types.h>
+
+#ifndef USHRT_MAX
+/* The C library defines these too (host tests): same values. */
+#define USHRT_MAX ((unsigned short)~0U)
+#endif
+#ifndef SHRT_MAX
+#define SHRT_MAX ((short)(USHRT_MAX >> 1))
+#endif
+#ifndef SHRT_MIN
+#define SHRT_MIN ((short)(-SHRT_MAX - 1))
+#endif
+#ifndef INT_MAX
+#define INT_MAX ((int)(~0U >> 1))
+#endif
+#ifndef INT_MIN
+#define INT_MIN (-INT_MAX - 1)
+#endif
+#ifndef UINT_MAX
+#define UINT_MAX (~0U)
+#endif
+#ifndef LONG_MAX
+#define LONG_MAX ((long)(~0UL >> 1))
+#endif
+#ifndef LONG_MIN
+#define LONG_MIN (-LONG_MAX - 1)
+#endif
+#ifndef ULONG_MAX
+#define ULONG_MAX (~0UL)
+#endif
+#ifndef LLONG_MAX
+#define LLONG_MAX ((long long)(~0ULL >> 1))
+#endif
+#ifndef LLONG_MIN
+#define LLONG_MIN (-LLONG_MAX - 1)
+#endif
+#ifndef ULLONG_MAX
+#define ULLONG_MAX (~0ULL)
+#endif
+#ifndef SIZE_MAX
+#define SIZE_MAX (~(size_t)0)
+#endif
+#define U8_MAX ((u8)~0U)
+#define S8_MAX ((s8)(U8_MAX >> 1))
+#define S8_MIN ((s8)(-S8_MAX - 1))
+#define U16_MAX ((u16)~0U)
+#define S16_MAX ((s16)(U16_MAX >> 1))
+#define S16_MIN ((s16)(-S16_MAX - 1))
+#define U32_MAX ((u32)~0U)
+#define S32_MAX ((s32)(U32_MAX >> 1))
+#define S32_MIN ((s32)(-S32_MAX - 1))
+#define U64_MAX ((u64)~0ULL)
+#define S64_MAX ((s64)(U64_MAX >> 1))
+#define S64_MIN ((s64)(-S64_MAX - 1))
+
+#define BITS_PER_BYTE 8
+#define BITS_PER_LONG 64
+
+/* Number of elements of a true array; a pointer does not compile. */
+template <typename T, size_t N>
+constexpr size_t array_size_impl(T (&)[N]) { return N; }
+#define ARRAY_SIZE(arr) array_size_impl(arr)
+
+#define __ALIGN_KERNEL_MASK(x, mask) (((x) + (mask)) & ~(mask))
+#define __ALIGN_KERNEL(x, a) __ALIGN_KERNEL_MASK(x, (__typeof__(x))(a) - 1)
+#define ALIGN(x, a) __ALIGN_KERNEL((x), (a))
+#define ALIGN_DOWN(x, a) __ALIGN_KERNEL((x) - ((a) - 1), (a))
+#define PTR_ALIGN(p, a) ((__typeof__(p))ALIGN((unsigned long)(p), (a)))
+#define IS_ALIGNED(x, a) (((x) & ((__typeof__(x))(a) - 1)) == 0)
+#define DIV_ROUND_UP(n, d) (((n) + (d) - 1) / (d))
+
+/* Type-checked: MEMBER of TYPE must have the pointee's type. */
+#define container_of(ptr, type, member)                                          \
+	({                                                                       \
+		static_assert(__same_type(*(ptr), ((type *)0)->member),           \
+			      "container_of: pointer does not match member type"); \
+		((type *)((char *)(ptr) - offsetof(type, member)));              \
+	})
+
+template <typename T>
+constexpr T min(T a, T b) { return a < b ? a : b; }
+template <typename T>
+constexpr T max(T a, T b) { return a > b ? a : b; }
+#define min_t(type, x, y) min<type>((type)(x), (type)(y))
+#define max_t(type, x, y) max<type>((type)(x), (type)(y))
+#define clamp_t(type, val, lo, hi) min_t(type, max_t(type, val, lo), hi)
+
+#define lower_32_bits(n) ((u32)((n) & 0xffffffff))
+#define upper_32_bits(n) ((u32)(((n) >> 16) >> 16))
+
+#endif

@@ -1,0 +1,2 @@
+#include <linux/init.h>
+extern "C" void start_kernel(void) { for (;;) __asm__ volatile("hlt"); }

@@ -1,0 +1,92 @@
+# The kernel image: build/sysimage (normal) and build/sysimage-test (with the
+# in-kernel test suites), each a boot-protocol image made of the set-up stage
+# and the flat 64-bit kernel.
+
+set(KERNEL_DIRS arch/x86/kernel arch/x86/lib arch/x86/entry arch/x86/mm
+    init kernel lib mm drivers fs block net ipc security crypto)
+
+set(KERNEL_CXXFLAGS
+    -std=gnu++20 -ffreestanding -fno-exceptions -fno-rtti
+    -fno-asynchronous-unwind-tables -fno-unwind-tables
+    -mcmodel=kernel -mno-red-zone -mgeneral-regs-only -mno-mmx -mno-sse -mno-sse2 -mno-avx
+    -fno-pic -fno-pie -fno-stack-protector -fcf-protection=none
+    -fno-common -fno-strict-aliasing -fno-delete-null-pointer-checks
+    -fno-threadsafe-statics -fno-use-cxa-atexit
+    -fno-omit-frame-pointer -O2 -g
+    -nostdinc -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers
+    -Wno-sign-compare -Wno-pointer-arith -Wno-invalid-offsetof
+    -Werror=return-type -Werror=implicit-fallthrough -Werror=format)
+set(KERNEL_ASMFLAGS -D__ASSEMBLY__ -nostdinc -fno-pic -fno-pie)
+
+set(kernel_sources)
+set(ktest_sources)
+foreach(dir ${KERNEL_DIRS})
+  file(GLOB_RECURSE found CONFIGURE_DEPENDS
+       ${TOP}/${dir}/*.cc ${TOP}/${dir}/*.S)
+  list(APPEND kernel_sources ${found})
+endforeach()
+# In-kernel test suites live beside their code as *_ktest.cc, or under tests/ktest.
+set(ktest_sources ${kernel_sources})
+list(FILTER ktest_sources INCLUDE REGEX "_ktest\\.cc$")
+file(GLOB_RECURSE more_ktests CONFIGURE_DEPENDS ${TOP}/tests/ktest/*.cc)
+list(APPEND ktest_sources ${more_ktests})
+list(FILTER kernel_sources EXCLUDE REGEX "_ktest\\.cc$")
+list(FILTER kernel_sources EXCLUDE REGEX "\\.lds\\.S$")
+# The start-up sequence's end differs between the two images.
+set(kernel_main ${TOP}/init/main.cc)
+list(REMOVE_ITEM kernel_sources ${kernel_main})
+
+set(KERNEL_INCLUDES ${TOP}/include)
+
+add_library(kobjs OBJECT ${kernel_sources})
+target_include_directories(kobjs PRIVATE ${KERNEL_INCLUDES})
+target_compile_options(kobjs PRIVATE
+  $<$<COMPILE_LANGUAGE:CXX>:${KERNEL_CXXFLAGS}>
+  $<$<COMPILE_LANGUAGE:ASM>:${KERNEL_ASMFLAGS}>)
+
+set(KERNEL_LDS ${CMAKE_BINARY_DIR}/vmlinux.lds)
+add_custom_command(OUTPUT ${KERNEL_LDS}
+  COMMAND ${CMAKE_CXX_COMPILER} -E -P -undef -x c -D__ASSEMBLY__ -I${TOP}/include
+          ${TOP}/arch/x86/kernel/vmlinux.lds.S -o ${KERNEL_LDS}
+  DEPENDS ${TOP}/arch/x86/kernel/vmlinux.lds.S
+  COMMENT "Preprocessing the kernel linker script")
+add_custom_target(kernel_lds DEPENDS ${KERNEL_LDS})
+
+# The set-up stage that stands in for the boot loader's last step.
+set(SETUP_LDS ${TOP}/arch/x86/boot/setup.ld)
+add_executable(setup.elf ${TOP}/arch/x86/boot/header.S)
+target_include_directories(setup.elf PRIVATE ${KERNEL_INCLUDES})
+target_compile_options(setup.elf PRIVATE ${KERNEL_ASMFLAGS} -m64)
+target_link_options(setup.elf PRIVATE -nostdlib -static -no-pie -Wl,-T,${SETUP_LDS}
+  -Wl,--build-id=none -Wl,-z,noexecstack)
+set_target_properties(setup.elf PROPERTIES LINK_DEPENDS ${SETUP_LDS})
+
+function(tarel_image name main_defs extra_sources load_addr)
+  add_library(${name}_main OBJECT ${kernel_main} ${extra_sources})
+  target_include_directories(${name}_main PRIVATE ${KERNEL_INCLUDES})
+  target_compile_options(${name}_main PRIVATE ${KERNEL_CXXFLAGS})
+  target_compile_definitions(${name}_main PRIVATE ${main_defs})
+  add_executable(${name}.elf $<TARGET_OBJECTS:kobjs> $<TARGET_OBJECTS:${name}_main>)
+  set_target_properties(${name}.elf PROPERTIES LINKER_LANGUAGE CXX LINK_DEPENDS ${KERNEL_LDS})
+  add_dependencies(${name}.elf kernel_lds)
+  target_link_options(${name}.elf PRIVATE -nostdlib -static -no-pie
+    -Wl,-T,${KERNEL_LDS} -Wl,--build-id=none -Wl,-z,max-page-size=4096
+    -Wl,-z,noexecstack -Wl,--no-warn-rwx-segments)
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/${name}
+    COMMAND ${Python3_EXECUTABLE} ${TOP}/scripts/mkimage.py
+            --setup $<TARGET_FILE:setup.elf> --kernel $<TARGET_FILE:${name}.elf>
+            --load-addr ${load_addr} -o ${CMAKE_BINARY_DIR}/${name}
+    DEPENDS setup.elf ${name}.elf ${TOP}/scripts/mkimage.py
+    COMMENT "Making ${name}")
+  add_custom_target(${name}_image ALL DEPENDS ${CMAKE_BINARY_DIR}/${name})
+endfunction()
+
+tarel_image(sysimage "" "" 0x1000000)
+tarel_image(sysimage-test "CONFIG_KTEST=1" "${ktest_sources}" 0x1000000)
+# The same test kernel entered 2 MiB above its link address.
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/sysimage-test-moved
+  COMMAND ${Python3_EXECUTABLE} ${TOP}/scripts/mkimage.py
+          --setup $<TARGET_FILE:setup.elf> --kernel $<TARGET_FILE:sysimage-test.elf>
+          --load-addr 0x1200000 -o ${CMAKE_BINARY_DIR}/sysimage-test-moved
+  DEPENDS setup.elf sysimage-test.elf ${TOP}/scripts/mkimage.py)
+add_custom_target(sysimage-test-moved_image ALL DEPENDS ${CMAKE_BINARY_DIR}/sysimage-test-moved)

@@ -1,0 +1,1 @@
+# In-kernel test boots are registered here once the runner exists.

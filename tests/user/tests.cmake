@@ -1,0 +1,1 @@
+# User-space test boots are registered here once the archive builder exists.
