@@ -54,6 +54,19 @@ __printf(1, 2) __noreturn __cold void panic(const char *fmt, ...);
 		unlikely(__ret_warn_once);                                       \
 	})
 
+/* A detected corruption of a kernel data structure: report it and stop,
+ * because going on would spread it.  Evaluates to whether it was found
+ * (callers skip the damaging operation when stopping is not possible). */
+#define CHECK_DATA_CORRUPTION(condition, fmt, ...)                               \
+	({                                                                       \
+		bool __corrupt = !!(condition);                                  \
+		if (unlikely(__corrupt)) {                                       \
+			printk(KERN_ERR fmt, ##__VA_ARGS__);                     \
+			BUG();                                                   \
+		}                                                                \
+		unlikely(__corrupt);                                             \
+	})
+
 #define BUILD_BUG_ON(cond) static_assert(!(cond), "BUILD_BUG_ON(" #cond ")")
 
 #endif
