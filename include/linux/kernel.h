@@ -94,4 +94,20 @@ constexpr T max(T a, T b) { return a > b ? a : b; }
 #define lower_32_bits(n) ((u32)((n) & 0xffffffff))
 #define upper_32_bits(n) ((u32)(((n) >> 16) >> 16))
 
+/* Formatted output and number parsing are used nearly everywhere. */
+#include <linux/kstrtox.h>
+#include <linux/sprintf.h>
+
+/* Boot command-line helpers. */
+extern "C" {
+/* One integer of a comma list: 0 none, 1 last, 2 followed by ",", 3 range. */
+int get_option(char **str, int *pint);
+/* ints[0] = count of values stored in ints[1..nints-1]; "a-b" is a range. */
+char *get_options(const char *str, int nints, int *ints);
+/* A size with an optional K, M, G, T, P or E suffix (powers of 1024). */
+unsigned long long memparse(const char *ptr, char **retptr);
+/* Whether the comma-separated list str contains option. */
+bool parse_option_str(const char *str, const char *option);
+}
+
 #endif
