@@ -3,4 +3,13 @@
 # stand-ins for services a unit calls live under tests/host/support.
 set(KHOST_SOURCES
   tests/host/support/stubs.cc
+  # Start-up stand-ins of locking, per-CPU data, the boot task and irq_work.
+  kernel/locking/spinlock.cc
+  kernel/irq_work.cc
+  kernel/sched/core.cc
+  arch/x86/kernel/cpu/common.cc
+  arch/x86/kernel/setup_percpu.cc
+  init/init_task.cc
+  tests/host/support/irqflags.cc
+  tests/host/support/sched_clock.cc
 )

@@ -1,0 +1,11 @@
+/* Per-CPU area offsets.
+ *
+ * Each processor's copy of a per-CPU variable lies at the variable's
+ * address plus that processor's offset.  Until the per-CPU areas are
+ * allocated at start-up the offsets are all 0 and every processor shares
+ * the image's copy; only the boot processor runs then. */
+#include <linux/percpu-defs.h>
+
+extern "C" {
+unsigned long __per_cpu_offset[NR_CPUS];
+}
