@@ -34,4 +34,58 @@ extern char *saved_command_line;
 extern unsigned int reset_devices;
 }
 
+/* Boot options: a fixed table of option texts with handlers, filled at build
+ * time by __setup and early_param next to each handler and walked by the
+ * start-up passes over the command line.  Rows, texts and handlers are all
+ * start-up data and code, gone once start-up ends. */
+struct obs_kernel_param {
+	const char *str;
+	int (*setup_func)(char *);
+	int early;
+};
+
+#ifdef TAREL_HOSTED
+/* The host linker bounds the section by its own names; weak so that a test
+ * program without rows sees an empty table instead of failing to link. */
+#define __setup_start __start_init_setup
+#define __setup_end __stop_init_setup
+extern "C" {
+extern const struct obs_kernel_param __setup_start[] __attribute__((__weak__));
+extern const struct obs_kernel_param __setup_end[] __attribute__((__weak__));
+}
+#else
+extern "C" {
+extern const struct obs_kernel_param __setup_start[], __setup_end[];
+}
+#endif
+
+/* One row.  The option text lives in start-up data beside it; rows are
+ * pointer-aligned and a whole number of pointers long, so the section is a
+ * plain array. */
+#define __setup_param(str, unique_id, fn, early)                                 \
+	static const char __setup_str_##unique_id[] __initconst = str;          \
+	static const struct obs_kernel_param __setup_##unique_id __used          \
+		TAREL_TABLE_SECTION(".init.setup", init_setup)                  \
+		__aligned(sizeof(void *)) = { __setup_str_##unique_id, fn, early }
+
+/* An ordinary option: the handler gets the text after the option text and
+ * returns non-zero when it consumed the word. */
+#define __setup(str, fn) __setup_param(str, fn, fn, 0)
+
+/* An early option, handled from architecture set-up: the handler gets the
+ * value after "=" or NULL and returns non-zero when the value is malformed. */
+#define early_param(str, fn) __setup_param(str, fn, fn, 1)
+
+static_assert(sizeof(struct obs_kernel_param) % sizeof(void *) == 0,
+	      "boot option rows must pack without gaps");
+
+extern "C" {
+/* The early pass over boot_command_line; only the first call does anything. */
+void parse_early_param(void);
+/* The early pass over a writable command line. */
+void parse_early_options(char *cmdline);
+/* The early pass's handler for every word; always 0. */
+int do_early_param(char *param, char *val, const char *unused, void *arg);
+}
+
 #endif
