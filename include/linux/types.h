@@ -6,6 +6,8 @@
 #ifndef _LINUX_TYPES_H
 #define _LINUX_TYPES_H
 
+#include <linux/stddef.h>
+
 typedef signed char s8;
 typedef unsigned char u8;
 typedef short s16;

@@ -2,7 +2,8 @@
 # in-kernel test suites), each a boot-protocol image made of the set-up stage
 # and the flat 64-bit kernel.
 
-set(KERNEL_DIRS arch/x86/kernel arch/x86/lib arch/x86/entry arch/x86/mm
+set(KERNEL_DIRS arch/x86/kernel arch/x86/lib arch/x86/entry arch/x86/mm arch/x86/xen
+    arch/x86/platform arch/x86/pci arch/x86/events arch/x86/realmode
     init kernel lib mm drivers fs block net ipc security crypto)
 
 set(KERNEL_CXXFLAGS
@@ -36,10 +37,17 @@ list(FILTER kernel_sources EXCLUDE REGEX "\\.lds\\.S$")
 set(kernel_main ${TOP}/init/main.cc)
 list(REMOVE_ITEM kernel_sources ${kernel_main})
 
-set(KERNEL_INCLUDES ${TOP}/include)
+set(KERNEL_INCLUDES ${TOP}/include ${CMAKE_BINARY_DIR}/include)
+
+# Release, builder, compiler and build version for the banner.
+add_custom_target(compile_h
+  COMMAND ${TOP}/scripts/mkcompile_h.sh ${CMAKE_BINARY_DIR}/include/generated/compile.h ${CMAKE_CXX_COMPILER}
+  BYPRODUCTS ${CMAKE_BINARY_DIR}/include/generated/compile.h
+  COMMENT "Build identification")
 
 add_library(kobjs OBJECT ${kernel_sources})
 target_include_directories(kobjs PRIVATE ${KERNEL_INCLUDES})
+add_dependencies(kobjs compile_h)
 target_compile_options(kobjs PRIVATE
   $<$<COMPILE_LANGUAGE:CXX>:${KERNEL_CXXFLAGS}>
   $<$<COMPILE_LANGUAGE:ASM>:${KERNEL_ASMFLAGS}>)

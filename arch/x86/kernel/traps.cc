@@ -1,0 +1,10 @@
+/* Trap handling. */
+
+#include <asm/extable.h>
+
+/* Temporary: continuing past a WARN's invalid opcode needs the bug table,
+ * which comes with the trap handlers; until then nothing is continued. */
+extern "C" int fixup_bug(struct pt_regs *regs, int trapnr)
+{
+	return 0;
+}

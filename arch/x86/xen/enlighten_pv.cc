@@ -1,0 +1,16 @@
+/* Paravirtualised Xen guest start. */
+
+#include <linux/compiler.h>
+
+extern "C" {
+/* The start-information page the hypervisor passes to startup_xen. */
+void *xen_start_info;
+
+/* The paravirtual guest set-up comes with the hypervisor support; until
+ * then such a guest stops here. */
+__noreturn void xen_start_kernel(void)
+{
+	for (;;)
+		__asm__ __volatile__("hlt");
+}
+}

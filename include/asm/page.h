@@ -1,0 +1,31 @@
+/* Conversions between physical and kernel virtual addresses. */
+#ifndef _ASM_PAGE_H
+#define _ASM_PAGE_H
+
+#include <asm/page_64_types.h>
+#include <linux/types.h>
+
+extern "C" {
+extern unsigned long phys_base;
+extern unsigned long page_offset_base;
+}
+
+#define __PAGE_OFFSET page_offset_base
+#define PAGE_OFFSET ((unsigned long)__PAGE_OFFSET)
+
+/* Kernel-image addresses: link address less the mapping base plus where
+ * the image really is. */
+#define __pa_symbol(x) ((unsigned long)(x) - __START_KERNEL_map + phys_base)
+#define __pa(x) ((unsigned long)(x) >= __START_KERNEL_map ? __pa_symbol(x) : (unsigned long)(x) - PAGE_OFFSET)
+#define __va(x) ((void *)((unsigned long)(x) + PAGE_OFFSET))
+
+#define pgd_index(a) (((a) >> PGDIR_SHIFT) & (PTRS_PER_PGD - 1))
+#define pud_index(a) (((a) >> PUD_SHIFT) & (PTRS_PER_PUD - 1))
+#define pmd_index(a) (((a) >> PMD_SHIFT) & (PTRS_PER_PMD - 1))
+
+typedef unsigned long pgdval_t;
+typedef unsigned long pudval_t;
+typedef unsigned long pmdval_t;
+typedef unsigned long pteval_t;
+
+#endif

@@ -1,0 +1,47 @@
+/* Control registers and other privileged single instructions. */
+#ifndef _ASM_SPECIAL_INSNS_H
+#define _ASM_SPECIAL_INSNS_H
+
+#include <linux/compiler.h>
+
+static inline unsigned long native_read_cr0(void)
+{
+	unsigned long val;
+	__asm__ __volatile__("mov %%cr0, %0" : "=r"(val) : : "memory");
+	return val;
+}
+static inline unsigned long native_read_cr2(void)
+{
+	unsigned long val;
+	__asm__ __volatile__("mov %%cr2, %0" : "=r"(val) : : "memory");
+	return val;
+}
+static inline unsigned long __native_read_cr3(void)
+{
+	unsigned long val;
+	__asm__ __volatile__("mov %%cr3, %0" : "=r"(val) : : "memory");
+	return val;
+}
+static inline void native_write_cr3(unsigned long val)
+{
+	__asm__ __volatile__("mov %0, %%cr3" : : "r"(val) : "memory");
+}
+static inline unsigned long native_read_cr4(void)
+{
+	unsigned long val;
+	__asm__ __volatile__("mov %%cr4, %0" : "=r"(val) : : "memory");
+	return val;
+}
+static inline void native_halt(void)
+{
+	__asm__ __volatile__("hlt" : : : "memory");
+}
+
+/* The paravirtual operation table routes these later; native for now. */
+#define read_cr2() native_read_cr2()
+#define __read_cr3() __native_read_cr3()
+#define write_cr3(x) native_write_cr3(x)
+#define __read_cr4() native_read_cr4()
+#define halt() native_halt()
+
+#endif

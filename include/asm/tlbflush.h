@@ -1,0 +1,25 @@
+#ifndef _ASM_TLBFLUSH_H
+#define _ASM_TLBFLUSH_H
+
+#include <linux/percpu-defs.h>
+#include <asm/special_insns.h>
+
+/* Per-processor state of the address-space switch; only the control
+ * register 4 shadow is used so far. */
+struct tlb_state {
+	unsigned long cr4;
+};
+DECLARE_PER_CPU(struct tlb_state, cpu_tlbstate);
+
+/* Initialise the shadow of control register 4 from the register. */
+static inline void cr4_init_shadow(void)
+{
+	this_cpu_write(cpu_tlbstate.cr4, __read_cr4());
+}
+
+static inline unsigned long cr4_read_shadow(void)
+{
+	return this_cpu_read(cpu_tlbstate.cr4);
+}
+
+#endif

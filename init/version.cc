@@ -1,0 +1,9 @@
+/* The release and build identification of the image. */
+
+#include <generated/compile.h>
+#include <linux/start_kernel.h>
+
+extern "C" {
+const char tarel_banner[] = "Tarel version " TAREL_RELEASE " (" TAREL_COMPILE_BY "@"
+			    TAREL_COMPILE_HOST ") (" TAREL_COMPILER ") " TAREL_VERSION "\n";
+}

@@ -1,0 +1,12 @@
+/* Process creation. */
+
+#include <linux/sched.h>
+
+/* A marker at the far end of a task's stack: an overflow that reaches it
+ * is caught when the marker is found changed. */
+extern "C" void set_task_stack_end_magic(struct task_struct *tsk)
+{
+	unsigned long *stackend = end_of_stack(tsk);
+
+	*stackend = STACK_END_MAGIC;
+}

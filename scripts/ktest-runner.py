@@ -1,0 +1,137 @@
+#!/usr/bin/env python3
+"""Boot an image under QEMU and judge what it printed on its serial port.
+
+Modes:
+  ktest (default)  the image is a test image: pass when it reports
+                   "ktest: N passed, 0 failed" and exits through the debug-exit
+                   port with success; fail on a failed case, an early-exception
+                   panic, a kernel panic, an oops, or a time-out (a hang).
+  --boot           an ordinary image: pass when every --expect line has been
+                   seen and no failure marker has; the machine is then stopped.
+  --want-failure R the boot must fail for reason R (case, early-exception,
+                   panic, oops, hang): used to prove that the runner catches
+                   each kind of failure, and by tests of the failure output
+                   itself (with --expect for the lines that must be there).
+
+The serial log is printed when the verdict is not the one wanted.
+"""
+import argparse
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import time
+
+QEMU = os.environ.get("QEMU", "qemu-system-x86_64")
+# Pinned machine and processor model: boot messages are compared as text.
+MACHINE = ["-machine", "pc-i440fx-7.2", "-cpu", "Haswell-v4", "-m", "512M", "-smp", "1"]
+
+FAILURE_MARKERS = [
+    ("early-exception", re.compile(r"PANIC: early exception")),
+    ("panic", re.compile(r"Kernel panic - not syncing")),
+    ("oops", re.compile(r"^(Oops|BUG: |general protection fault)", re.M)),
+    ("case", re.compile(r"^ktest: \S+ FAIL$", re.M)),
+]
+SUMMARY = re.compile(r"^ktest: (\d+) passed, (\d+) failed$", re.M)
+
+
+def boot(args, log_path):
+    ports = []
+    for i in range(args.serial_ports):
+        ports += ["-serial", f"file:{log_path}" if i == args.port - 1 else "null"]
+    cmd = [QEMU, *MACHINE, "-display", "none", "-monitor", "none", "-no-reboot",
+           "-device", "isa-debug-exit,iobase=0xf4,iosize=0x04",
+           "-kernel", args.image, "-append", args.append, *ports]
+    if args.initrd:
+        cmd += ["-initrd", args.initrd]
+    proc = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                            stderr=subprocess.STDOUT)
+    deadline = time.monotonic() + args.timeout
+    timed_out = False
+    while proc.poll() is None:
+        if time.monotonic() > deadline:
+            timed_out = True
+            break
+        if args.boot and all_expected(read(log_path), args.expect):
+            break
+        time.sleep(0.1)
+    if proc.poll() is None:
+        proc.kill()
+    out, _ = proc.communicate()
+    return proc.returncode, timed_out, out.decode(errors="replace")
+
+
+def read(path):
+    try:
+        with open(path, "rb") as f:
+            return f.read().decode(errors="replace").replace("\r\n", "\n")
+    except FileNotFoundError:
+        return ""
+
+
+def all_expected(log, expected):
+    return all(re.search(e, log, re.M) for e in expected)
+
+
+def verdict(args, log, code, timed_out):
+    """Returns (failure reason or None, explanation)."""
+    for reason, marker in FAILURE_MARKERS:
+        if marker.search(log):
+            return reason, f"log shows {reason}"
+    if timed_out and not (args.boot and all_expected(log, args.expect)):
+        return "hang", f"no verdict within {args.timeout} s"
+    missing = [e for e in args.expect if not re.search(e, log, re.M)]
+    if missing:
+        return "missing", "expected lines not seen: " + ", ".join(missing)
+    if args.boot:
+        return None, "expected lines seen"
+    m = SUMMARY.search(log)
+    if not m:
+        return "no-summary", f"no ktest summary (QEMU exit {code})"
+    if int(m.group(2)) != 0:
+        return "case", f"{m.group(2)} cases failed"
+    if int(m.group(1)) == 0:
+        return "no-summary", "no case ran"
+    # isa-debug-exit: QEMU exits with (value << 1) | 1; the image writes 0.
+    if code != 1:
+        return "exit", f"QEMU exit status {code}, wanted 1"
+    return None, m.group(0)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--image", required=True)
+    ap.add_argument("--append", default="earlyprintk=serial")
+    ap.add_argument("--initrd")
+    ap.add_argument("--timeout", type=float, default=120)
+    ap.add_argument("--boot", action="store_true")
+    ap.add_argument("--expect", action="append", default=[])
+    ap.add_argument("--want-failure")
+    ap.add_argument("--serial-ports", type=int, default=1)
+    ap.add_argument("--port", type=int, default=1, help="serial port whose output is judged (1-based)")
+    args = ap.parse_args()
+
+    with tempfile.TemporaryDirectory() as tmp:
+        log_path = os.path.join(tmp, "serial.log")
+        code, timed_out, qemu_out = boot(args, log_path)
+        log = read(log_path)
+
+    reason, why = verdict(args, log, code, timed_out)
+    if args.want_failure:
+        ok = reason == args.want_failure and (not args.expect or all_expected(log, args.expect))
+    else:
+        ok = reason is None
+    status = "ok" if ok else "FAILED"
+    print(f"ktest-runner: {os.path.basename(args.image)} [{args.append}]: {why} -> {status}")
+    if not ok:
+        print("----- serial log -----")
+        print(log)
+        if qemu_out.strip():
+            print("----- qemu -----")
+            print(qemu_out)
+    return 0 if ok else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
