@@ -12,4 +12,8 @@ set(KHOST_SOURCES
   init/init_task.cc
   tests/host/support/irqflags.cc
   tests/host/support/sched_clock.cc
+  # Command-line parameters and the early option pass.
+  kernel/params.cc
+  init/early_params.cc
+  kernel/panic.cc
 )
