@@ -6,6 +6,7 @@
 #ifndef _LINUX_SCHED_H
 #define _LINUX_SCHED_H
 
+#include <asm/barrier.h>
 #include <asm/current.h>
 #include <linux/preempt.h>
 #include <linux/types.h>
@@ -20,7 +21,18 @@ struct task_struct {
 	int migration_disabled;
 	pid_t pid;
 	char comm[TASK_COMM_LEN];
+	/* TASK_RUNNING, or the kind of sleep the task is going into. */
+	long state;
 };
+
+/* Task states; the sleeping ones are in wait.h. */
+#define TASK_RUNNING 0x0000
+
+/* A sleeper sets its state before re-checking its wake-up condition; the
+ * full barrier orders the two, so a waker that sets the condition and then
+ * wakes the task cannot be missed. */
+#define __set_current_state(state_value) WRITE_ONCE(current->state, (state_value))
+#define set_current_state(state_value) smp_store_mb(current->state, (state_value))
 
 #define STACK_END_MAGIC 0x57AC6E9D
 
@@ -32,6 +44,11 @@ extern "C" {
 extern struct task_struct init_task;
 extern union thread_union init_thread_union;
 void set_task_stack_end_magic(struct task_struct *tsk);
+/* Gives up the processor; a task whose state is not TASK_RUNNING sleeps
+ * until woken. */
+void schedule(void);
+/* Makes a sleeping task runnable; 1 if it was sleeping. */
+int wake_up_process(struct task_struct *p);
 }
 
 static inline unsigned long *end_of_stack(const struct task_struct *task)

@@ -1,0 +1,23 @@
+/* Module references.
+ *
+ * Temporary: the module loader replaces this file.  With no loadable
+ * modules yet, every caller passes the image (NULL), which is never
+ * unloaded: references on it need no counting. */
+#include <linux/export.h>
+#include <linux/module.h>
+
+extern "C" void __module_get(struct module *module)
+{
+}
+EXPORT_SYMBOL(__module_get);
+
+extern "C" bool try_module_get(struct module *module)
+{
+	return true;
+}
+EXPORT_SYMBOL(try_module_get);
+
+extern "C" void module_put(struct module *module)
+{
+}
+EXPORT_SYMBOL(module_put);
