@@ -16,4 +16,10 @@ set(KHOST_SOURCES
   kernel/params.cc
   init/early_params.cc
   kernel/panic.cc
+  kernel/locking/mutex-rt.cc
+  # Host stand-ins of the slab allocator, RCU, workqueues and random numbers.
+  tests/host/support/slab.cc
+  tests/host/support/rcu.cc
+  tests/host/support/workqueue.cc
+  tests/host/support/random.cc
 )

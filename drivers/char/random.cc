@@ -1,0 +1,62 @@
+/* The kernel's random numbers.
+ *
+ * Temporary stand-in until the entropy pool lands: a xorshift64* generator
+ * seeded from the time-stamp counter on first use and stepped atomically,
+ * so concurrent callers never see the same value twice.  Good enough for
+ * hash-table seeds; the pool replaces this file before anything needs
+ * unpredictable numbers. */
+#include <linux/compiler.h>
+#include <linux/export.h>
+#include <linux/random.h>
+
+static u64 random_state;
+
+static u64 rdtsc_seed(void)
+{
+	u32 lo, hi;
+
+	__asm__ __volatile__("rdtsc" : "=a"(lo), "=d"(hi));
+	return ((u64)hi << 32 | lo) ^ 0x9e3779b97f4a7c15ULL;
+}
+
+extern "C" {
+
+u64 get_random_u64(void)
+{
+	u64 old = __atomic_load_n(&random_state, __ATOMIC_RELAXED);
+	u64 x;
+
+	do {
+		x = old ? old : rdtsc_seed();
+		if (!x)
+			x = 1;
+		x ^= x >> 12;
+		x ^= x << 25;
+		x ^= x >> 27;
+	} while (!__atomic_compare_exchange_n(&random_state, &old, x, false, __ATOMIC_RELAXED,
+					      __ATOMIC_RELAXED));
+	return x * 0x2545f4914f6cdd1dULL;
+}
+EXPORT_SYMBOL(get_random_u64);
+
+u32 get_random_u32(void)
+{
+	return (u32)(get_random_u64() >> 32);
+}
+EXPORT_SYMBOL(get_random_u32);
+
+void get_random_bytes(void *buf, int nbytes)
+{
+	u8 *p = (u8 *)buf;
+
+	while (nbytes > 0) {
+		u64 v = get_random_u64();
+		for (int i = 0; i < 8 && nbytes > 0; i++, nbytes--) {
+			*p++ = (u8)v;
+			v >>= 8;
+		}
+	}
+}
+EXPORT_SYMBOL(get_random_bytes);
+
+} /* extern "C" */

@@ -1,0 +1,37 @@
+/* Workqueues.
+ *
+ * Temporary stand-in until the workqueue subsystem with its worker threads
+ * lands: queued items are marked pending and do not run.  Their owners
+ * only ever queue optional background work at start-up (a hash table's
+ * resize, for instance), which simply waits; the workqueue subsystem
+ * replaces this file and runs what is pending then. */
+#include <linux/export.h>
+#include <linux/workqueue.h>
+
+struct workqueue_struct {
+	const char *name;
+};
+
+static struct workqueue_struct system_wq_struct = { "events" };
+static struct workqueue_struct system_unbound_wq_struct = { "events_unbound" };
+
+extern "C" {
+
+struct workqueue_struct *system_wq = &system_wq_struct;
+EXPORT_SYMBOL(system_wq);
+struct workqueue_struct *system_unbound_wq = &system_unbound_wq_struct;
+EXPORT_SYMBOL(system_unbound_wq);
+
+bool queue_work_on(int cpu, struct workqueue_struct *wq, struct work_struct *work)
+{
+	return !(atomic_long_fetch_or(WORK_STRUCT_PENDING, &work->data) & WORK_STRUCT_PENDING);
+}
+EXPORT_SYMBOL(queue_work_on);
+
+bool cancel_work_sync(struct work_struct *work)
+{
+	return atomic_long_fetch_and(~WORK_STRUCT_PENDING, &work->data) & WORK_STRUCT_PENDING;
+}
+EXPORT_SYMBOL(cancel_work_sync);
+
+} /* extern "C" */

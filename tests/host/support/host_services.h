@@ -1,0 +1,37 @@
+/* Test controls of the host stand-ins for the slab allocator, RCU,
+ * workqueues and random numbers (support/slab.cc, rcu.cc, workqueue.cc,
+ * random.cc).  Tests include this next to the kernel headers. */
+#ifndef TAREL_HOST_SERVICES_H
+#define TAREL_HOST_SERVICES_H
+
+extern "C" {
+
+/* --- Slab (malloc underneath) --- */
+
+/* Allocations that still succeed before every later one fails; -1 (the
+ * default) never fails. */
+extern long tarel_host_slab_fail_after;
+/* When set, allocations whose flags cannot sleep (no direct reclaim) fail. */
+extern bool tarel_host_slab_fail_nonblocking;
+/* Objects from kmalloc, kvmalloc and kmem_cache_alloc not yet freed. */
+long tarel_host_slab_live(void);
+
+/* --- RCU ---
+ *
+ * Grace periods are real: call_rcu runs a callback once no thread that
+ * may have been reading when it was queued is still inside
+ * rcu_read_lock(); rcu_barrier() waits for all of them. */
+
+/* --- Workqueues --- */
+
+/* Runs the queued work items (and any they queue) in the calling thread
+ * until none is left; returns how many ran. */
+unsigned int tarel_host_run_work(void);
+/* Items queued and not yet run. */
+unsigned int tarel_host_pending_work(void);
+
+/* --- Random numbers: a fixed sequence, restarted by the seed --- */
+void tarel_host_random_seed(unsigned long long seed);
+}
+
+#endif

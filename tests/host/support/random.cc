@@ -1,0 +1,49 @@
+/* Host stand-in for the kernel's random numbers: a fixed xorshift64*
+ * sequence, so test runs repeat; tarel_host_random_seed restarts it. */
+#include <linux/random.h>
+
+#include "host_services.h"
+
+static u64 host_random_state = 0x2545f4914f6cdd1dULL;
+
+extern "C" {
+
+void tarel_host_random_seed(unsigned long long seed)
+{
+	__atomic_store_n(&host_random_state, seed ? seed : 1, __ATOMIC_SEQ_CST);
+}
+
+u64 get_random_u64(void)
+{
+	u64 old = __atomic_load_n(&host_random_state, __ATOMIC_RELAXED);
+	u64 x;
+
+	do {
+		x = old;
+		x ^= x >> 12;
+		x ^= x << 25;
+		x ^= x >> 27;
+	} while (!__atomic_compare_exchange_n(&host_random_state, &old, x, false, __ATOMIC_RELAXED,
+					      __ATOMIC_RELAXED));
+	return x * 0x2545f4914f6cdd1dULL;
+}
+
+u32 get_random_u32(void)
+{
+	return (u32)(get_random_u64() >> 32);
+}
+
+void get_random_bytes(void *buf, int nbytes)
+{
+	u8 *p = (u8 *)buf;
+
+	while (nbytes > 0) {
+		u64 v = get_random_u64();
+		for (int i = 0; i < 8 && nbytes > 0; i++, nbytes--) {
+			*p++ = (u8)v;
+			v >>= 8;
+		}
+	}
+}
+
+} /* extern "C" */

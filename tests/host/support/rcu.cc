@@ -1,0 +1,105 @@
+/* Host stand-in for RCU with real grace periods, so that tests may run
+ * lock-free readers in threads against a writer.
+ *
+ * Every thread's outermost rcu_read_lock() counts in one global reader
+ * count.  A callback queued by call_rcu runs once the count has been seen
+ * at zero after it was queued: every reader that could have seen the old
+ * object has then left its section.  Queued callbacks are run by whichever
+ * thread next finds the count at zero (in call_rcu or rcu_read_unlock), or
+ * by rcu_barrier(). */
+#include <linux/rcupdate.h>
+#include <linux/spinlock.h>
+
+#include "host_services.h"
+
+extern "C" int sched_yield(void);
+
+static int rcu_readers;
+static thread_local int rcu_nesting;
+static arch_spinlock_t rcu_cb_lock;
+static struct rcu_head *rcu_cb_head;
+static struct rcu_head **rcu_cb_tail = &rcu_cb_head;
+static long rcu_cb_pending; /* queued or running */
+
+static bool readers_gone(void)
+{
+	return __atomic_load_n(&rcu_readers, __ATOMIC_SEQ_CST) == 0;
+}
+
+static void rcu_try_advance(void)
+{
+	struct rcu_head *list, **tail;
+
+	if (!readers_gone())
+		return;
+	arch_spin_lock(&rcu_cb_lock);
+	list = rcu_cb_head;
+	tail = rcu_cb_tail;
+	rcu_cb_head = NULL;
+	rcu_cb_tail = &rcu_cb_head;
+	arch_spin_unlock(&rcu_cb_lock);
+	if (!list)
+		return;
+
+	/* Everything taken was queued before this check. */
+	if (!readers_gone()) {
+		arch_spin_lock(&rcu_cb_lock);
+		*tail = rcu_cb_head;
+		if (!rcu_cb_head)
+			rcu_cb_tail = tail;
+		rcu_cb_head = list;
+		arch_spin_unlock(&rcu_cb_lock);
+		return;
+	}
+	while (list) {
+		struct rcu_head *next = list->next;
+
+		list->func(list);
+		__atomic_sub_fetch(&rcu_cb_pending, 1, __ATOMIC_SEQ_CST);
+		list = next;
+	}
+}
+
+extern "C" {
+
+void __rcu_read_lock(void)
+{
+	if (rcu_nesting++ == 0)
+		__atomic_add_fetch(&rcu_readers, 1, __ATOMIC_SEQ_CST);
+}
+
+void __rcu_read_unlock(void)
+{
+	if (--rcu_nesting == 0) {
+		__atomic_sub_fetch(&rcu_readers, 1, __ATOMIC_SEQ_CST);
+		rcu_try_advance();
+	}
+}
+
+void call_rcu(struct rcu_head *head, rcu_callback_t func)
+{
+	head->func = func;
+	head->next = NULL;
+	__atomic_add_fetch(&rcu_cb_pending, 1, __ATOMIC_SEQ_CST);
+	arch_spin_lock(&rcu_cb_lock);
+	*rcu_cb_tail = head;
+	rcu_cb_tail = &head->next;
+	arch_spin_unlock(&rcu_cb_lock);
+	rcu_try_advance();
+}
+
+void synchronize_rcu(void)
+{
+	while (!readers_gone())
+		sched_yield();
+}
+
+void rcu_barrier(void)
+{
+	while (__atomic_load_n(&rcu_cb_pending, __ATOMIC_SEQ_CST)) {
+		rcu_try_advance();
+		sched_yield();
+	}
+}
+
+} /* extern "C" */
