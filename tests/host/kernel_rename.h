@@ -16,6 +16,7 @@
 #define strlen k_strlen
 #define strnlen k_strnlen
 #define strcpy k_strcpy
+#define stpcpy k_stpcpy
 #define strncpy k_strncpy
 #define strlcpy k_strlcpy
 #define strcat k_strcat

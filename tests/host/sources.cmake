@@ -12,6 +12,18 @@ set(KHOST_SOURCES
   init/init_task.cc
   tests/host/support/irqflags.cc
   tests/host/support/sched_clock.cc
+  # String routines, character classes, block copy and fill.
+  lib/string.cc
+  lib/ctype.cc
+  arch/x86/lib/memcpy_64.S
+  arch/x86/lib/memmove_64.S
+  arch/x86/lib/memset_64.S
+  arch/x86/lib/copy_page_64.S
+  arch/x86/lib/clear_page_64.S
+  arch/x86/lib/memcpy_mcsafe_64.S
+  arch/x86/lib/mcsafe.cc
+  tests/host/support/panic_printk.cc
+  tests/host/support/extable.cc
   # Command-line parameters and the early option pass.
   kernel/params.cc
   init/early_params.cc
