@@ -30,6 +30,14 @@
 #define LOGLEVEL_INFO 6
 #define LOGLEVEL_DEBUG 7
 
+/* Messages with a level numerically below the console level reach the
+ * consoles; messages without a level get the default message level. */
+#define CONSOLE_LOGLEVEL_DEFAULT 7
+#define MESSAGE_LOGLEVEL_DEFAULT 4
+#define CONSOLE_LOGLEVEL_MIN 1
+#define CONSOLE_LOGLEVEL_SILENT 0
+#define CONSOLE_LOGLEVEL_QUIET 4
+
 struct console;
 
 extern "C" {
@@ -39,7 +47,33 @@ __printf(5, 0) int vprintk_emit(int facility, int level, const char *dict, size_
 				const char *fmt, va_list args);
 __printf(1, 2) __cold int printk_deferred(const char *fmt, ...);
 __printf(1, 2) void early_printk(const char *fmt, ...);
+__printf(1, 0) void early_vprintk(const char *fmt, va_list ap);
+__printf(5, 6) int printk_emit(int facility, int level, const char *dict, size_t dictlen,
+			       const char *fmt, ...);
+__printf(1, 0) int vprintk_deferred(const char *fmt, va_list args);
+void printk_kill(void);
+void wake_up_klogd(void);
+void defer_console_output(void);
+bool printk_percpu_data_ready(void);
+int __printk_ratelimit(const char *func);
+bool printk_timed_ratelimit(unsigned long *caller_jiffies, unsigned int interval_msec);
+void copy_overflow(int size, unsigned long count);
+void setup_log_buf(int early);
+char *log_buf_addr_get(void);
+u32 log_buf_len_get(void);
+void log_buf_vmcoreinfo_setup(void);
+
+/* Safe and NMI side buffers. */
+__printf(1, 0) int vprintk_func(const char *fmt, va_list args);
+void printk_nmi_enter(void);
+void printk_nmi_exit(void);
+void printk_nmi_direct_enter(void);
+void printk_nmi_direct_exit(void);
+void printk_safe_flush(void);
+void printk_safe_flush_on_panic(void);
 extern struct console *early_console;
+/* Non-zero while an oops, panic or BUG is being reported. */
+extern int oops_in_progress;
 extern int console_printk[];
 }
 
@@ -56,6 +90,7 @@ extern int console_printk[];
 #define pr_notice(fmt, ...) printk(KERN_NOTICE pr_fmt(fmt), ##__VA_ARGS__)
 #define pr_info(fmt, ...) printk(KERN_INFO pr_fmt(fmt), ##__VA_ARGS__)
 #define pr_cont(fmt, ...) printk(KERN_CONT fmt, ##__VA_ARGS__)
+#define printk_ratelimit() __printk_ratelimit(__func__)
 /* Debug prints are compiled in but off until dynamic debug exists. */
 #define pr_debug(fmt, ...)                                                       \
 	do {                                                                     \

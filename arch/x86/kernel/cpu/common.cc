@@ -2,6 +2,7 @@
 
 #include <asm/desc.h>
 #include <linux/percpu-defs.h>
+#include <linux/sched.h>
 
 /* The global descriptor table of each processor: flat 32- and 64-bit
  * kernel code and kernel data, and the user segments.  The task-state and
@@ -21,3 +22,8 @@ DEFINE_PER_CPU(struct gdt_page, gdt_page) = { {
 	[GDT_ENTRY_DEFAULT_USER_DS] = GDT_ENTRY_INIT(0xc0f3, 0, 0xfffff),
 	[GDT_ENTRY_DEFAULT_USER_CS] = GDT_ENTRY_INIT(0xa0fb, 0, 0xfffff),
 } };
+
+/* The task running on each processor and its preemption count.  The boot
+ * processor runs the boot task from the first instruction. */
+DEFINE_PER_CPU(struct task_struct *, current_task) = &init_task;
+DEFINE_PER_CPU(int, __preempt_count);

@@ -1,0 +1,9 @@
+/* Delay-loop calibration state.  The calibration itself runs from the
+ * start-up sequence once the timer ticks; until then the loop count is
+ * the conservative default. */
+#include <linux/delay.h>
+
+extern "C" {
+unsigned long loops_per_jiffy = 1UL << 12;
+unsigned long preset_lpj;
+}
