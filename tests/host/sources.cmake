@@ -34,4 +34,17 @@ set(KHOST_SOURCES
   tests/host/support/rcu.cc
   tests/host/support/workqueue.cc
   tests/host/support/random.cc
+  # The kernel log, printk and consoles, with the start-up services they call.
+  kernel/printk/printk.cc
+  kernel/printk/printk_safe.cc
+  kernel/printk/console.cc
+  kernel/locking/semaphore.cc
+  kernel/sched/wait.cc
+  kernel/time/jiffies.cc
+  kernel/crash_core.cc
+  arch/x86/lib/delay.cc
+  init/calibrate.cc
+  mm/memblock.cc
+  lib/bust_spinlocks.cc
+  tests/host/support/start_kernel.cc
 )
