@@ -85,6 +85,12 @@ void kfree(const void *objp)
 	host_free(objp);
 }
 
+/* A test process has its allocator from the start. */
+bool slab_is_available(void)
+{
+	return true;
+}
+
 void *kvmalloc_node(size_t size, gfp_t flags, int node)
 {
 	return host_alloc(size, 16, flags);
