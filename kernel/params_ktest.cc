@@ -20,7 +20,7 @@ static const struct kparam_array kt_arr_desc = { 3, sizeof(int), &kt_arr_num, &p
 
 static const struct kernel_param kt_table[] = {
 	{ "kt.int", nullptr, &param_ops_int, 0, -1, 0, { .arg = &kt_int } },
-	{ "kt.bool", nullptr, &param_ops_bool, 0, -1, 0, { .arg = &kt_bool } },
+	{ "kt.flag_on", nullptr, &param_ops_bool, 0, -1, 0, { .arg = &kt_bool } },
 	{ "kt.charp", nullptr, &param_ops_charp, 0, -1, 0, { .arg = &kt_charp } },
 	{ "kt.string", nullptr, &param_ops_string, 0, -1, 0, { .str = &kt_string_desc } },
 	{ "kt.arr", nullptr, &param_array_ops, 0, -1, 0, { .arr = &kt_arr_desc } },
@@ -28,7 +28,7 @@ static const struct kernel_param kt_table[] = {
 
 static void parse_known_words(struct ktest_case *tc)
 {
-	char line[] = "  kt.int=0x20 kt-bool kt.charp=\"two words\" kt.string=abcde kt.arr=1,2 "
+	char line[] = "  kt.int=0x20 kt.flag-on kt.charp=\"two words\" kt.string=abcde kt.arr=1,2 "
 		      "-- rest=1";
 	char *rest;
 
