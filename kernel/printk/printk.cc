@@ -18,6 +18,7 @@
 #include <linux/moduleparam.h>
 #include <linux/nmi.h>
 #include <linux/percpu.h>
+#include <linux/ratelimit.h>
 #include <linux/sched.h>
 #include <linux/sched/clock.h>
 #include <linux/sprintf.h>
@@ -775,6 +776,34 @@ void early_printk(const char *fmt, ...)
 	va_start(ap, fmt);
 	early_vprintk(fmt, ap);
 	va_end(ap);
+}
+
+/* ---- Rate limits -------------------------------------------------------- */
+
+/* The shared limit of printk_ratelimit(): 10 messages per 5 seconds. */
+DEFINE_RATELIMIT_STATE(printk_ratelimit_state, 5 * HZ, 10);
+
+int __printk_ratelimit(const char *func)
+{
+	return ___ratelimit(&printk_ratelimit_state, func);
+}
+
+/* True when no message was printed under this stamp within the last
+ * interval_msec; then the stamp becomes now. */
+bool printk_timed_ratelimit(unsigned long *caller_jiffies, unsigned int interval_msec)
+{
+	unsigned long elapsed = jiffies - *caller_jiffies;
+
+	if (*caller_jiffies && elapsed <= msecs_to_jiffies(interval_msec))
+		return false;
+
+	*caller_jiffies = jiffies;
+	return true;
+}
+
+void copy_overflow(int size, unsigned long count)
+{
+	WARN(1, "Buffer overflow detected (%d < %lu)!\n", size, count);
 }
 
 /* ---- Boot options of the log ------------------------------------------ */
