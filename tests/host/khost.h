@@ -41,6 +41,8 @@ int k_vsprintf(char *buf, const char *fmt, va_list args);
 int k_vsnprintf(char *buf, size_t size, const char *fmt, va_list args);
 int k_sscanf(const char *buf, const char *fmt, ...);
 int k_vsscanf(const char *buf, const char *fmt, va_list args);
+void *k_bsearch(const void *key, const void *base, size_t num, size_t size,
+		int (*cmp)(const void *key, const void *elt));
 }
 
 #endif

@@ -1,0 +1,31 @@
+/* The global processor masks.
+ *
+ * Only the boot processor (CPU 0) runs until the others are brought up,
+ * so it starts out possible, present, online and active.  CPU hot-plug
+ * and the SMP bring-up take over these masks when they land. */
+#include <linux/cpumask.h>
+
+/* CPU 0 alone: bit 0 of the first word. */
+#define BOOT_CPU_ONLY { { 1UL } }
+
+extern "C" {
+struct cpumask __cpu_possible_mask = BOOT_CPU_ONLY;
+struct cpumask __cpu_online_mask = BOOT_CPU_ONLY;
+struct cpumask __cpu_present_mask = BOOT_CPU_ONLY;
+struct cpumask __cpu_active_mask = BOOT_CPU_ONLY;
+}
+
+#include <linux/smp.h>
+#include <linux/start_kernel.h>
+
+/* Marks the boot processor possible, present, online and active, so that
+ * consoles may print from it. */
+extern "C" void boot_cpu_init(void)
+{
+	int cpu = smp_processor_id();
+
+	cpumask_set_cpu(cpu, &__cpu_online_mask);
+	cpumask_set_cpu(cpu, &__cpu_active_mask);
+	cpumask_set_cpu(cpu, &__cpu_present_mask);
+	cpumask_set_cpu(cpu, &__cpu_possible_mask);
+}
