@@ -47,29 +47,23 @@ set(KHOST_SOURCES
   mm/memblock.cc
   lib/bust_spinlocks.cc
   tests/host/support/start_kernel.cc
-  # Bitmaps and bit search, CPU and node masks, sorting, small arithmetic,
-  # ranges, escaping and hex dumps.
-  lib/bitmap.cc
-  lib/bitmap_str.cc
-  lib/find_bit.cc
-  lib/hweight.cc
-  arch/x86/lib/hweight.S
-  lib/cpumask.cc
-  lib/nodemask.cc
-  kernel/cpu.cc
-  kernel/smp.cc
-  arch/x86/mm/numa.cc
-  lib/sort.cc
-  lib/bsearch.cc
-  lib/math/gcd.cc
-  lib/math/lcm.cc
-  lib/math/int_sqrt.cc
-  lib/math/rational.cc
-  lib/math/div64.cc
-  lib/math/reciprocal_div.cc
-  lib/bcd.cc
-  kernel/range.cc
-  lib/hexdump.cc
-  lib/string_helpers.cc
-  tests/host/support/uaccess.cc
+  # Lists, trees, reference counts, rate limits, klists and run-once.
+  lib/list_debug.cc
+  lib/list_sort.cc
+  lib/plist.cc
+  lib/llist.cc
+  lib/timerqueue.cc
+  lib/rbtree.cc
+  lib/interval_tree.cc
+  lib/refcount.cc
+  lib/dec_and_lock.cc
+  lib/lockref.cc
+  lib/errseq.cc
+  lib/win_minmax.cc
+  lib/ratelimit.cc
+  lib/klist.cc
+  lib/once.cc
+  kernel/sched/sleep.cc
+  kernel/jump_label.cc
+  kernel/module.cc
 )
