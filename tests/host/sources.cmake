@@ -47,6 +47,31 @@ set(KHOST_SOURCES
   mm/memblock.cc
   lib/bust_spinlocks.cc
   tests/host/support/start_kernel.cc
+  # Bitmaps and bit search, CPU and node masks, sorting, small arithmetic,
+  # ranges, escaping and hex dumps.
+  lib/bitmap.cc
+  lib/bitmap_str.cc
+  lib/find_bit.cc
+  lib/hweight.cc
+  arch/x86/lib/hweight.S
+  lib/cpumask.cc
+  lib/nodemask.cc
+  kernel/cpu.cc
+  kernel/smp.cc
+  arch/x86/mm/numa.cc
+  lib/sort.cc
+  lib/bsearch.cc
+  lib/math/gcd.cc
+  lib/math/lcm.cc
+  lib/math/int_sqrt.cc
+  lib/math/rational.cc
+  lib/math/div64.cc
+  lib/math/reciprocal_div.cc
+  lib/bcd.cc
+  kernel/range.cc
+  lib/hexdump.cc
+  lib/string_helpers.cc
+  tests/host/support/uaccess.cc
   # Lists, trees, reference counts, rate limits, klists and run-once.
   lib/list_debug.cc
   lib/list_sort.cc
