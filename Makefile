@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 QEMU ?= qemu-system-x86_64
 # Pinned machine and processor model, so that boot messages are reproducible.
-QEMU_MACHINE ?= -machine pc-i440fx-7.2 -cpu Haswell-v4 -m 512M -smp 1
+QEMU_MACHINE ?= -machine pc-i440fx-7.2 -cpu Nehalem-v1 -m 512M -smp 1
 CMDLINE ?= earlyprintk=serial console=ttyS0
 INITRD ?= $(BUILD)/initramfs.cpio
 

@@ -25,7 +25,7 @@ import time
 
 QEMU = os.environ.get("QEMU", "qemu-system-x86_64")
 # Pinned machine and processor model: boot messages are compared as text.
-MACHINE = ["-machine", "pc-i440fx-7.2", "-cpu", "Haswell-v4", "-m", "512M", "-smp", "1"]
+MACHINE = ["-machine", "pc-i440fx-7.2", "-cpu", "Nehalem-v1", "-m", "512M", "-smp", "1"]
 
 FAILURE_MARKERS = [
     ("early-exception", re.compile(r"PANIC: early exception")),
@@ -62,12 +62,18 @@ def boot(args, log_path):
     return proc.returncode, timed_out, out.decode(errors="replace")
 
 
+TIME_PREFIX = re.compile(r"^\[[ 0-9.]+\] ", re.M)
+
+
 def read(path):
+    """The serial log, with carriage returns and printk's time prefixes
+    removed so that lines are judged by their text."""
     try:
         with open(path, "rb") as f:
-            return f.read().decode(errors="replace").replace("\r\n", "\n")
+            text = f.read().decode(errors="replace").replace("\r\n", "\n")
     except FileNotFoundError:
         return ""
+    return TIME_PREFIX.sub("", text)
 
 
 def all_expected(log, expected):
@@ -106,11 +112,15 @@ def main():
     ap.add_argument("--initrd")
     ap.add_argument("--timeout", type=float, default=120)
     ap.add_argument("--boot", action="store_true")
-    ap.add_argument("--expect", action="append", default=[])
+    ap.add_argument("--expect", action="append", default=[],
+                    help="a regular expression that must match in the log")
+    ap.add_argument("--line", action="append", default=[],
+                    help="a whole line that must appear (time prefix aside)")
     ap.add_argument("--want-failure")
     ap.add_argument("--serial-ports", type=int, default=1)
     ap.add_argument("--port", type=int, default=1, help="serial port whose output is judged (1-based)")
     args = ap.parse_args()
+    args.expect += ["^" + re.escape(line) + "$" for line in args.line]
 
     with tempfile.TemporaryDirectory() as tmp:
         log_path = os.path.join(tmp, "serial.log")

@@ -27,7 +27,7 @@ tarel_boot_test(runner_catches_hang --image ${TIMG} --timeout 20
 # The ordinary image: banner and command line, on the first or second port.
 tarel_boot_test(boot_banner_and_cmdline --image ${NIMG} --boot --timeout 60
   --append "earlyprintk=serial foo=bar"
-  --expect "^Tarel version " --expect "^Kernel command line: earlyprintk=serial foo=bar$")
+  --expect "Tarel version [^ ]+ " --line "Kernel command line: earlyprintk=serial foo=bar")
 tarel_boot_test(boot_earlyprintk_second_port --image ${NIMG} --boot --timeout 60
   --serial-ports 2 --port 2 --append "earlyprintk=serial,ttyS1,115200"
-  --expect "^Kernel command line: earlyprintk=serial,ttyS1,115200$")
+  --line "Kernel command line: earlyprintk=serial,ttyS1,115200")

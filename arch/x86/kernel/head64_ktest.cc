@@ -58,12 +58,16 @@ static void early_map_rebuilt_on_exhaustion(struct ktest_case *tc)
 	bool reset_seen = false;
 
 	for (unsigned int i = 0; i < gigabytes; i++) {
-		unsigned int before = next_early_pgt;
+		/* The page fault changes next_early_pgt behind the
+		 * compiler's back: read it once per side of the access. */
+		unsigned int before = READ_ONCE(next_early_pgt);
 		(void)*(volatile unsigned long *)__va((unsigned long)i << 30);
-		if (next_early_pgt < before)
+		barrier();
+		unsigned int after = READ_ONCE(next_early_pgt);
+		if (after < before)
 			reset_seen = true;
-		if (next_early_pgt > highest)
-			highest = next_early_pgt;
+		if (after > highest)
+			highest = after;
 	}
 	KTEST_EXPECT(tc, reset_seen);
 	KTEST_EXPECT(tc, highest <= 64);

@@ -19,6 +19,8 @@ SECTIONS
 	.text : AT(ADDR(.text) - LOAD_OFFSET) {
 		_text = .;
 		_stext = .;
+		/* startup_64 must be the first byte of the image. */
+		KEEP(*head_64.S.o(.head.text))
 		KEEP(*(.head.text))
 		. = ALIGN(8);
 		*(.text.hot .text.hot.*)
@@ -199,3 +201,4 @@ SECTIONS
 
 ASSERT(SIZEOF(.init_array) == 0, "global constructors are not run in the image")
 ASSERT(_end - _text <= 512 * 1024 * 1024, "kernel image bigger than its mapping")
+ASSERT(startup_64 == _text, "startup_64 is not the first byte of the image")
