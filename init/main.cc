@@ -51,8 +51,16 @@ extern "C" __visible __noreturn void __init start_kernel(void)
 	/* Temporary end of the sequence: the architecture set-up, memory,
 	 * scheduler and the rest are not built yet.  The early option pass
 	 * runs here until setup_arch exists and runs it itself. */
-	pr_notice("Kernel command line: %s\n", boot_command_line);
 	parse_early_param();
+
+	/* The boot processor's SMP preparation (through the SMP operation
+	 * table once it exists). */
+	native_smp_prepare_boot_cpu();
+
+	pr_notice("Kernel command line: %s\n", boot_command_line);
+
+	sort_main_extable();
+	trap_init();
 
 	/* Print everything logged so far. */
 	console_lock();

@@ -1,20 +1,14 @@
 #!/usr/bin/env bash
-# Installs, with apt-get, whatever the build, the emulator runs and the tests
-# need and this machine lacks.  Quiet when everything is there.
+# Installs, with apt-get, the Debian packages that the build, the emulator
+# runs and the tests need and that this machine lacks.  Quiet when all are
+# there.
 set -euo pipefail
 
+packages=(cmake ninja-build g++ python3 qemu-system-x86 cpio libgtest-dev busybox-static binutils)
 need=()
-have() { command -v "$1" >/dev/null 2>&1; }
-have cmake || need+=(cmake)
-have ninja || need+=(ninja-build)
-have g++ || need+=(g++)
-have python3 || need+=(python3)
-have qemu-system-x86_64 || need+=(qemu-system-x86)
-have cpio || need+=(cpio)
-[ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
-[ -x /bin/busybox ] && /bin/busybox --help 2>&1 | head -1 | grep -q . && \
-	file -L /bin/busybox 2>/dev/null | grep -q "statically linked" || need+=(busybox-static)
-have file || need+=(file)
+for p in "${packages[@]}"; do
+	dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || need+=("$p")
+done
 
 if [ ${#need[@]} -gt 0 ]; then
 	echo "Installing: ${need[*]}"

@@ -23,6 +23,9 @@ __noreturn void start_kernel(void);
 int cgroup_init_early(void);
 void boot_cpu_init(void);
 void parse_early_param(void);
+void trap_init(void);
+void sort_main_extable(void);
+void native_smp_prepare_boot_cpu(void);
 }
 
 #endif

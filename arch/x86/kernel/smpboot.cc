@@ -1,0 +1,9 @@
+/* Bringing up the processors. */
+
+#include <linux/start_kernel.h>
+
+/* The boot processor's SMP preparation (per-CPU state, the callout mask)
+ * comes with the SMP bring-up; nothing to prepare until then. */
+extern "C" void native_smp_prepare_boot_cpu(void)
+{
+}
