@@ -30,6 +30,32 @@ __must_check int kstrtou8(const char *s, unsigned int base, u8 *res);
 __must_check int kstrtos8(const char *s, unsigned int base, s8 *res);
 __must_check int kstrtobool(const char *s, bool *res);
 
+/* The same on a user buffer of count bytes: only the first bytes that can
+ * make a valid value are copied (sign, one binary digit per bit, newline),
+ * so a longer string is judged by its start.  -EFAULT when the copy fails.
+ * May sleep. */
+__must_check int kstrtoull_from_user(const char __user *s, size_t count, unsigned int base,
+				     unsigned long long *res);
+__must_check int kstrtoll_from_user(const char __user *s, size_t count, unsigned int base,
+				    long long *res);
+__must_check int kstrtoul_from_user(const char __user *s, size_t count, unsigned int base,
+				    unsigned long *res);
+__must_check int kstrtol_from_user(const char __user *s, size_t count, unsigned int base,
+				   long *res);
+__must_check int kstrtouint_from_user(const char __user *s, size_t count, unsigned int base,
+				      unsigned int *res);
+__must_check int kstrtoint_from_user(const char __user *s, size_t count, unsigned int base,
+				     int *res);
+__must_check int kstrtou16_from_user(const char __user *s, size_t count, unsigned int base,
+				     u16 *res);
+__must_check int kstrtos16_from_user(const char __user *s, size_t count, unsigned int base,
+				     s16 *res);
+__must_check int kstrtou8_from_user(const char __user *s, size_t count, unsigned int base,
+				    u8 *res);
+__must_check int kstrtos8_from_user(const char __user *s, size_t count, unsigned int base,
+				    s8 *res);
+__must_check int kstrtobool_from_user(const char __user *s, size_t count, bool *res);
+
 unsigned long long simple_strtoull(const char *cp, char **endp, unsigned int base);
 unsigned long simple_strtoul(const char *cp, char **endp, unsigned int base);
 long long simple_strtoll(const char *cp, char **endp, unsigned int base);

@@ -28,6 +28,17 @@ set(KHOST_SOURCES
   kernel/params.cc
   init/early_params.cc
   kernel/panic.cc
+  # Formatting engine, number parsing, command-line helpers (with the
+  # static keys, user-copy and warning stand-ins they call).
+  lib/vsprintf.cc
+  lib/kasprintf.cc
+  lib/kstrtox.cc
+  lib/cmdline.cc
+  lib/siphash.cc
+  arch/x86/lib/cmdline.cc
+  kernel/jump_label.cc
+  tests/host/support/uaccess.cc
+  tests/host/support/warn_printk.cc
   kernel/locking/mutex-rt.cc
   # Host stand-ins of the slab allocator, RCU, workqueues and random numbers.
   tests/host/support/slab.cc

@@ -1,0 +1,48 @@
+/* Formatted text in an allocation of exactly the needed size. */
+#include <linux/bug.h>
+#include <linux/kernel.h>
+#include <linux/slab.h>
+#include <linux/sprintf.h>
+
+extern "C" {
+
+/*
+ * Formats twice: once to learn the length, once into an allocation of
+ * exactly that size.  An argument that changes in between (a string another
+ * processor rewrites) makes the lengths differ; the result is then still a
+ * terminated string of the first length at most.
+ */
+char *kvasprintf(gfp_t gfp, const char *fmt, va_list ap)
+{
+	unsigned int first, second;
+	char *p;
+	va_list aq;
+
+	va_copy(aq, ap);
+	first = vsnprintf(nullptr, 0, fmt, aq);
+	va_end(aq);
+
+	/* Attributed to the allocator's caller once the slab allocator
+	 * records call sites. */
+	p = static_cast<char *>(kmalloc(first + 1, gfp));
+	if (!p)
+		return nullptr;
+
+	second = vsnprintf(p, first + 1, fmt, ap);
+	WARN(first != second, "different return values (%u and %u) from vsnprintf(\"%s\", ...)",
+	     first, second, fmt);
+	return p;
+}
+
+char *kasprintf(gfp_t gfp, const char *fmt, ...)
+{
+	va_list ap;
+	char *p;
+
+	va_start(ap, fmt);
+	p = kvasprintf(gfp, fmt, ap);
+	va_end(ap);
+	return p;
+}
+
+} // extern "C"

@@ -1,0 +1,886 @@
+/* The formatting engine: every piece of text the kernel builds goes through
+ * vsnprintf.
+ *
+ * All writers share one convention: they take the current output position
+ * and the end of the buffer, store a byte only while the position is below
+ * the end, and advance the position for every byte they would have written,
+ * also past the end.  The final position therefore tells the length of the
+ * complete text while nothing beyond the buffer is touched.
+ *
+ * The engine keeps no state between calls, allocates nothing (outside the
+ * kasprintf family) and takes no lock, so it may run in any context,
+ * interrupt and NMI handlers included. */
+#include <linux/bug.h>
+#include <linux/ctype.h>
+#include <linux/init.h>
+#include <linux/jump_label.h>
+#include <linux/kernel.h>
+#include <linux/printk.h>
+#include <linux/random.h>
+#include <linux/siphash.h>
+#include <linux/sprintf.h>
+#include <linux/string.h>
+#include <linux/workqueue.h>
+#include <asm/barrier.h>
+
+/* One decoded conversion, packed into 64 bits so that the decoder and the
+ * writers pass it by value in a single register. */
+struct printf_spec {
+	unsigned int type : 8;	/* enum format_type */
+	signed int field_width : 24; /* -1: none given */
+	unsigned int flags : 8;	/* FMT_* */
+	unsigned int base : 8;	/* 8, 10 or 16 */
+	signed int precision : 16; /* -1: none given */
+} __packed;
+static_assert(sizeof(struct printf_spec) == 8, "printf_spec must fit one register");
+
+#define FIELD_WIDTH_MAX ((1 << 23) - 1)
+#define PRECISION_MAX ((1 << 15) - 1)
+
+/* Flag bits.  Two values are used arithmetically: FMT_ZEROPAD added to a
+ * space gives the digit zero, and FMT_SMALL is the ASCII case bit. */
+static constexpr unsigned int FMT_SIGN = 1;
+static constexpr unsigned int FMT_LEFT = 2;
+static constexpr unsigned int FMT_PLUS = 4;
+static constexpr unsigned int FMT_SPACE = 8;
+static constexpr unsigned int FMT_ZEROPAD = 16;
+static constexpr unsigned int FMT_SMALL = 32;
+static constexpr unsigned int FMT_SPECIAL = 64;
+static_assert(' ' + FMT_ZEROPAD == '0', "zero padding is computed from the flag");
+static_assert(('X' | FMT_SMALL) == 'x', "FMT_SMALL must be the ASCII case bit");
+
+/* Each signed integer type directly follows its unsigned partner, so the
+ * decoder computes the type as the unsigned one plus (flags & FMT_SIGN). */
+enum format_type {
+	FORMAT_TYPE_NONE, /* literal text */
+	FORMAT_TYPE_WIDTH,
+	FORMAT_TYPE_PRECISION,
+	FORMAT_TYPE_CHAR,
+	FORMAT_TYPE_STR,
+	FORMAT_TYPE_PTR,
+	FORMAT_TYPE_PERCENT_CHAR,
+	FORMAT_TYPE_INVALID,
+	FORMAT_TYPE_LONG_LONG,
+	FORMAT_TYPE_ULONG,
+	FORMAT_TYPE_LONG,
+	FORMAT_TYPE_UBYTE,
+	FORMAT_TYPE_BYTE,
+	FORMAT_TYPE_USHORT,
+	FORMAT_TYPE_SHORT,
+	FORMAT_TYPE_UINT,
+	FORMAT_TYPE_INT,
+	FORMAT_TYPE_SIZE_T,
+	FORMAT_TYPE_PTRDIFF,
+};
+static_assert(FORMAT_TYPE_LONG_LONG == 8 && FORMAT_TYPE_SIZE_T == 17 && FORMAT_TYPE_PTRDIFF == 18,
+	      "format_type values are fixed");
+static_assert(FORMAT_TYPE_LONG == FORMAT_TYPE_ULONG + FMT_SIGN &&
+		      FORMAT_TYPE_BYTE == FORMAT_TYPE_UBYTE + FMT_SIGN &&
+		      FORMAT_TYPE_SHORT == FORMAT_TYPE_USHORT + FMT_SIGN &&
+		      FORMAT_TYPE_INT == FORMAT_TYPE_UINT + FMT_SIGN,
+	      "each signed type follows its unsigned partner");
+
+static constexpr struct printf_spec make_spec(int width, int precision, unsigned int flags,
+					      unsigned int base)
+{
+	struct printf_spec spec{};
+
+	spec.type = FORMAT_TYPE_NONE;
+	spec.field_width = width;
+	spec.flags = flags;
+	spec.base = base;
+	spec.precision = precision;
+	return spec;
+}
+
+/* Shared read-only specs (the pointer printers use them too). */
+[[maybe_unused]] static constexpr struct printf_spec default_dec_spec = make_spec(0, -1, 0, 10);
+[[maybe_unused]] static constexpr struct printf_spec default_flag_spec =
+	make_spec(0, -1, FMT_SPECIAL | FMT_SMALL, 16);
+[[maybe_unused]] static constexpr struct printf_spec default_str_spec = make_spec(-1, -1, 0, 10);
+
+extern "C" {
+const char hex_asc[] = "0123456789abcdef";
+const char hex_asc_upper[] = "0123456789ABCDEF";
+}
+
+/* The first page is never mapped: a string or object pointer below it is a
+ * NULL pointer with an offset and prints as "(null)". */
+static constexpr unsigned long first_page_end = 4096;
+
+/*
+ * Decimal digits, two per step.  Entry n of decpair holds the two digits of
+ * n least significant first, as two bytes, so digits are produced from the
+ * low end of a number; the callers reverse them.
+ */
+namespace {
+struct decpair_table {
+	char pair[100][2];
+
+	constexpr decpair_table() : pair()
+	{
+		for (int n = 0; n < 100; n++) {
+			pair[n][0] = static_cast<char>('0' + n % 10);
+			pair[n][1] = static_cast<char>('0' + n / 10);
+		}
+	}
+};
+} // namespace
+static constexpr decpair_table decpair;
+static_assert(sizeof(decpair) == 200, "100 entries of two bytes");
+
+static inline char *put_pair(char *buf, unsigned int n)
+{
+	buf[0] = decpair.pair[n][0];
+	buf[1] = decpair.pair[n][1];
+	return buf + 2;
+}
+
+/*
+ * The divisions by 100 are multiplications by reciprocals:
+ * (r * 0x28F5C29) >> 32 is r / 100 for every r below 10^8 (and stays exact
+ * well beyond), (r * 0x147B) >> 19 for every r below 43,699.  The third
+ * step only ever sees r below 10^4.
+ */
+static inline unsigned int div100_large(unsigned int r)
+{
+	return static_cast<unsigned int>((r * 0x28F5C29ULL) >> 32);
+}
+
+static inline unsigned int div100_small(unsigned int r)
+{
+	return (r * 0x147BU) >> 19;
+}
+
+/* r < 10^8: exactly 8 digits, leading zeros included. */
+static char *put_dec_full8(char *buf, unsigned int r)
+{
+	unsigned int q;
+
+	q = div100_large(r);
+	buf = put_pair(buf, r - 100 * q);
+	r = q;
+	q = div100_large(r);
+	buf = put_pair(buf, r - 100 * q);
+	r = q;
+	q = div100_small(r);
+	buf = put_pair(buf, r - 100 * q);
+	return put_pair(buf, q);
+}
+
+/* r < 10^8: the digits without leading zeros.  The last pair counts as one
+ * character when its value is below 10; the byte after it may then hold a
+ * stray "0" that nobody reads. */
+static char *put_dec_trunc8(char *buf, unsigned int r)
+{
+	unsigned int q;
+
+	if (r < 100)
+		goto out_r;
+	q = div100_large(r);
+	buf = put_pair(buf, r - 100 * q);
+	r = q;
+	if (r < 100)
+		goto out_r;
+	q = div100_large(r);
+	buf = put_pair(buf, r - 100 * q);
+	r = q;
+	if (r < 100)
+		goto out_r;
+	q = div100_small(r);
+	buf = put_pair(buf, r - 100 * q);
+	r = q;
+out_r:
+	put_pair(buf, r);
+	return buf + (r < 10 ? 1 : 2);
+}
+
+/* The decimal digits of n, least significant first; returns their end.
+ * A 64-bit value needs at most two divisions by 10^8. */
+static char *put_dec(char *buf, unsigned long long n)
+{
+	while (n >= 100000000) {
+		buf = put_dec_full8(buf, static_cast<unsigned int>(n % 100000000));
+		n /= 100000000;
+	}
+	return put_dec_trunc8(buf, static_cast<unsigned int>(n));
+}
+
+extern "C" int num_to_str(char *buf, int size, unsigned long long num, unsigned int width)
+{
+	char tmp[sizeof(num) * 3];
+	int idx, len;
+
+	if (num <= 9) {
+		tmp[0] = static_cast<char>('0' + num);
+		len = 1;
+	} else {
+		len = static_cast<int>(put_dec(tmp, num) - tmp);
+	}
+
+	if (len > size || (size >= 0 && width > static_cast<unsigned int>(size)))
+		return 0;
+
+	if (width > static_cast<unsigned int>(len)) {
+		width -= len;
+		for (idx = 0; idx < static_cast<int>(width); ++idx)
+			buf[idx] = ' ';
+	} else {
+		width = 0;
+	}
+	for (idx = 0; idx < len; ++idx)
+		buf[idx + width] = tmp[len - idx - 1];
+	return len + width;
+}
+
+/* Stores c when the position is inside the buffer; always advances. */
+static inline char *put_char(char *buf, char *end, char c)
+{
+	if (buf < end)
+		*buf = c;
+	return buf + 1;
+}
+
+static char *number(char *buf, char *end, unsigned long long num, struct printf_spec spec)
+{
+	/* Enough for the 22 octal digits of a 64-bit value. */
+	char tmp[3 * sizeof(num)];
+	char sign;
+	char locase;
+	bool need_pfx = (spec.flags & FMT_SPECIAL) && spec.base != 10;
+	bool is_zero = num == 0;
+	int field_width = spec.field_width;
+	int precision = spec.precision;
+	int i;
+
+	/* FMT_SMALL OR-ed into an upper-case digit or letter lowers it. */
+	locase = static_cast<char>(spec.flags & FMT_SMALL);
+	if (spec.flags & FMT_LEFT)
+		spec.flags &= ~FMT_ZEROPAD;
+	sign = 0;
+	if (spec.flags & FMT_SIGN) {
+		if (static_cast<long long>(num) < 0) {
+			sign = '-';
+			num = 0 - num; /* unsigned: the smallest value negates to itself */
+			field_width--;
+		} else if (spec.flags & FMT_PLUS) {
+			sign = '+';
+			field_width--;
+		} else if (spec.flags & FMT_SPACE) {
+			sign = ' ';
+			field_width--;
+		}
+	}
+	if (need_pfx) {
+		if (spec.base == 16)
+			field_width -= 2;
+		else if (!is_zero)
+			field_width--;
+	}
+
+	i = 0;
+	if (num < spec.base) {
+		tmp[i++] = static_cast<char>(hex_asc_upper[num] | locase);
+	} else if (spec.base != 10) {
+		unsigned int mask = spec.base - 1;
+		unsigned int shift = spec.base == 16 ? 4 : 3;
+
+		do {
+			tmp[i++] = static_cast<char>(hex_asc_upper[num & mask] | locase);
+			num >>= shift;
+		} while (num);
+	} else {
+		i = static_cast<int>(put_dec(tmp, num) - tmp);
+	}
+
+	/* A value never loses digits, and precision 0 still prints "0". */
+	if (i > precision)
+		precision = i;
+	field_width -= precision;
+
+	if (!(spec.flags & (FMT_ZEROPAD | FMT_LEFT))) {
+		while (--field_width >= 0)
+			buf = put_char(buf, end, ' ');
+	}
+	if (sign)
+		buf = put_char(buf, end, sign);
+	if (need_pfx) {
+		if (spec.base == 16 || !is_zero)
+			buf = put_char(buf, end, '0');
+		if (spec.base == 16)
+			buf = put_char(buf, end, static_cast<char>('X' | locase));
+	}
+	if (!(spec.flags & FMT_LEFT)) {
+		char c = static_cast<char>(' ' + (spec.flags & FMT_ZEROPAD));
+
+		while (--field_width >= 0)
+			buf = put_char(buf, end, c);
+	}
+	while (i <= --precision)
+		buf = put_char(buf, end, '0');
+	while (--i >= 0)
+		buf = put_char(buf, end, tmp[i]);
+	while (--field_width >= 0)
+		buf = put_char(buf, end, ' ');
+	return buf;
+}
+
+/*
+ * Right-justifies the len characters at buf within a field of len + spaces,
+ * touching nothing at or beyond end: when nothing of the field fits nothing
+ * is stored, when only the padding fits the visible part is all spaces.
+ */
+static void move_right(char *buf, char *end, unsigned int len, unsigned int spaces)
+{
+	size_t size;
+
+	if (buf >= end)
+		return;
+	size = end - buf;
+	if (size <= spaces) {
+		memset(buf, ' ', size);
+		return;
+	}
+	if (len) {
+		if (len > size - spaces)
+			len = size - spaces;
+		memmove(buf + spaces, buf, len);
+	}
+	memset(buf, ' ', spaces);
+}
+
+/* Pads the n characters just written to the field width.  The returned
+ * position accounts for the whole padded field in every case. */
+static char *widen_string(char *buf, int n, char *end, struct printf_spec spec)
+{
+	unsigned int spaces;
+
+	if (likely(n >= spec.field_width))
+		return buf;
+	spaces = spec.field_width - n;
+	if (!(spec.flags & FMT_LEFT)) {
+		move_right(buf - n, end, n, spaces);
+		return buf + spaces;
+	}
+	while (spaces--)
+		buf = put_char(buf, end, ' ');
+	return buf;
+}
+
+/* The source is read once; a right-justified string is moved into place
+ * afterwards.  Precision -1, read as an unsigned size, means no limit. */
+static char *string(char *buf, char *end, const char *s, struct printf_spec spec)
+{
+	size_t lim = static_cast<size_t>(static_cast<long>(spec.precision));
+	int len = 0;
+
+	if (reinterpret_cast<unsigned long>(s) < first_page_end)
+		s = "(null)";
+
+	while (lim--) {
+		char c = *s++;
+
+		if (!c)
+			break;
+		buf = put_char(buf, end, c);
+		++len;
+	}
+	return widen_string(buf, len, end, spec);
+}
+
+/*
+ * Pointer printing.
+ *
+ * Plain %p never shows an address: it prints a keyed hash of it, which
+ * identifies an object consistently without revealing where it lies.  The
+ * key is filled once from the random pool; until then hashing is not
+ * attempted and "(____ptrval____)" stands in.
+ */
+
+/* Set by the boot option "debug_boot_weak_hash"; read-only after start-up. */
+static int debug_boot_weak_hash __read_mostly;
+
+static int __init debug_boot_weak_hash_enable(char *str)
+{
+	debug_boot_weak_hash = 1;
+	pr_info("debug_boot_weak_hash enabled\n");
+	return 0;
+}
+early_param("debug_boot_weak_hash", debug_boot_weak_hash_enable);
+
+static siphash_key_t ptr_key __read_mostly;
+
+/*
+ * Enabled until ptr_key is filled; it is switched off exactly once, after
+ * the key is complete, and never switched back, so readers that see it off
+ * never hash with a half-written key.
+ */
+static DEFINE_STATIC_KEY_TRUE(not_filled_random_ptr_key);
+
+/*
+ * Fills ptr_key from the random pool and then switches hashing on.  It runs
+ * as a work item because switching the static key may sleep, while the
+ * random pool reports readiness from wherever it happens to be seeded.
+ */
+static void enable_ptr_key_workfn(struct work_struct *work)
+{
+	get_random_bytes(&ptr_key, sizeof(ptr_key));
+	static_branch_disable(&not_filled_random_ptr_key);
+}
+
+static struct work_struct enable_ptr_key_work = {
+	ATOMIC_LONG_INIT(0),
+	{ &enable_ptr_key_work.entry, &enable_ptr_key_work.entry },
+	enable_ptr_key_workfn,
+};
+
+/*
+ * The random pool's ready callback: queue the fill on any processor.
+ *
+ * Its trigger belongs to the random-number subsystem: there,
+ * initialize_ptr_random (an early initcall) takes the key straight from the
+ * processor's random instruction when it can, else registers this as the
+ * pool's ready notifier.  Until that subsystem lands nothing calls it, and
+ * plain %p keeps printing "(____ptrval____)".
+ */
+struct notifier_block;
+
+extern "C" int fill_random_ptr_key(struct notifier_block *nb, unsigned long action, void *data)
+{
+	queue_work(system_unbound_wq, &enable_ptr_key_work);
+	return 0;
+}
+
+/* Base 16, lower case; without a width, 16 zero-padded digits. */
+static char *pointer_string(char *buf, char *end, const void *ptr, struct printf_spec spec)
+{
+	spec.base = 16;
+	spec.flags |= FMT_SMALL;
+	if (spec.field_width == -1) {
+		spec.field_width = 2 * sizeof(ptr);
+		spec.flags |= FMT_ZEROPAD;
+	}
+	return number(buf, end, reinterpret_cast<unsigned long>(ptr), spec);
+}
+
+static char *ptr_to_id(char *buf, char *end, const void *ptr, struct printf_spec spec)
+{
+	unsigned long hashval;
+
+	/* Golden-ratio multiplicative hash keeping 32 bits: stable across
+	 * boots, for debugging only. */
+	if (unlikely(debug_boot_weak_hash)) {
+		hashval = (reinterpret_cast<unsigned long>(ptr) * 0x61C8864680B583EBULL) >> 32;
+		return pointer_string(buf, end, reinterpret_cast<const void *>(hashval), spec);
+	}
+
+	if (static_branch_unlikely(&not_filled_random_ptr_key)) {
+		spec.field_width = 2 * sizeof(ptr);
+		return string(buf, end, "(____ptrval____)", spec);
+	}
+	/* The key was written before the branch switched: read it after. */
+	smp_rmb();
+
+	hashval = siphash_1u64(reinterpret_cast<unsigned long>(ptr), &ptr_key) & 0xffffffffUL;
+	return pointer_string(buf, end, reinterpret_cast<const void *>(hashval), spec);
+}
+
+/*
+ * The %p dispatcher: fmt points at the first character after the "p".  The
+ * letters after it choose a printer for the object the argument points to;
+ * each printer keeps the bounded-buffer convention.  vsnprintf skips every
+ * letter and digit after the "p" when this returns, whether or not the
+ * printer looked at them.  Unknown letters fall back to the hashed
+ * identifier and report nothing.
+ */
+static char *pointer(const char *fmt, char *buf, char *end, void *ptr, struct printf_spec spec)
+{
+	/* A NULL object prints "(null)"; %px shows the value and %pK decides
+	 * for itself. */
+	if (!ptr && *fmt != 'K' && *fmt != 'x') {
+		if (spec.field_width == -1)
+			spec.field_width = 2 * sizeof(ptr);
+		return string(buf, end, "(null)", spec);
+	}
+
+	switch (*fmt) {
+	case 'x': /* the real value, unhashed */
+		return pointer_string(buf, end, ptr, spec);
+	default:
+		break;
+	}
+	return ptr_to_id(buf, end, ptr, spec);
+}
+
+/* Reads a run of decimal digits and advances the cursor.  Wraps instead of
+ * overflowing: an absurd width is range-checked by its caller. */
+static int skip_atoi(const char **s)
+{
+	unsigned int i = 0;
+
+	do {
+		i = i * 10 + static_cast<unsigned int>(*((*s)++) - '0');
+	} while (isdigit(**s));
+
+	return static_cast<int>(i);
+}
+
+/*
+ * Decodes the next piece of the format into spec and returns how many
+ * format bytes it used.  spec->type carries state between calls: after a
+ * star width or precision, the caller stores the argument and calls again
+ * to decode the rest of the conversion.
+ */
+static int format_decode(const char *fmt, struct printf_spec *spec)
+{
+	const char *start = fmt;
+	char qualifier;
+
+	if (spec->type == FORMAT_TYPE_WIDTH) {
+		if (spec->field_width < 0) {
+			spec->field_width = -spec->field_width;
+			spec->flags |= FMT_LEFT;
+		}
+		spec->type = FORMAT_TYPE_NONE;
+		goto precision;
+	}
+	if (spec->type == FORMAT_TYPE_PRECISION) {
+		if (spec->precision < 0)
+			spec->precision = 0;
+		spec->type = FORMAT_TYPE_NONE;
+		goto qualifier;
+	}
+
+	/* Literal text up to the next conversion. */
+	spec->type = FORMAT_TYPE_NONE;
+	for (; *fmt; ++fmt) {
+		if (*fmt == '%')
+			break;
+	}
+	if (fmt != start || !*fmt)
+		return static_cast<int>(fmt - start);
+
+	spec->flags = 0;
+	for (;;) {
+		bool found = true;
+
+		++fmt; /* the first pass skips the "%" */
+		switch (*fmt) {
+		case '-':
+			spec->flags |= FMT_LEFT;
+			break;
+		case '+':
+			spec->flags |= FMT_PLUS;
+			break;
+		case ' ':
+			spec->flags |= FMT_SPACE;
+			break;
+		case '#':
+			spec->flags |= FMT_SPECIAL;
+			break;
+		case '0':
+			spec->flags |= FMT_ZEROPAD;
+			break;
+		default:
+			found = false;
+		}
+		if (!found)
+			break;
+	}
+
+	/* Stored without a range check: the field keeps its low 24 bits. */
+	spec->field_width = -1;
+	if (isdigit(*fmt)) {
+		spec->field_width = skip_atoi(&fmt);
+	} else if (*fmt == '*') {
+		spec->type = FORMAT_TYPE_WIDTH;
+		return static_cast<int>(++fmt - start);
+	}
+
+precision:
+	spec->precision = -1;
+	if (*fmt == '.') {
+		++fmt;
+		if (isdigit(*fmt)) {
+			spec->precision = skip_atoi(&fmt);
+			if (spec->precision < 0)
+				spec->precision = 0;
+		} else if (*fmt == '*') {
+			spec->type = FORMAT_TYPE_PRECISION;
+			return static_cast<int>(++fmt - start);
+		}
+	}
+
+qualifier:
+	qualifier = 0;
+	if (*fmt == 'h' || *fmt == 'l' || *fmt == 'L' || *fmt == 'z' || *fmt == 't') {
+		qualifier = *fmt++;
+		if (unlikely(qualifier == *fmt)) {
+			if (qualifier == 'l') {
+				qualifier = 'L';
+				++fmt;
+			} else if (qualifier == 'h') {
+				qualifier = 'H';
+				++fmt;
+			}
+		}
+	}
+
+	spec->base = 10;
+	switch (*fmt) {
+	case 'c':
+		spec->type = FORMAT_TYPE_CHAR;
+		return static_cast<int>(++fmt - start);
+	case 's':
+		spec->type = FORMAT_TYPE_STR;
+		return static_cast<int>(++fmt - start);
+	case 'p':
+		spec->type = FORMAT_TYPE_PTR;
+		return static_cast<int>(++fmt - start);
+	case '%':
+		spec->type = FORMAT_TYPE_PERCENT_CHAR;
+		return static_cast<int>(++fmt - start);
+	case 'o':
+		spec->base = 8;
+		break;
+	case 'x':
+		spec->flags |= FMT_SMALL;
+		fallthrough;
+	case 'X':
+		spec->base = 16;
+		break;
+	case 'd':
+	case 'i':
+		spec->flags |= FMT_SIGN;
+		break;
+	case 'u':
+		break;
+	default:
+		/* %n among them: nothing here ever writes through an
+		 * argument. */
+		WARN_ONCE(1, "Please remove unsupported %%%c in format string\n", *fmt);
+		spec->type = FORMAT_TYPE_INVALID;
+		return static_cast<int>(fmt - start);
+	}
+
+	if (qualifier == 'L')
+		spec->type = FORMAT_TYPE_LONG_LONG;
+	else if (qualifier == 'l')
+		spec->type = FORMAT_TYPE_ULONG + (spec->flags & FMT_SIGN);
+	else if (qualifier == 'z')
+		spec->type = FORMAT_TYPE_SIZE_T;
+	else if (qualifier == 't')
+		spec->type = FORMAT_TYPE_PTRDIFF;
+	else if (qualifier == 'H')
+		spec->type = FORMAT_TYPE_UBYTE + (spec->flags & FMT_SIGN);
+	else if (qualifier == 'h')
+		spec->type = FORMAT_TYPE_USHORT + (spec->flags & FMT_SIGN);
+	else
+		spec->type = FORMAT_TYPE_UINT + (spec->flags & FMT_SIGN);
+
+	return static_cast<int>(++fmt - start);
+}
+
+static void set_field_width(struct printf_spec *spec, int width)
+{
+	spec->field_width = width;
+	if (WARN_ONCE(spec->field_width != width, "field width %d too large", width))
+		spec->field_width = clamp_t(int, width, -FIELD_WIDTH_MAX, FIELD_WIDTH_MAX);
+}
+
+static void set_precision(struct printf_spec *spec, int prec)
+{
+	spec->precision = prec;
+	if (WARN_ONCE(spec->precision != prec, "precision %d too large", prec))
+		spec->precision = clamp_t(int, prec, 0, PRECISION_MAX);
+}
+
+extern "C" {
+
+int vsnprintf(char *buf, size_t size, const char *fmt, va_list args)
+{
+	unsigned long long num;
+	char *str, *end;
+	struct printf_spec spec = {};
+
+	/* A size this large is a caller's negative length in disguise. */
+	if (WARN_ON_ONCE(size > INT_MAX))
+		return 0;
+
+	str = buf;
+	/* A buffer that would reach past the top of the address space ends
+	 * at its last byte instead. */
+	if (reinterpret_cast<uintptr_t>(buf) + size < reinterpret_cast<uintptr_t>(buf)) {
+		end = reinterpret_cast<char *>(~static_cast<uintptr_t>(0));
+		size = end - buf;
+	} else {
+		end = buf + size;
+	}
+
+	while (*fmt) {
+		const char *old_fmt = fmt;
+		int read = format_decode(fmt, &spec);
+
+		fmt += read;
+
+		switch (spec.type) {
+		case FORMAT_TYPE_NONE: {
+			if (str < end) {
+				size_t copy = read;
+
+				if (copy > static_cast<size_t>(end - str))
+					copy = end - str;
+				memcpy(str, old_fmt, copy);
+			}
+			str += read;
+			break;
+		}
+
+		case FORMAT_TYPE_WIDTH:
+			set_field_width(&spec, va_arg(args, int));
+			break;
+
+		case FORMAT_TYPE_PRECISION:
+			set_precision(&spec, va_arg(args, int));
+			break;
+
+		case FORMAT_TYPE_CHAR: {
+			int width = spec.field_width;
+			char c;
+
+			if (!(spec.flags & FMT_LEFT)) {
+				while (--width > 0)
+					str = put_char(str, end, ' ');
+			}
+			c = static_cast<char>(va_arg(args, int));
+			str = put_char(str, end, c);
+			while (--width > 0)
+				str = put_char(str, end, ' ');
+			break;
+		}
+
+		case FORMAT_TYPE_STR:
+			str = string(str, end, va_arg(args, char *), spec);
+			break;
+
+		case FORMAT_TYPE_PTR:
+			str = pointer(fmt, str, end, va_arg(args, void *), spec);
+			/* Every letter and digit after the "p" belongs to the
+			 * extension, known or not. */
+			while (isalnum(*fmt))
+				fmt++;
+			break;
+
+		case FORMAT_TYPE_PERCENT_CHAR:
+			str = put_char(str, end, '%');
+			break;
+
+		case FORMAT_TYPE_INVALID:
+			/* The remaining conversions and arguments would be
+			 * out of step: stop here. */
+			goto out;
+
+		default:
+			switch (spec.type) {
+			case FORMAT_TYPE_LONG_LONG:
+				num = va_arg(args, long long);
+				break;
+			case FORMAT_TYPE_ULONG:
+				num = va_arg(args, unsigned long);
+				break;
+			case FORMAT_TYPE_LONG:
+				num = va_arg(args, long);
+				break;
+			case FORMAT_TYPE_SIZE_T:
+				if (spec.flags & FMT_SIGN)
+					num = va_arg(args, ssize_t);
+				else
+					num = va_arg(args, size_t);
+				break;
+			case FORMAT_TYPE_PTRDIFF:
+				num = va_arg(args, ptrdiff_t);
+				break;
+			case FORMAT_TYPE_UBYTE:
+				num = static_cast<unsigned char>(va_arg(args, int));
+				break;
+			case FORMAT_TYPE_BYTE:
+				num = static_cast<signed char>(va_arg(args, int));
+				break;
+			case FORMAT_TYPE_USHORT:
+				num = static_cast<unsigned short>(va_arg(args, int));
+				break;
+			case FORMAT_TYPE_SHORT:
+				num = static_cast<short>(va_arg(args, int));
+				break;
+			case FORMAT_TYPE_INT:
+				num = static_cast<int>(va_arg(args, int));
+				break;
+			default:
+				num = va_arg(args, unsigned int);
+			}
+			str = number(str, end, num, spec);
+		}
+	}
+
+out:
+	if (size > 0) {
+		if (str < end)
+			*str = '\0';
+		else
+			end[-1] = '\0';
+	}
+	/* The length of the complete text, not what was stored. */
+	return static_cast<int>(str - buf);
+}
+
+int vscnprintf(char *buf, size_t size, const char *fmt, va_list args)
+{
+	int i;
+
+	if (unlikely(!size))
+		return 0;
+	i = vsnprintf(buf, size, fmt, args);
+	if (likely(static_cast<size_t>(i) < size))
+		return i;
+	return static_cast<int>(size - 1);
+}
+
+int snprintf(char *buf, size_t size, const char *fmt, ...)
+{
+	va_list args;
+	int i;
+
+	va_start(args, fmt);
+	i = vsnprintf(buf, size, fmt, args);
+	va_end(args);
+	return i;
+}
+
+int scnprintf(char *buf, size_t size, const char *fmt, ...)
+{
+	va_list args;
+	int i;
+
+	va_start(args, fmt);
+	i = vscnprintf(buf, size, fmt, args);
+	va_end(args);
+	return i;
+}
+
+int vsprintf(char *buf, const char *fmt, va_list args)
+{
+	return vsnprintf(buf, INT_MAX, fmt, args);
+}
+
+int sprintf(char *buf, const char *fmt, ...)
+{
+	va_list args;
+	int i;
+
+	va_start(args, fmt);
+	i = vsnprintf(buf, INT_MAX, fmt, args);
+	va_end(args);
+	return i;
+}
+
+} // extern "C"
