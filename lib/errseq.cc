@@ -43,9 +43,12 @@ extern "C" errseq_t errseq_set(errseq_t *eseq, int err)
 
 		cur = cmpxchg(eseq, old, new_val);
 
-		/* Done when ours went in or someone stored the same value. */
-		if (likely(cur == old || cur == new_val))
+		/* Done when ours went in or someone stored the same value;
+		 * either way the value in place is new_val. */
+		if (likely(cur == old || cur == new_val)) {
+			cur = new_val;
 			break;
+		}
 
 		old = cur;
 	}
