@@ -25,7 +25,8 @@ typedef struct refcount_struct {
 	atomic_t refs;
 } refcount_t;
 
-#define REFCOUNT_INIT(n) { .refs = ATOMIC_INIT(n) }
+/* The word is read as unsigned: any 32-bit value may be given. */
+#define REFCOUNT_INIT(n) { .refs = ATOMIC_INIT((int)(n)) }
 #define REFCOUNT_SATURATED UINT_MAX
 
 static inline void refcount_set(refcount_t *r, unsigned int n)
