@@ -102,4 +102,7 @@ set(KHOST_SOURCES
   kernel/sched/sleep.cc
   kernel/jump_label.cc
   kernel/module.cc
+  # Radix tree, IDR and IDA, resizable hash table.
+  lib/radix-tree.cc
+  lib/idr.cc
 )
