@@ -10,6 +10,7 @@
  * The engine keeps no state between calls, allocates nothing (outside the
  * kasprintf family) and takes no lock, so it may run in any context,
  * interrupt and NMI handlers included. */
+#include <linux/bitops.h>
 #include <linux/bug.h>
 #include <linux/ctype.h>
 #include <linux/init.h>
@@ -486,6 +487,74 @@ static char *ptr_to_id(char *buf, char *end, const void *ptr, struct printf_spec
 }
 
 /*
+ * Bitmaps (%*pb, %*pbl): the field width is the number of bits, and a
+ * negative width counts as 0.
+ *
+ * %*pb prints 32-bit chunks from the most significant down, separated by
+ * ",": the top chunk holds nbits mod 32 bits (32 when that is 0) in just
+ * enough zero-padded digits, every other chunk exactly 8 digits.
+ */
+static char *bitmap_string(char *buf, char *end, const unsigned long *bitmap,
+			   struct printf_spec spec)
+{
+	const int CHUNKSZ = 32;
+	int nr_bits = max_t(int, spec.field_width, 0);
+	int i, chunksz;
+	bool first = true;
+
+	chunksz = nr_bits & (CHUNKSZ - 1);
+	if (chunksz == 0)
+		chunksz = CHUNKSZ;
+
+	for (i = ALIGN(nr_bits, CHUNKSZ) - CHUNKSZ; i >= 0; i -= CHUNKSZ) {
+		u32 chunkmask = static_cast<u32>((1ULL << chunksz) - 1);
+		u32 val = static_cast<u32>(bitmap[i / BITS_PER_LONG] >> (i % BITS_PER_LONG)) &
+			  chunkmask;
+
+		if (!first)
+			buf = put_char(buf, end, ',');
+		first = false;
+
+		buf = number(buf, end, val,
+			     make_spec(DIV_ROUND_UP(chunksz, 4), -1, FMT_SMALL | FMT_ZEROPAD, 16));
+		chunksz = CHUNKSZ;
+	}
+	return buf;
+}
+
+/* %*pbl: runs of set bits in decimal, "first-last" for a run of more than
+ * one bit, separated by ","; an empty map prints nothing. */
+static char *bitmap_list_string(char *buf, char *end, const unsigned long *bitmap,
+				struct printf_spec spec)
+{
+	unsigned long nr_bits = max_t(int, spec.field_width, 0);
+	/* The current bit is cur; the run being collected is [rbot, rtop]. */
+	unsigned long cur, rbot, rtop;
+	bool first = true;
+
+	rbot = cur = find_first_bit(bitmap, nr_bits);
+	while (cur < nr_bits) {
+		rtop = cur;
+		cur = find_next_bit(bitmap, nr_bits, cur + 1);
+		if (cur < nr_bits && cur <= rtop + 1)
+			continue;
+
+		if (!first)
+			buf = put_char(buf, end, ',');
+		first = false;
+
+		buf = number(buf, end, rbot, default_dec_spec);
+		if (rbot < rtop) {
+			buf = put_char(buf, end, '-');
+			buf = number(buf, end, rtop, default_dec_spec);
+		}
+
+		rbot = cur;
+	}
+	return buf;
+}
+
+/*
  * The %p dispatcher: fmt points at the first character after the "p".  The
  * letters after it choose a printer for the object the argument points to;
  * each printer keeps the bounded-buffer convention.  vsnprintf skips every
@@ -506,6 +575,11 @@ static char *pointer(const char *fmt, char *buf, char *end, void *ptr, struct pr
 	switch (*fmt) {
 	case 'x': /* the real value, unhashed */
 		return pointer_string(buf, end, ptr, spec);
+	case 'b':
+		if (fmt[1] == 'l')
+			return bitmap_list_string(buf, end, static_cast<const unsigned long *>(ptr),
+						  spec);
+		return bitmap_string(buf, end, static_cast<const unsigned long *>(ptr), spec);
 	default:
 		break;
 	}
