@@ -7,3 +7,10 @@ extern "C" {
 unsigned long loops_per_jiffy = 1UL << 12;
 unsigned long preset_lpj;
 }
+
+#include <linux/start_kernel.h>
+
+/* Temporary: Delay-loop calibration needs the timer tick. */
+extern "C" void calibrate_delay(void)
+{
+}

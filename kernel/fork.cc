@@ -10,3 +10,16 @@ extern "C" void set_task_stack_end_magic(struct task_struct *tsk)
 
 	*stackend = STACK_END_MAGIC;
 }
+
+#include <linux/errno.h>
+#include <linux/start_kernel.h>
+
+/* Temporary: Process creation comes with processes. */
+extern "C" void fork_init(void)
+{
+}
+
+/* Temporary: Process creation comes with processes. */
+extern "C" void proc_caches_init(void)
+{
+}

@@ -50,3 +50,16 @@ extern "C" void static_key_slow_dec(struct static_key *key)
 	mutex_unlock(&jump_label_mutex);
 }
 EXPORT_SYMBOL(static_key_slow_dec);
+
+#include <linux/errno.h>
+#include <linux/start_kernel.h>
+
+/* Temporary: Code patching of static keys comes with the patching subsystem. */
+extern "C" void jump_label_init(void)
+{
+}
+
+/* Temporary: Code patching of static keys comes with the patching subsystem. */
+extern "C" void jump_label_invalidate_initmem(void)
+{
+}

@@ -35,3 +35,17 @@ bool cancel_work_sync(struct work_struct *work)
 EXPORT_SYMBOL(cancel_work_sync);
 
 } /* extern "C" */
+
+#include <linux/start_kernel.h>
+
+/* Temporary: Worker pools come with workqueues. */
+extern "C" int workqueue_init_early(void)
+{
+	return 0;
+}
+
+/* Temporary: Worker threads come with workqueues. */
+extern "C" int workqueue_init(void)
+{
+	return 0;
+}

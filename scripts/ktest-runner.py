@@ -55,6 +55,8 @@ def boot(args, log_path):
             break
         if args.boot and all_expected(read(log_path), args.expect):
             break
+        if args.want_failure and failure_seen(read(log_path), args.want_failure, args.expect):
+            break
         time.sleep(0.1)
     if proc.poll() is None:
         proc.kill()
@@ -74,6 +76,15 @@ def read(path):
     except FileNotFoundError:
         return ""
     return TIME_PREFIX.sub("", text)
+
+
+def failure_seen(log, reason, expected):
+    """The wanted failure has shown with every expected line: nothing more
+    is needed from the machine (a panicked kernel may halt for ever)."""
+    for r, marker in FAILURE_MARKERS:
+        if r == reason and marker.search(log):
+            return all_expected(log, expected)
+    return False
 
 
 def all_expected(log, expected):

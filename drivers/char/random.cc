@@ -60,3 +60,54 @@ void get_random_bytes(void *buf, int nbytes)
 EXPORT_SYMBOL(get_random_bytes);
 
 } /* extern "C" */
+
+extern "C" {
+
+/* Temporary: the pool comes with the random subsystem; until then device
+ * data is not mixed in anywhere. */
+void add_device_randomness(const void *buf, unsigned int size)
+{
+}
+
+/* The processor's random instruction (RDRAND, leaf 1 ECX bit 30) where it
+ * exists and succeeds, else the stand-in generator. */
+static bool arch_get_random_long(unsigned long *v)
+{
+	unsigned int eax = 1, ebx, ecx, edx;
+
+	__asm__ __volatile__("cpuid" : "+a"(eax), "=b"(ebx), "=c"(ecx), "=d"(edx));
+	if (!(ecx & (1U << 30)))
+		return false;
+	for (int retry = 10; retry; retry--) {
+		bool ok;
+		__asm__ __volatile__("rdrand %0" : "=r"(*v), "=@ccc"(ok));
+		if (ok)
+			return true;
+	}
+	return false;
+}
+
+void get_random_bytes_arch(void *buf, int nbytes)
+{
+	u8 *p = (u8 *)buf;
+
+	while (nbytes > 0) {
+		unsigned long v;
+		if (!arch_get_random_long(&v))
+			v = get_random_u64();
+		int chunk = nbytes < (int)sizeof(v) ? nbytes : (int)sizeof(v);
+		for (int i = 0; i < chunk; i++)
+			p[i] = (u8)(v >> (8 * i));
+		p += chunk;
+		nbytes -= chunk;
+	}
+}
+
+}
+
+#include <linux/start_kernel.h>
+
+/* Temporary: Seeding the pool comes with the random subsystem. */
+extern "C" void random_init(const char *command_line)
+{
+}

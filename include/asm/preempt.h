@@ -10,6 +10,10 @@ static __always_inline int preempt_count(void)
 {
 	return this_cpu_read(__preempt_count);
 }
+static __always_inline void preempt_count_set(int pc)
+{
+	this_cpu_write(__preempt_count, pc);
+}
 static __always_inline void __preempt_count_add(int val)
 {
 	this_cpu_add(__preempt_count, val);

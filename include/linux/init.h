@@ -14,6 +14,8 @@
 #define __ref __section(".ref.text") noinline
 #define __refdata __section(".ref.data")
 #define __head __section(".head.text")
+/* Code the module loader calls too: kept after start-up. */
+#define __init_or_module
 
 /* Sections that hold tables read by start-up.  In a host test build the
  * linker's own __start_/__stop_ symbols bound them, so the names are plain
@@ -27,6 +29,55 @@
 typedef int (*initcall_t)(void);
 typedef void (*exitcall_t)(void);
 typedef int initcall_entry_t;
+
+/* The function an initcall entry points to: the entry holds the signed
+ * offset from itself to the function. */
+static inline initcall_t initcall_from_entry(const initcall_entry_t *entry)
+{
+	return (initcall_t)((unsigned long)entry + *entry);
+}
+
+/* Initcalls: one 32-bit self-relative entry per function in the level's
+ * section, in link order.  The entry is emitted by a never-called helper
+ * whose assembly names the function, so static functions work as well.
+ * Host test builds (position-independent) keep only the type check. */
+#ifdef TAREL_HOSTED
+#define ___define_initcall(fn, id, sec)                                          \
+	static_assert(__same_type(&(fn), initcall_t), "initcall type")
+#else
+#define ___define_initcall(fn, id, sec)                                          \
+	static_assert(__same_type(&(fn), initcall_t), "initcall type");          \
+	static void __used __section(".discard.initcall")                       \
+		__PASTE(__initcall_emit_##fn, id)(void)                          \
+	{                                                                        \
+		__asm__ __volatile__(".pushsection \"" sec "\", \"a\"\n"          \
+				     ".balign 4\n"                                \
+				     ".long %c0 - .\n"                           \
+				     ".popsection\n"                             \
+				     : : "i"(fn));                               \
+	}
+#endif
+#define __define_initcall(fn, id) ___define_initcall(fn, id, ".initcall" #id ".init")
+
+#define early_initcall(fn) ___define_initcall(fn, early, ".initcallearly.init")
+#define pure_initcall(fn) __define_initcall(fn, 0)
+#define core_initcall(fn) __define_initcall(fn, 1)
+#define core_initcall_sync(fn) __define_initcall(fn, 1s)
+#define postcore_initcall(fn) __define_initcall(fn, 2)
+#define postcore_initcall_sync(fn) __define_initcall(fn, 2s)
+#define arch_initcall(fn) __define_initcall(fn, 3)
+#define arch_initcall_sync(fn) __define_initcall(fn, 3s)
+#define subsys_initcall(fn) __define_initcall(fn, 4)
+#define subsys_initcall_sync(fn) __define_initcall(fn, 4s)
+#define fs_initcall(fn) __define_initcall(fn, 5)
+#define fs_initcall_sync(fn) __define_initcall(fn, 5s)
+#define rootfs_initcall(fn) __define_initcall(fn, rootfs)
+#define device_initcall(fn) __define_initcall(fn, 6)
+#define device_initcall_sync(fn) __define_initcall(fn, 6s)
+#define late_initcall(fn) __define_initcall(fn, 7)
+#define late_initcall_sync(fn) __define_initcall(fn, 7s)
+#define __initcall(fn) device_initcall(fn)
+#define console_initcall(fn) ___define_initcall(fn, con, ".con_initcall.init")
 
 extern "C" {
 extern char boot_command_line[];

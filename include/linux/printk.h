@@ -37,6 +37,7 @@
 #define CONSOLE_LOGLEVEL_MIN 1
 #define CONSOLE_LOGLEVEL_SILENT 0
 #define CONSOLE_LOGLEVEL_QUIET 4
+#define CONSOLE_LOGLEVEL_DEBUG 10	/* everything, and more */
 
 struct console;
 
@@ -91,6 +92,21 @@ extern int console_printk[];
 #define pr_info(fmt, ...) printk(KERN_INFO pr_fmt(fmt), ##__VA_ARGS__)
 #define pr_cont(fmt, ...) printk(KERN_CONT fmt, ##__VA_ARGS__)
 #define printk_ratelimit() __printk_ratelimit(__func__)
+/* Print at most once per call site and boot; true when this call printed. */
+#define printk_once(fmt, ...)                                                    \
+	({                                                                       \
+		static bool __print_once;                                        \
+		bool __ret_print_once = !__print_once;                           \
+		if (!__print_once) {                                             \
+			__print_once = true;                                     \
+			printk(fmt, ##__VA_ARGS__);                              \
+		}                                                                \
+		__ret_print_once;                                                \
+	})
+#define pr_err_once(fmt, ...) printk_once(KERN_ERR pr_fmt(fmt), ##__VA_ARGS__)
+#define pr_warn_once(fmt, ...) printk_once(KERN_WARNING pr_fmt(fmt), ##__VA_ARGS__)
+#define pr_notice_once(fmt, ...) printk_once(KERN_NOTICE pr_fmt(fmt), ##__VA_ARGS__)
+#define pr_info_once(fmt, ...) printk_once(KERN_INFO pr_fmt(fmt), ##__VA_ARGS__)
 /* Debug prints are compiled in but off until dynamic debug exists. */
 #define pr_debug(fmt, ...)                                                       \
 	do {                                                                     \

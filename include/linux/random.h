@@ -13,6 +13,12 @@ extern "C" {
 void get_random_bytes(void *buf, int nbytes);
 u32 get_random_u32(void);
 u64 get_random_u64(void);
+/* Mixes data that differs between machines or boots into the pool; gives
+ * no credit for entropy. */
+void add_device_randomness(const void *buf, unsigned int size);
+/* Fills buf from the processor's random instruction where it has one, else
+ * from the pool; never sleeps. */
+void get_random_bytes_arch(void *buf, int nbytes);
 }
 
 static inline unsigned int get_random_int(void)

@@ -17,6 +17,8 @@
 struct task_struct {
 	/* Lowest address of the task's kernel stack (THREAD_SIZE bytes). */
 	void *stack;
+	/* The stack-protector canary of this task. */
+	unsigned long stack_canary;
 	/* migrate_disable() nesting depth of this task. */
 	int migration_disabled;
 	pid_t pid;

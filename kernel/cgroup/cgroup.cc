@@ -8,3 +8,12 @@ extern "C" int cgroup_init_early(void)
 {
 	return 0;
 }
+
+#include <linux/errno.h>
+#include <linux/start_kernel.h>
+
+/* Temporary: Control groups come with their subsystem. */
+extern "C" int cgroup_init(void)
+{
+	return 0;
+}

@@ -24,3 +24,11 @@ u64 local_clock(void)
 }
 
 } /* extern "C" */
+
+#include <linux/errno.h>
+#include <linux/start_kernel.h>
+
+/* Temporary: The scheduler clock's start-up comes with time keeping. */
+extern "C" void sched_clock_init(void)
+{
+}

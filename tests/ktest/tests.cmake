@@ -25,9 +25,23 @@ tarel_boot_test(runner_catches_hang --image ${TIMG} --timeout 20
   --append "earlyprintk=serial ktest=selftest_hang" --want-failure hang)
 
 # The ordinary image: banner and command line, on the first or second port.
-tarel_boot_test(boot_banner_and_cmdline --image ${NIMG} --boot --timeout 60
+# No program can run yet, so start-up ends in the panic for a missing init.
+set(NO_INIT "Kernel panic - not syncing: No working init found.  Try passing init= option to kernel. See Tarel Documentation/admin-guide/init.rst for guidance.")
+tarel_boot_test(boot_banner_and_cmdline --image ${NIMG} --want-failure panic --timeout 60
   --append "earlyprintk=serial foo=bar"
-  --expect "Tarel version [^ ]+ " --line "Kernel command line: earlyprintk=serial foo=bar")
-tarel_boot_test(boot_earlyprintk_second_port --image ${NIMG} --boot --timeout 60
+  --expect "^Tarel version [^ ]+ " --line "Kernel command line: earlyprintk=serial foo=bar"
+  --line "${NO_INIT}")
+tarel_boot_test(boot_earlyprintk_second_port --image ${NIMG} --want-failure panic --timeout 60
   --serial-ports 2 --port 2 --append "earlyprintk=serial,ttyS1,115200"
   --line "Kernel command line: earlyprintk=serial,ttyS1,115200")
+# Words after "--" and unknown words go to the first program; init= fails
+# at once without trying the fall-back programs.
+tarel_boot_test(boot_requested_init_fails --image ${NIMG} --want-failure panic --timeout 60
+  --append "earlyprintk=serial init=/bin/true"
+  --line "Run /bin/true as init process"
+  --line "Kernel panic - not syncing: Requested init /bin/true failed (error -2).")
+tarel_boot_test(boot_rodata_off --image ${NIMG} --want-failure panic --timeout 60
+  --append "earlyprintk=serial rodata=off" --line "Kernel memory protection disabled.")
+tarel_boot_test(boot_too_many_env --image ${NIMG} --want-failure panic --timeout 60
+  --append "earlyprintk=serial e1=1 e2=1 e3=1 e4=1 e5=1 e6=1 e7=1 e8=1 e9=1 e10=1 e11=1 e12=1 e13=1 e14=1 e15=1 e16=1 e17=1 e18=1 e19=1 e20=1 e21=1 e22=1 e23=1 e24=1 e25=1 e26=1 e27=1 e28=1 e29=1 e30=1 e31=1 e32=1"
+  --line "Kernel panic - not syncing: Too many boot env vars at `e32=1'")

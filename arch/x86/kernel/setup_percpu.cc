@@ -9,3 +9,16 @@
 extern "C" {
 unsigned long __per_cpu_offset[NR_CPUS];
 }
+
+#include <linux/errno.h>
+#include <linux/start_kernel.h>
+
+/* Temporary: Per-CPU areas come with the memory-map work. */
+extern "C" void setup_per_cpu_areas(void)
+{
+}
+
+#include <asm/stackprotector.h>
+
+/* This processor's copy of the stack-protector canary. */
+DEFINE_PER_CPU(unsigned long, stack_canary);

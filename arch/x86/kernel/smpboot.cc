@@ -7,3 +7,11 @@
 extern "C" void native_smp_prepare_boot_cpu(void)
 {
 }
+
+#include <linux/errno.h>
+#include <linux/start_kernel.h>
+
+/* Temporary: Other processors come with SMP bring-up. */
+extern "C" void native_smp_prepare_cpus(unsigned int max_cpus)
+{
+}

@@ -44,6 +44,10 @@ SECTIONS
 		__start___bug_table = .;
 		KEEP(*(__bug_table))
 		__stop___bug_table = .;
+		. = ALIGN(4);
+		__start___tracepoints_ptrs = .;
+		KEEP(*(__tracepoints_ptrs))
+		__stop___tracepoints_ptrs = .;
 		. = ALIGN(8);
 		__start___param = .;
 		KEEP(*(__param))
@@ -79,6 +83,10 @@ SECTIONS
 		*(.data..read_mostly)
 		*(.data .data.*)
 		*(.ref.data)
+		. = ALIGN(32);
+		__start___tracepoints = .;
+		KEEP(*(__tracepoints))
+		__stop___tracepoints = .;
 		. = ALIGN(8);
 		__start_once = .;
 		*(.data.once)

@@ -8,3 +8,15 @@ extern "C" {
  * when the processor lacks it. */
 u64 __supported_pte_mask = ~0ULL;
 }
+
+#include <linux/start_kernel.h>
+
+/* Temporary: Releasing start-up memory to the page allocator comes with it. */
+extern "C" void mem_init(void)
+{
+}
+
+/* Temporary: Write-protecting read-only data comes with page attributes. */
+extern "C" void mark_rodata_ro(void)
+{
+}

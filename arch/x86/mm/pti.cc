@@ -1,0 +1,14 @@
+/* Page-table isolation. */
+
+#include <linux/errno.h>
+#include <linux/start_kernel.h>
+
+/* Temporary: Page-table isolation comes with the kernel page tables. */
+extern "C" void pti_init(void)
+{
+}
+
+/* Temporary: Page-table isolation comes with the kernel page tables. */
+extern "C" void pti_finalize(void)
+{
+}

@@ -1,0 +1,20 @@
+/* UEFI runtime services. */
+
+#include <linux/errno.h>
+#include <linux/start_kernel.h>
+
+/* Temporary: UEFI runtime services come with the firmware interfaces. */
+extern "C" void efi_enter_virtual_mode(void)
+{
+}
+
+/* Temporary: UEFI runtime services come with the firmware interfaces. */
+extern "C" void efi_free_boot_services(void)
+{
+}
+
+/* Temporary: No UEFI runtime services until the firmware interfaces land. */
+extern "C" bool efi_runtime_usable(void)
+{
+	return false;
+}

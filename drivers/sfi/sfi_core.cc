@@ -1,0 +1,10 @@
+/* The Simple Firmware Interface. */
+
+#include <linux/errno.h>
+#include <linux/start_kernel.h>
+
+/* Temporary: SFI comes with the firmware interfaces. */
+extern "C" int sfi_init_late(void)
+{
+	return 0;
+}

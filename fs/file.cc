@@ -1,0 +1,10 @@
+/* File descriptors. */
+
+#include <linux/errno.h>
+#include <linux/start_kernel.h>
+
+/* Temporary: No descriptor table exists yet. */
+extern "C" long ksys_dup(unsigned int fildes)
+{
+	return -EBADF;
+}

@@ -1,0 +1,9 @@
+/* Credentials. */
+
+#include <linux/errno.h>
+#include <linux/start_kernel.h>
+
+/* Temporary: Credentials come with processes. */
+extern "C" void cred_init(void)
+{
+}

@@ -1,0 +1,10 @@
+/* Interrupt descriptors. */
+
+#include <linux/errno.h>
+#include <linux/start_kernel.h>
+
+/* Temporary: Interrupt descriptors come with the interrupt core. */
+extern "C" int early_irq_init(void)
+{
+	return 0;
+}

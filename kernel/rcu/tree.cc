@@ -1,0 +1,24 @@
+/* RCU. */
+
+#include <linux/errno.h>
+#include <linux/start_kernel.h>
+
+/* Temporary: RCU comes with its subsystem. */
+extern "C" void rcu_init(void)
+{
+}
+
+/* Temporary: RCU comes with its subsystem. */
+extern "C" void rcu_scheduler_starting(void)
+{
+}
+
+/* Temporary: RCU comes with its subsystem. */
+extern "C" void rcu_end_inkernel_boot(void)
+{
+}
+
+/* Temporary: RCU comes with its subsystem. */
+extern "C" void rcu_barrier_sched(void)
+{
+}

@@ -1,0 +1,14 @@
+/* Scheduler start-up. */
+
+#include <linux/errno.h>
+#include <linux/start_kernel.h>
+
+/* Temporary: Run queues come with the scheduler. */
+extern "C" void sched_init(void)
+{
+}
+
+/* Temporary: SMP scheduling comes with the scheduler. */
+extern "C" void sched_init_smp(void)
+{
+}

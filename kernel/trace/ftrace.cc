@@ -1,0 +1,14 @@
+/* Function tracing. */
+
+#include <linux/errno.h>
+#include <linux/start_kernel.h>
+
+/* Temporary: Function tracing comes with tracing. */
+extern "C" void ftrace_init(void)
+{
+}
+
+/* Temporary: Function tracing comes with tracing. */
+extern "C" void ftrace_free_init_mem(void)
+{
+}

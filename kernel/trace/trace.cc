@@ -1,0 +1,14 @@
+/* The tracing core. */
+
+#include <linux/errno.h>
+#include <linux/start_kernel.h>
+
+/* Temporary: The early trace buffer comes with tracing. */
+extern "C" void early_trace_init(void)
+{
+}
+
+/* Temporary: Tracing comes with its subsystem. */
+extern "C" void trace_init(void)
+{
+}

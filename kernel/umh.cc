@@ -1,0 +1,10 @@
+/* User-mode helpers. */
+
+#include <linux/errno.h>
+#include <linux/start_kernel.h>
+
+/* Temporary: User-mode helpers come with processes. */
+extern "C" int __usermodehelper_set_disable_depth(int depth)
+{
+	return 0;
+}
