@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Build an initial archive in the cpio "newc" format from a list of
-(path in archive, source file or None for a directory, or '->target' for a
-symbolic link).  Written by hand so that the archive's contents, owners and
+items: DEST=SRC for a file, DEST=@TARGET for a symbolic link, DEST/ for a
+directory.  Written by hand so that the archive's contents, owners and
 times do not depend on the build machine."""
 import argparse, os, stat, sys
 
@@ -18,17 +18,17 @@ def entry(out, name, mode, data=b"", ino=[1]):
 
 ap = argparse.ArgumentParser()
 ap.add_argument("-o", required=True)
-ap.add_argument("items", nargs="*", help="DEST=SRC, DEST/ for a directory, DEST->TARGET for a link")
+ap.add_argument("items", nargs="*", help="DEST=SRC, DEST=@TARGET for a link, DEST/ for a directory")
 a = ap.parse_args()
 with open(a.o, "wb") as out:
     for item in a.items:
-        if "->" in item:
-            dest, target = item.split("->", 1)
-            entry(out, dest, stat.S_IFLNK | 0o777, target.encode())
-        elif item.endswith("/"):
+        if item.endswith("/"):
             entry(out, item.rstrip("/"), stat.S_IFDIR | 0o755)
         else:
             dest, src = item.split("=", 1)
+            if src.startswith("@"):
+                entry(out, dest, stat.S_IFLNK | 0o777, src[1:].encode())
+                continue
             with open(src, "rb") as f:
                 data = f.read()
             perm = 0o755 if os.access(src, os.X_OK) else 0o644

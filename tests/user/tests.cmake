@@ -4,8 +4,8 @@
 set(USER_DIR ${CMAKE_BINARY_DIR}/user)
 set(BUSYBOX /bin/busybox)
 file(GLOB user_programs CONFIGURE_DEPENDS ${TOP}/tests/user/*.c)
-set(user_items bin/ dev/ proc/ sys/ tests/ bin/busybox=${BUSYBOX} bin/sh->busybox
-    bin/poweroff->busybox init=${TOP}/tests/user/init)
+set(user_items bin/ dev/ proc/ sys/ tests/ bin/busybox=${BUSYBOX} bin/sh=@busybox
+    bin/poweroff=@busybox init=${TOP}/tests/user/init)
 set(user_bins)
 foreach(src ${user_programs})
   get_filename_component(prog ${src} NAME_WE)
