@@ -27,6 +27,7 @@ set(KHOST_SOURCES
   # Command-line parameters and the early option pass.
   kernel/params.cc
   init/early_params.cc
+  init/boot_options.cc
   kernel/panic.cc
   # Formatting engine, number parsing, command-line helpers (with the
   # static keys, user-copy and warning stand-ins they call).
