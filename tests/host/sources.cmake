@@ -106,4 +106,5 @@ set(KHOST_SOURCES
   # Radix tree, IDR and IDA, resizable hash table.
   lib/radix-tree.cc
   lib/idr.cc
+  lib/rhashtable.cc
 )

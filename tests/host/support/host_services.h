@@ -13,6 +13,9 @@ extern "C" {
 extern long tarel_host_slab_fail_after;
 /* When set, allocations whose flags cannot sleep (no direct reclaim) fail. */
 extern bool tarel_host_slab_fail_nonblocking;
+/* Allocations larger than this many bytes fail (default: none). */
+extern __SIZE_TYPE__ tarel_host_slab_fail_above;
+/* Allocations with __GFP_NOFAIL never fail, as with the real allocator. */
 /* Objects from kmalloc, kvmalloc and kmem_cache_alloc not yet freed. */
 long tarel_host_slab_live(void);
 
@@ -24,8 +27,8 @@ long tarel_host_slab_live(void);
 
 /* --- Workqueues --- */
 
-/* Runs the queued work items (and any they queue) in the calling thread
- * until none is left; returns how many ran. */
+/* Runs the work items queued when called, in the calling thread (items
+ * they queue wait for the next call); returns how many ran. */
 unsigned int tarel_host_run_work(void);
 /* Items queued and not yet run. */
 unsigned int tarel_host_pending_work(void);

@@ -32,8 +32,15 @@ long tarel_host_slab_live(void)
 	return __atomic_load_n(&live_objects, __ATOMIC_SEQ_CST);
 }
 
-static bool should_fail(gfp_t flags)
+size_t tarel_host_slab_fail_above = ~(size_t)0;
+
+static bool should_fail(size_t size, gfp_t flags)
 {
+	/* The allocator never fails these once it is up. */
+	if (flags & __GFP_NOFAIL)
+		return false;
+	if (size > tarel_host_slab_fail_above)
+		return true;
 	if (tarel_host_slab_fail_nonblocking && !gfpflags_allow_blocking(flags))
 		return true;
 	long left = __atomic_load_n(&tarel_host_slab_fail_after, __ATOMIC_SEQ_CST);
@@ -51,7 +58,7 @@ static void *host_alloc(size_t size, size_t align, gfp_t flags)
 {
 	void *p;
 
-	if (should_fail(flags))
+	if (should_fail(size, flags))
 		return NULL;
 	if (!size)
 		size = 1;

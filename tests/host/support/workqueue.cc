@@ -1,6 +1,6 @@
 /* Host stand-in for workqueues: queued items wait in one list until the
  * test runs them (tarel_host_run_work), in the test's thread or in one it
- * starts.  cancel_work_sync removes a pending item and waits for a running
+ * starts; each call runs the items queued when it began.  cancel_work_sync removes a pending item and waits for a running
  * one, as the real one does. */
 #include <linux/spinlock.h>
 #include <linux/workqueue.h>
@@ -66,9 +66,15 @@ bool cancel_work_sync(struct work_struct *work)
 
 unsigned int tarel_host_run_work(void)
 {
-	unsigned int ran = 0;
+	unsigned int ran = 0, batch;
 
-	for (;;) {
+	/* Only what is queued now: an item that keeps queueing itself (a
+	 * worker retrying after an error) runs once per call. */
+	arch_spin_lock(&work_lock);
+	batch = work_queued;
+	arch_spin_unlock(&work_lock);
+
+	while (ran < batch) {
 		struct work_struct *work;
 
 		arch_spin_lock(&work_lock);
@@ -88,6 +94,7 @@ unsigned int tarel_host_run_work(void)
 		__atomic_store_n(&work_running, (struct work_struct *)NULL, __ATOMIC_SEQ_CST);
 		ran++;
 	}
+	return ran;
 }
 
 unsigned int tarel_host_pending_work(void)
