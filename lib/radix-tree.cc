@@ -1084,10 +1084,10 @@ void radix_tree_iter_replace(struct radix_tree_root *root, const struct radix_tr
 /* --- Deletion --- */
 
 /* Runs node removal on a node whose entries the user emptied itself. */
-bool __radix_tree_delete_node(struct radix_tree_root *root, struct radix_tree_node *node,
+void __radix_tree_delete_node(struct radix_tree_root *root, struct radix_tree_node *node,
 			      radix_tree_update_node_t update_node)
 {
-	return delete_node(root, node, update_node);
+	delete_node(root, node, update_node);
 }
 
 } /* extern "C" */

@@ -160,7 +160,7 @@ void radix_tree_replace_slot(struct radix_tree_root *root, void **slot, void *it
 void radix_tree_iter_replace(struct radix_tree_root *root, const struct radix_tree_iter *iter,
 			     void **slot, void *item);
 
-bool __radix_tree_delete_node(struct radix_tree_root *root, struct radix_tree_node *node,
+void __radix_tree_delete_node(struct radix_tree_root *root, struct radix_tree_node *node,
 			      radix_tree_update_node_t update_node);
 void *radix_tree_delete_item(struct radix_tree_root *root, unsigned long index, void *item);
 void *radix_tree_delete(struct radix_tree_root *root, unsigned long index);
@@ -223,8 +223,9 @@ static inline int radix_tree_insert(struct radix_tree_root *root, unsigned long 
 
 static inline void **radix_tree_iter_init(struct radix_tree_iter *iter, unsigned long start)
 {
-	/* next_chunk starts at next_index; index 0 marks "not wrapped yet". */
-	iter->index = 0;
+	/* The first chunk is looked up from next_index.  Only a walk that has
+	 * passed the last index has next_index 0 with index nonzero. */
+	iter->index = start;
 	iter->next_index = start;
 	return NULL;
 }

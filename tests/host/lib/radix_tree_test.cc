@@ -203,6 +203,56 @@ TEST_F(RadixTree, OrderTwoEntryTakesFourSlots)
 	check();
 }
 
+unsigned int update_calls;
+radix_tree_node *updated_node;
+
+void note_update(radix_tree_node *node)
+{
+	update_calls++;
+	updated_node = node;
+}
+
+TEST_F(RadixTree, ReplacingKeepsCountsAndRemovesEmptiedNodes)
+{
+	for (unsigned long i = 64; i < 68; i++)
+		ASSERT_EQ(radix_tree_insert(&root, i, make_item(i)), 0);
+	ASSERT_EQ(radix_tree_insert(&root, 5000, make_item(5000)), 0);
+
+	radix_tree_node *node, *bottom = nullptr;
+	void **slot;
+	update_calls = 0;
+	for (unsigned long i = 64; i < 68; i++) {
+		ASSERT_EQ(__radix_tree_lookup(&root, i, &node, &slot), make_item(i));
+		bottom = node;
+		__radix_tree_replace(&root, node, slot, make_exceptional(i), note_update);
+	}
+	EXPECT_EQ(update_calls, 4u);
+	EXPECT_EQ(updated_node, bottom);
+	EXPECT_EQ(bottom->exceptional, 4);
+	EXPECT_EQ(bottom->count, 4);
+	check();
+
+	/* Emptying a node slot by slot through the user's own replacements
+	 * removes it once nothing is left. */
+	__radix_tree_delete_node(&root, bottom, note_update);
+	EXPECT_EQ(radix_tree_lookup(&root, 64), make_exceptional(64)) << "a busy node stays";
+	for (unsigned long i = 64; i < 68; i++) {
+		ASSERT_EQ(__radix_tree_lookup(&root, i, &node, &slot), make_exceptional(i));
+		__radix_tree_replace(&root, node, slot, nullptr, note_update);
+	}
+	EXPECT_EQ(update_calls, 8u);
+	auto entries = check();
+	ASSERT_EQ(entries.size(), 1u);
+	EXPECT_EQ(entries[0].index, 5000u);
+	EXPECT_EQ(radix_tree_lookup(&root, 65), nullptr);
+
+	/* Replacing the root entry needs no node. */
+	empty_tree();
+	ASSERT_EQ(radix_tree_insert(&root, 0, make_item(1)), 0);
+	radix_tree_replace_slot(&root, radix_tree_lookup_slot(&root, 0), make_item(2));
+	EXPECT_EQ(radix_tree_lookup(&root, 0), make_item(2));
+}
+
 TEST_F(RadixTree, TagsAggregateUpToTheRoot)
 {
 	const unsigned long idx[] = { 1, 70, 5000, 1UL << 40 };
