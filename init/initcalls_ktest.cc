@@ -1,0 +1,64 @@
+/* Initcall levels: do_one_initcall repairs what an initcall leaves behind. */
+
+#include <linux/init.h>
+#include <linux/irqflags.h>
+#include <linux/kallsyms.h>
+#include <linux/kernel.h>
+#include <linux/ktest.h>
+#include <linux/preempt.h>
+#include <linux/string.h>
+
+extern "C" {
+extern initcall_entry_t __initcall_start[], __initcall0_start[], __initcall1_start[],
+	__initcall2_start[], __initcall3_start[], __initcall4_start[], __initcall5_start[],
+	__initcall6_start[], __initcall7_start[], __initcall_end[];
+extern initcall_entry_t __con_initcall_start[], __con_initcall_end[];
+int do_one_initcall(initcall_t fn);
+bool initcall_blacklisted(initcall_t fn);
+}
+
+static int leaves_interrupts_off(void)
+{
+	local_irq_disable();
+	return 7;
+}
+
+static int leaves_preemption_off(void)
+{
+	preempt_disable();
+	return 0;
+}
+
+static int plain_initcall(void)
+{
+	return -19;
+}
+
+static void interrupts_and_preemption_are_repaired(struct ktest_case *tc)
+{
+	unsigned long flags;
+
+	local_save_flags(flags);
+	local_irq_enable();
+	int count = preempt_count();
+
+	KTEST_EXPECT_EQ(tc, do_one_initcall(leaves_interrupts_off), 7);
+	KTEST_EXPECT(tc, !irqs_disabled());
+	KTEST_EXPECT_EQ(tc, do_one_initcall(leaves_preemption_off), 0);
+	KTEST_EXPECT_EQ(tc, preempt_count(), count);
+	/* A failing initcall's result is passed through unchanged. */
+	KTEST_EXPECT_EQ(tc, do_one_initcall(plain_initcall), -19);
+
+	local_irq_restore(flags);
+}
+
+static void nothing_is_blacklisted_by_default(struct ktest_case *tc)
+{
+	KTEST_EXPECT(tc, !initcall_blacklisted(plain_initcall));
+}
+
+static struct ktest_case initcall_cases[] = {
+	KTEST_CASE(interrupts_and_preemption_are_repaired),
+	KTEST_CASE(nothing_is_blacklisted_by_default),
+};
+KTEST_SUITE(initcall, initcall_cases);
