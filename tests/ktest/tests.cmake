@@ -10,7 +10,8 @@ function(tarel_boot_test name)
 endfunction()
 
 # Every in-kernel suite.
-tarel_boot_test(ktest_all --image ${TIMG} --append "earlyprintk=serial ktest=all")
+tarel_boot_test(ktest_all --image ${TIMG} --append "earlyprintk=serial ktest=all"
+  --expect "^initcall .* returned with disabled interrupts $")
 # The same suites with the image entered 2 MiB above its link address.
 tarel_boot_test(ktest_moved --image ${CMAKE_BINARY_DIR}/sysimage-test-moved
   --append "earlyprintk=serial ktest=head64" --expect "phys_base=0x200000")
