@@ -98,6 +98,9 @@ def verdict(args, log, code, timed_out):
             return reason, f"log shows {reason}"
     if timed_out and not (args.boot and all_expected(log, args.expect)):
         return "hang", f"no verdict within {args.timeout} s"
+    forbidden = [f for f in args.forbid if re.search(f, log, re.M)]
+    if forbidden:
+        return "forbidden", "log shows " + ", ".join(forbidden)
     missing = [e for e in args.expect if not re.search(e, log, re.M)]
     if missing:
         return "missing", "expected lines not seen: " + ", ".join(missing)
@@ -127,6 +130,8 @@ def main():
                     help="a regular expression that must match in the log")
     ap.add_argument("--line", action="append", default=[],
                     help="a whole line that must appear (time prefix aside)")
+    ap.add_argument("--forbid", action="append", default=[],
+                    help="a regular expression that must not match in the log")
     ap.add_argument("--want-failure")
     ap.add_argument("--serial-ports", type=int, default=1)
     ap.add_argument("--port", type=int, default=1, help="serial port whose output is judged (1-based)")
@@ -140,7 +145,8 @@ def main():
 
     reason, why = verdict(args, log, code, timed_out)
     if args.want_failure:
-        ok = reason == args.want_failure and (not args.expect or all_expected(log, args.expect))
+        ok = (reason == args.want_failure and all_expected(log, args.expect)
+              and not any(re.search(f, log, re.M) for f in args.forbid))
     else:
         ok = reason is None
     status = "ok" if ok else "FAILED"

@@ -35,6 +35,11 @@ tarel_boot_test(boot_banner_and_cmdline --image ${NIMG} --want-failure panic --t
 tarel_boot_test(boot_earlyprintk_second_port --image ${NIMG} --want-failure panic --timeout 60
   --serial-ports 2 --port 2 --append "earlyprintk=serial,ttyS1,115200"
   --line "Kernel command line: earlyprintk=serial,ttyS1,115200")
+# A value ending in a keyword: the scan stops at its end, so the next word
+# ("console=ttyS0") is not taken for a second early console.
+tarel_boot_test(boot_earlyprintk_value_end --image ${NIMG} --want-failure panic --timeout 60
+  --append "earlyprintk=serial console=ttyS0" --line "${NO_INIT}"
+  --forbid "earlyprintk= .* already used")
 # Words after "--" and unknown words go to the first program; init= fails
 # at once without trying the fall-back programs.
 tarel_boot_test(boot_requested_init_fails --image ${NIMG} --want-failure panic --timeout 60

@@ -194,6 +194,10 @@ extern "C" int __init setup_early_printk(char *buf)
 			early_serial_init(buf + 4);
 			early_console_register(&early_serial_console, keep);
 		}
+		/* A keyword may end the value: never step past its end into
+		 * whatever follows it in memory. */
+		if (*buf == '\0')
+			break;
 		buf++;
 	}
 	return 0;
