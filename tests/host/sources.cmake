@@ -28,6 +28,7 @@ set(KHOST_SOURCES
   kernel/params.cc
   init/early_params.cc
   init/boot_options.cc
+  kernel/tracepoint.cc
   kernel/panic.cc
   # Formatting engine, number parsing, command-line helpers (with the
   # static keys, user-copy and warning stand-ins they call).
