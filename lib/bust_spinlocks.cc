@@ -1,8 +1,21 @@
 /* The oops-in-progress counter, raised while an oops, panic or BUG is
- * being reported: console code then avoids waiting for locks.  The
- * bracketing bust_spinlocks() comes with the oops reporting. */
+ * being reported: console code then avoids waiting for locks.
+ * bust_spinlocks brackets such a report. */
+#include <linux/console.h>
 #include <linux/printk.h>
 
 extern "C" {
 int oops_in_progress;
+
+void bust_spinlocks(int yes)
+{
+	if (yes) {
+		++oops_in_progress;
+	} else {
+		/* The virtual terminals unblank here once they exist. */
+		console_unblank();
+		if (--oops_in_progress == 0)
+			wake_up_klogd();
+	}
+}
 }

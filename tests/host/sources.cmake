@@ -30,6 +30,7 @@ set(KHOST_SOURCES
   init/boot_options.cc
   kernel/tracepoint.cc
   kernel/panic.cc
+  tests/host/support/debug_locks.cc
   # Formatting engine, number parsing, command-line helpers (with the
   # static keys, user-copy and warning stand-ins they call).
   lib/vsprintf.cc

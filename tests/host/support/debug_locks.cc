@@ -1,0 +1,15 @@
+/* Host stand-in for the lock-debugging switch, for units that turn it off
+ * (the taint code).  Weak, so the real one wins when it is linked. */
+#include <linux/compiler.h>
+
+extern "C" {
+__weak int debug_locks = 1;
+__weak int debug_locks_silent;
+
+__weak int debug_locks_off(void)
+{
+	if (debug_locks && __atomic_exchange_n(&debug_locks, 0, __ATOMIC_SEQ_CST))
+		return !debug_locks_silent;
+	return 0;
+}
+}
