@@ -14,7 +14,9 @@
 #include <linux/bug.h>
 #include <linux/ctype.h>
 #include <linux/init.h>
+#include <linux/hex.h>
 #include <linux/jump_label.h>
+#include <linux/kallsyms.h>
 #include <linux/kernel.h>
 #include <linux/printk.h>
 #include <linux/random.h>
@@ -555,6 +557,70 @@ static char *bitmap_list_string(char *buf, char *end, const unsigned long *bitma
 }
 
 /*
+ * Symbols (%pS, %pF, %ps, %pf, %pB): the symbol table's text for the
+ * address, printed with the conversion's width and precision.  %pB looks
+ * a return address up at address - 1.  A following "R" (%pSR) changes
+ * nothing on this processor.
+ */
+static char *symbol_string(char *buf, char *end, void *ptr, struct printf_spec spec,
+			   const char *fmt)
+{
+	unsigned long value = reinterpret_cast<unsigned long>(ptr);
+	char sym[KSYM_SYMBOL_LEN];
+
+	if (*fmt == 'B')
+		sprint_backtrace(sym, value);
+	else if (*fmt == 's' || *fmt == 'f')
+		sprint_symbol_no_offset(sym, value);
+	else
+		sprint_symbol(sym, value);
+	return string(buf, end, sym, spec);
+}
+
+/*
+ * Hex dumps (%ph, %phC, %phD, %phN): the width is the byte count (1 when
+ * none is given, at most 64; 0 prints nothing); C separates with ":", D
+ * with "-", N with nothing, anything else with a space.
+ */
+static char *hex_string(char *buf, char *end, const u8 *addr, struct printf_spec spec,
+			const char *fmt)
+{
+	int len = 1;
+	char separator;
+
+	if (spec.field_width == 0)
+		return buf;
+	if (reinterpret_cast<unsigned long>(addr) <= 16)
+		return string(buf, end, nullptr, spec);
+
+	switch (fmt[1]) {
+	case 'C':
+		separator = ':';
+		break;
+	case 'D':
+		separator = '-';
+		break;
+	case 'N':
+		separator = 0;
+		break;
+	default:
+		separator = ' ';
+		break;
+	}
+
+	if (spec.field_width > 0)
+		len = min_t(int, spec.field_width, 64);
+
+	for (int i = 0; i < len; ++i) {
+		buf = put_char(buf, end, hex_asc_hi(addr[i]));
+		buf = put_char(buf, end, hex_asc_lo(addr[i]));
+		if (separator && i != len - 1)
+			buf = put_char(buf, end, separator);
+	}
+	return buf;
+}
+
+/*
  * The %p dispatcher: fmt points at the first character after the "p".  The
  * letters after it choose a printer for the object the argument points to;
  * each printer keeps the bounded-buffer convention.  vsnprintf skips every
@@ -575,6 +641,14 @@ static char *pointer(const char *fmt, char *buf, char *end, void *ptr, struct pr
 	switch (*fmt) {
 	case 'x': /* the real value, unhashed */
 		return pointer_string(buf, end, ptr, spec);
+	case 'S':
+	case 's':
+	case 'F':
+	case 'f':
+	case 'B':
+		return symbol_string(buf, end, ptr, spec, fmt);
+	case 'h':
+		return hex_string(buf, end, static_cast<const u8 *>(ptr), spec, fmt);
 	case 'b':
 		if (fmt[1] == 'l')
 			return bitmap_list_string(buf, end, static_cast<const unsigned long *>(ptr),

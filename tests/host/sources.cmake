@@ -31,6 +31,7 @@ set(KHOST_SOURCES
   kernel/tracepoint.cc
   kernel/panic.cc
   tests/host/support/debug_locks.cc
+  tests/host/support/kallsyms.cc
   # Formatting engine, number parsing, command-line helpers (with the
   # static keys, user-copy and warning stand-ins they call).
   lib/vsprintf.cc
