@@ -52,6 +52,36 @@ static __always_inline void __wrmsr(unsigned int msr, u32 low, u32 high)
 			     : "memory");
 }
 
+#ifdef TAREL_HOSTED
+/* A host test process cannot execute RDMSR/WRMSR: host builds reach a
+ * programmable fake processor instead (tests/host/support/fake_cpu.cc),
+ * where a register the test did not create faults as a missing one would:
+ * the safe forms return -EIO, the others read 0 or skip the write. */
+extern "C" u64 tarel_host_rdmsr(unsigned int msr, int *err);
+extern "C" int tarel_host_wrmsr(unsigned int msr, u64 val);
+
+static inline u64 native_read_msr(unsigned int msr)
+{
+	int err;
+
+	return tarel_host_rdmsr(msr, &err);
+}
+
+static inline u64 native_read_msr_safe(unsigned int msr, int *err)
+{
+	return tarel_host_rdmsr(msr, err);
+}
+
+static inline void native_write_msr(unsigned int msr, u32 low, u32 high)
+{
+	(void)tarel_host_wrmsr(msr, EAX_EDX_VAL(low, high));
+}
+
+[[nodiscard]] static inline int native_write_msr_safe(unsigned int msr, u32 low, u32 high)
+{
+	return tarel_host_wrmsr(msr, EAX_EDX_VAL(low, high));
+}
+#else
 static inline u64 native_read_msr(unsigned int msr)
 {
 	return __rdmsr(msr);
@@ -95,6 +125,8 @@ static inline void native_write_msr(unsigned int msr, u32 low, u32 high)
 			     : "memory");
 	return err;
 }
+
+#endif /* TAREL_HOSTED */
 
 static __always_inline u64 rdtsc(void)
 {

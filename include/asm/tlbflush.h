@@ -22,4 +22,30 @@ static inline unsigned long cr4_read_shadow(void)
 	return this_cpu_read(cpu_tlbstate.cr4);
 }
 
+/* Set or clear bits of this processor's control register 4, keeping the
+ * shadow in step.  The register is written only when it changes.  Callers
+ * keep the task on this processor (interrupts or preemption off, or
+ * start-up on the boot processor). */
+static inline void __cr4_set(unsigned long cr4)
+{
+	this_cpu_write(cpu_tlbstate.cr4, cr4);
+	__write_cr4(cr4);
+}
+
+static inline void cr4_set_bits(unsigned long mask)
+{
+	unsigned long cr4 = this_cpu_read(cpu_tlbstate.cr4);
+
+	if ((cr4 | mask) != cr4)
+		__cr4_set(cr4 | mask);
+}
+
+static inline void cr4_clear_bits(unsigned long mask)
+{
+	unsigned long cr4 = this_cpu_read(cpu_tlbstate.cr4);
+
+	if ((cr4 & ~mask) != cr4)
+		__cr4_set(cr4 & ~mask);
+}
+
 #endif

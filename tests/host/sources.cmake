@@ -110,4 +110,24 @@ set(KHOST_SOURCES
   lib/radix-tree.cc
   lib/idr.cc
   lib/rhashtable.cc
+  # Processor identification, capability words, flaws and mitigations,
+  # on a programmable fake processor.
+  tests/host/support/fake_cpu.cc
+  arch/x86/kernel/cpu/identify.cc
+  arch/x86/kernel/cpu/cpuid-deps.cc
+  arch/x86/kernel/cpu/capflags.cc
+  arch/x86/kernel/cpu/scattered.cc
+  arch/x86/kernel/cpu/match.cc
+  arch/x86/kernel/cpu/flaws.cc
+  arch/x86/kernel/cpu/intel.cc
+  arch/x86/kernel/cpu/amd.cc
+  arch/x86/kernel/cpu/centaur.cc
+  arch/x86/kernel/cpu/bugs.cc
+  arch/x86/kernel/cpu/tsx.cc
+  arch/x86/kernel/cpu/cacheinfo.cc
+  arch/x86/kernel/cpu/topology.cc
+  arch/x86/kernel/cpu/rdrand.cc
+  arch/x86/kernel/cpu/hooks.cc
+  kernel/cpu_smt.cc
+  arch/x86/kernel/sys_x86_64.cc
 )

@@ -1,0 +1,76 @@
+/* Features scattered over CPUID leaves that have no capability word of
+ * their own: each is copied into a software-defined word. */
+#include <asm/cpufeature.h>
+#include <asm/processor.h>
+
+enum cpuid_regs_idx {
+	CPUID_EAX = 0,
+	CPUID_EBX,
+	CPUID_ECX,
+	CPUID_EDX,
+};
+
+struct cpuid_bit {
+	u16 feature;
+	u8 reg;
+	u8 bit;
+	u32 level;
+	u32 sub_leaf;
+};
+
+/* Ordered by leaf; ends with an all-zero row. */
+static constexpr cpuid_bit cpuid_bits[] = {
+	{ X86_FEATURE_APERFMPERF, CPUID_ECX, 0, 0x00000006, 0 },
+	{ X86_FEATURE_EPB, CPUID_ECX, 3, 0x00000006, 0 },
+	{ X86_FEATURE_RRSBA_CTRL, CPUID_EDX, 2, 0x00000007, 2 },
+	{ X86_FEATURE_CQM_LLC, CPUID_EDX, 1, 0x0000000f, 0 },
+	{ X86_FEATURE_CQM_OCCUP_LLC, CPUID_EDX, 0, 0x0000000f, 1 },
+	{ X86_FEATURE_CQM_MBM_TOTAL, CPUID_EDX, 1, 0x0000000f, 1 },
+	{ X86_FEATURE_CQM_MBM_LOCAL, CPUID_EDX, 2, 0x0000000f, 1 },
+	{ X86_FEATURE_CAT_L3, CPUID_EBX, 1, 0x00000010, 0 },
+	{ X86_FEATURE_CAT_L2, CPUID_EBX, 2, 0x00000010, 0 },
+	{ X86_FEATURE_CDP_L3, CPUID_ECX, 2, 0x00000010, 1 },
+	{ X86_FEATURE_CDP_L2, CPUID_ECX, 2, 0x00000010, 2 },
+	{ X86_FEATURE_MBA, CPUID_EBX, 3, 0x00000010, 0 },
+	{ X86_FEATURE_HW_PSTATE, CPUID_EDX, 7, 0x80000007, 0 },
+	{ X86_FEATURE_CPB, CPUID_EDX, 9, 0x80000007, 0 },
+	{ X86_FEATURE_PROC_FEEDBACK, CPUID_EDX, 11, 0x80000007, 0 },
+	{ X86_FEATURE_SME, CPUID_EAX, 0, 0x8000001f, 0 },
+	{ X86_FEATURE_SEV, CPUID_EAX, 1, 0x8000001f, 0 },
+	{ 0, 0, 0, 0, 0 },
+};
+
+extern "C" void init_scattered_cpuid_features(struct cpuinfo_x86 *c)
+{
+	u32 regs[4];
+
+	for (const cpuid_bit *cb = cpuid_bits; cb->feature; cb++) {
+		/* The highest leaf of the row's range (basic or extended):
+		 * a leaf beyond it is not asked at all. */
+		u32 max_level = cpuid_eax(cb->level & 0xffff0000);
+
+		if (max_level < cb->level || max_level > (cb->level | 0xffff))
+			continue;
+
+		cpuid_count(cb->level, (int)cb->sub_leaf, &regs[CPUID_EAX], &regs[CPUID_EBX],
+			    &regs[CPUID_ECX], &regs[CPUID_EDX]);
+		if (regs[cb->reg] & (1u << cb->bit))
+			set_cpu_cap(c, cb->feature);
+	}
+}
+
+extern "C" u32 get_scattered_cpuid_leaf(unsigned int level, unsigned int sub_leaf,
+					unsigned int reg)
+{
+	u32 cpuid_val = 0;
+
+	for (const cpuid_bit *cb = cpuid_bits; cb->feature; cb++) {
+		if (level > cb->level)
+			continue;
+		if (level < cb->level)
+			break;
+		if (reg == cb->reg && sub_leaf == cb->sub_leaf && boot_cpu_has(cb->feature))
+			cpuid_val |= 1u << cb->bit;
+	}
+	return cpuid_val;
+}
