@@ -110,6 +110,9 @@ set(KHOST_SOURCES
   lib/radix-tree.cc
   lib/idr.cc
   lib/rhashtable.cc
+  # Exception-table sorting and search, notifier chains.
+  lib/extable.cc
+  kernel/notifier.cc
   # Processor identification, capability words, flaws and mitigations,
   # on a programmable fake processor.
   tests/host/support/fake_cpu.cc
