@@ -73,6 +73,12 @@ void printk_nmi_direct_exit(void);
 void printk_safe_flush(void);
 void printk_safe_flush_on_panic(void);
 extern struct console *early_console;
+
+/* The processor and task, then the call trace of the current task. */
+void dump_stack(void);
+void dump_stack_print_info(const char *log_lvl);
+void show_regs_print_info(const char *log_lvl);
+__printf(1, 2) void dump_stack_set_arch_desc(const char *fmt, ...);
 /* Non-zero while an oops, panic or BUG is being reported. */
 extern int oops_in_progress;
 extern int console_printk[];

@@ -14,6 +14,8 @@ set(KERNEL_CXXFLAGS
     -fno-common -fno-strict-aliasing -fno-delete-null-pointer-checks
     -fno-threadsafe-statics -fno-use-cxa-atexit
     -fno-omit-frame-pointer -O2 -g
+    # Source files name themselves from the top of the tree (WARN, BUG).
+    -fmacro-prefix-map=${TOP}/=
     -nostdinc -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers
     -Wno-sign-compare -Wno-pointer-arith -Wno-invalid-offsetof
     -Werror=return-type -Werror=implicit-fallthrough -Werror=format)
@@ -69,22 +71,46 @@ target_link_options(setup.elf PRIVATE -nostdlib -static -no-pie -Wl,-T,${SETUP_L
   -Wl,--build-id=none -Wl,-z,noexecstack)
 set_target_properties(setup.elf PROPERTIES LINK_DEPENDS ${SETUP_LDS})
 
+# The kernel link options, shared by every pass of the image link.
+set(KERNEL_LINK_FLAGS -nostdlib -static -no-pie
+  -Wl,-T,${KERNEL_LDS} -Wl,--build-id=none -Wl,-z,max-page-size=4096
+  -Wl,-z,noexecstack -Wl,--no-warn-rwx-segments)
+
+# An image is linked in three passes (scripts/link-image.py): first with
+# empty tables, then twice more with the symbol table and the ORC unwind
+# tables made from the previous pass.  The ORC tables come from the
+# compiler's call-frame information in .debug_frame, so kernel units keep
+# -g.
 function(tarel_image name main_defs extra_sources load_addr)
   add_library(${name}_main OBJECT ${kernel_main} ${extra_sources})
   target_include_directories(${name}_main PRIVATE ${KERNEL_INCLUDES})
   target_compile_options(${name}_main PRIVATE ${KERNEL_CXXFLAGS})
   target_compile_definitions(${name}_main PRIVATE ${main_defs})
-  add_executable(${name}.elf $<TARGET_OBJECTS:kobjs> $<TARGET_OBJECTS:${name}_main>)
-  set_target_properties(${name}.elf PROPERTIES LINKER_LANGUAGE CXX LINK_DEPENDS ${KERNEL_LDS})
-  add_dependencies(${name}.elf kernel_lds)
-  target_link_options(${name}.elf PRIVATE -nostdlib -static -no-pie
-    -Wl,-T,${KERNEL_LDS} -Wl,--build-id=none -Wl,-z,max-page-size=4096
-    -Wl,-z,noexecstack -Wl,--no-warn-rwx-segments)
+  add_executable(${name}.pass1.elf $<TARGET_OBJECTS:kobjs> $<TARGET_OBJECTS:${name}_main>
+    ${TOP}/scripts/kallsyms-stub.S)
+  set_source_files_properties(${TOP}/scripts/kallsyms-stub.S PROPERTIES
+    COMPILE_OPTIONS "${KERNEL_ASMFLAGS}")
+  set_target_properties(${name}.pass1.elf PROPERTIES LINKER_LANGUAGE CXX LINK_DEPENDS ${KERNEL_LDS})
+  add_dependencies(${name}.pass1.elf kernel_lds)
+  target_link_options(${name}.pass1.elf PRIVATE ${KERNEL_LINK_FLAGS})
+  set(elf ${CMAKE_BINARY_DIR}/${name}.elf)
+  list(TRANSFORM KERNEL_LINK_FLAGS PREPEND "--link-flag=" OUTPUT_VARIABLE link_flag_args)
+  add_custom_command(OUTPUT ${elf}
+    COMMAND ${Python3_EXECUTABLE} ${TOP}/scripts/link-image.py
+            --cxx ${CMAKE_CXX_COMPILER} --pass1 $<TARGET_FILE:${name}.pass1.elf>
+            --work ${CMAKE_BINARY_DIR}/${name}.link -o ${elf}
+            ${link_flag_args}
+            $<TARGET_OBJECTS:kobjs> $<TARGET_OBJECTS:${name}_main>
+    DEPENDS ${name}.pass1.elf ${TOP}/scripts/link-image.py ${TOP}/scripts/kallsyms.py
+            ${TOP}/scripts/orc_gen.py ${TOP}/scripts/elf64.py
+    COMMAND_EXPAND_LISTS VERBATIM
+    COMMENT "Linking ${name}.elf with its symbol and unwind tables")
+  add_custom_target(${name}_elf DEPENDS ${elf})
   add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/${name}
     COMMAND ${Python3_EXECUTABLE} ${TOP}/scripts/mkimage.py
-            --setup $<TARGET_FILE:setup.elf> --kernel $<TARGET_FILE:${name}.elf>
+            --setup $<TARGET_FILE:setup.elf> --kernel ${elf}
             --load-addr ${load_addr} -o ${CMAKE_BINARY_DIR}/${name}
-    DEPENDS setup.elf ${name}.elf ${TOP}/scripts/mkimage.py
+    DEPENDS setup.elf ${elf} ${TOP}/scripts/mkimage.py
     COMMENT "Making ${name}")
   add_custom_target(${name}_image ALL DEPENDS ${CMAKE_BINARY_DIR}/${name})
 endfunction()
@@ -94,7 +120,7 @@ tarel_image(sysimage-test "CONFIG_KTEST=1" "${ktest_sources}" 0x1000000)
 # The same test kernel entered 2 MiB above its link address.
 add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/sysimage-test-moved
   COMMAND ${Python3_EXECUTABLE} ${TOP}/scripts/mkimage.py
-          --setup $<TARGET_FILE:setup.elf> --kernel $<TARGET_FILE:sysimage-test.elf>
+          --setup $<TARGET_FILE:setup.elf> --kernel ${CMAKE_BINARY_DIR}/sysimage-test.elf
           --load-addr 0x1200000 -o ${CMAKE_BINARY_DIR}/sysimage-test-moved
-  DEPENDS setup.elf sysimage-test.elf ${TOP}/scripts/mkimage.py)
+  DEPENDS setup.elf ${CMAKE_BINARY_DIR}/sysimage-test.elf ${TOP}/scripts/mkimage.py)
 add_custom_target(sysimage-test-moved_image ALL DEPENDS ${CMAKE_BINARY_DIR}/sysimage-test-moved)

@@ -8,9 +8,9 @@
  * unwinder did not vouch for with a "? " in front. */
 #include <asm/kdebug.h>
 #include <asm/ptrace.h>
+#include <asm/sections.h>
 #include <asm/stacktrace.h>
 #include <asm/unwind.h>
-#include <linux/extable.h>
 #include <linux/irqflags.h>
 #include <linux/kernel.h>
 #include <linux/nmi.h>
@@ -26,6 +26,9 @@
 #define NOTIFY_STOP 0x8001
 
 extern "C" {
+/* Kernel-text test of the exception-table code; weak until it is
+ * linked everywhere, with the image's own text ranges as the fallback. */
+int __kernel_text_address(unsigned long addr) __attribute__((__weak__));
 /* The die chain of the trap code. */
 int notify_die(enum die_val val, const char *str, struct pt_regs *regs, long err, int trap,
 	       int sig);
@@ -41,6 +44,14 @@ static int die_counter;
 /* The registers of the first oops, printed again as a summary at the end
  * of every oops. */
 static struct pt_regs exec_summary_regs;
+
+static bool trace_text_address(unsigned long addr)
+{
+	if (__kernel_text_address)
+		return __kernel_text_address(addr);
+	return (addr >= (unsigned long)_stext && addr < (unsigned long)_etext) ||
+	       (addr >= (unsigned long)_sinittext && addr < (unsigned long)_einittext);
+}
 
 static void printk_stack_address(unsigned long address, int reliable, const char *log_lvl)
 {
@@ -177,7 +188,7 @@ extern "C" void show_trace_log_lvl(struct task_struct *task, struct pt_regs *reg
 			unsigned long addr = READ_ONCE(*stack);
 			unsigned long *ret_addr_p = unwind_get_return_address_ptr(&state);
 
-			if (!__kernel_text_address(addr))
+			if (!trace_text_address(addr))
 				continue;
 
 			/* The ip of the entry registers has been shown. */

@@ -15,6 +15,7 @@
 #include <asm/page.h>
 #include <asm/reboot.h>
 #include <asm/special_insns.h>
+#include <linux/kernel.h>
 #include <linux/delay.h>
 #include <linux/irqflags.h>
 #include <linux/printk.h>
@@ -68,6 +69,19 @@ static inline void reboot_wrmsr(unsigned int msr, u64 val)
 	asm volatile("wrmsr" : : "c"(msr), "a"((u32)val), "d"((u32)(val >> 32)) : "memory");
 }
 
+static inline unsigned long reboot_read_cr4(void)
+{
+	unsigned long val;
+
+	asm volatile("mov %%cr4, %0" : "=r"(val));
+	return val;
+}
+
+static inline void reboot_write_cr4(unsigned long val)
+{
+	asm volatile("mov %0, %%cr4" : : "r"(val) : "memory");
+}
+
 static bool cpu_is_amd(void)
 {
 	unsigned int a, b, c, d;
@@ -85,10 +99,10 @@ extern "C" void cpu_emergency_disable_virtualization(void)
 	unsigned long flags;
 
 	reboot_cpuid(1, &a, &b, &c, &d);
-	if ((c & CPUID_1_ECX_VMX) && (__read_cr4() & X86_CR4_VMXE_BIT)) {
+	if ((c & CPUID_1_ECX_VMX) && (reboot_read_cr4() & X86_CR4_VMXE_BIT)) {
 		local_irq_save(flags);
 		asm volatile("vmxoff" : : : "cc", "memory");
-		__write_cr4(__read_cr4() & ~X86_CR4_VMXE_BIT);
+		reboot_write_cr4(reboot_read_cr4() & ~X86_CR4_VMXE_BIT);
 		local_irq_restore(flags);
 	}
 

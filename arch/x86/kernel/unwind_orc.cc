@@ -26,9 +26,9 @@
 
 #include "unwind_orc.h"
 
-#ifndef TAREL_HOSTED
-#include <linux/extable.h>
-#endif
+/* The exception-table code's kernel-text test (modules and trampolines
+ * included); weak until it is linked everywhere. */
+extern "C" int __kernel_text_address(unsigned long addr) __attribute__((__weak__));
 
 /* A message printed once per site, through the deferred path (callers may
  * hold scheduler locks or run in an NMI). */
@@ -78,12 +78,10 @@ static bool in_range(unsigned long addr, unsigned long start, unsigned long end)
 /* Kernel code, for the return addresses a walk reports. */
 static bool orc_kernel_text(unsigned long addr)
 {
-#ifdef TAREL_HOSTED
+	if (__kernel_text_address)
+		return __kernel_text_address(addr);
 	return in_range(addr, image.text_start, image.text_end) ||
 	       in_range(addr, image.inittext_start, image.inittext_end);
-#else
-	return __kernel_text_address(addr);
-#endif
 }
 
 /* The last entry whose address is not above ip; none when the table is

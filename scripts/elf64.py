@@ -1,0 +1,53 @@
+"""A small reader of 64-bit little-endian ELF files: section headers and
+their contents, enough for the build steps that read the linked image."""
+import struct
+
+SHT_NOBITS = 8
+SHF_ALLOC = 0x2
+SHF_EXECINSTR = 0x4
+
+
+class Section:
+    __slots__ = ("name", "type", "flags", "addr", "offset", "size")
+
+    def __init__(self, name, type_, flags, addr, offset, size):
+        self.name, self.type, self.flags = name, type_, flags
+        self.addr, self.offset, self.size = addr, offset, size
+
+
+class Elf:
+    def __init__(self, path):
+        with open(path, "rb") as f:
+            self.data = f.read()
+        d = self.data
+        if d[:4] != b"\x7fELF" or d[4] != 2 or d[5] != 1:
+            raise ValueError(f"{path}: not a 64-bit little-endian ELF file")
+        (shoff,) = struct.unpack_from("<Q", d, 0x28)
+        shentsize, shnum, shstrndx = struct.unpack_from("<HHH", d, 0x3A)
+        raw = []
+        for i in range(shnum):
+            (name, type_, flags, addr, offset, size) = struct.unpack_from(
+                "<IIQQQQ", d, shoff + i * shentsize)
+            raw.append((name, type_, flags, addr, offset, size))
+        strtab = raw[shstrndx]
+        self.sections = []
+        for (name, type_, flags, addr, offset, size) in raw:
+            start = strtab[4] + name
+            end = d.index(b"\0", start)
+            self.sections.append(Section(d[start:end].decode(), type_, flags, addr, offset, size))
+
+    def section(self, name):
+        for s in self.sections:
+            if s.name == name:
+                return s
+        return None
+
+    def contents(self, sec):
+        if sec.type == SHT_NOBITS:
+            return b"\0" * sec.size
+        return self.data[sec.offset:sec.offset + sec.size]
+
+    def exec_ranges(self):
+        """The [start, end) ranges of the loaded code sections."""
+        return sorted((s.addr, s.addr + s.size) for s in self.sections
+                      if s.flags & SHF_ALLOC and s.flags & SHF_EXECINSTR and s.size)
