@@ -32,6 +32,8 @@ set(KHOST_SOURCES
   kernel/panic.cc
   tests/host/support/debug_locks.cc
   tests/host/support/kallsyms.cc
+  kernel/reboot.cc
+  kernel/printk/kmsg_dump.cc
   # Formatting engine, number parsing, command-line helpers (with the
   # static keys, user-copy and warning stand-ins they call).
   lib/vsprintf.cc
