@@ -62,6 +62,23 @@ set(KHOST_SOURCES
   arch/x86/lib/delay.cc
   init/calibrate.cc
   mm/memblock.cc
+  tests/host/support/direct_map.cc
+  # The BIOS memory map, its options and resources, the resource tree, ROM
+  # and BIOS-area probing, the platform tables, and the named stand-ins of
+  # the services they report to.
+  arch/x86/kernel/e820.cc
+  arch/x86/kernel/resource.cc
+  arch/x86/kernel/x86_init.cc
+  arch/x86/kernel/platform-quirks.cc
+  arch/x86/kernel/probe_roms.cc
+  arch/x86/kernel/ebda.cc
+  arch/x86/realmode/init.cc
+  kernel/resource.cc
+  drivers/firmware/memmap.cc
+  drivers/firmware/dmi_scan.cc
+  drivers/acpi/nvs.cc
+  kernel/power/snapshot.cc
+  tests/host/support/memory_map.cc
   lib/bust_spinlocks.cc
   tests/host/support/start_kernel.cc
   # Bitmaps and bit search, CPU and node masks, sorting, small arithmetic,

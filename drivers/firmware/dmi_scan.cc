@@ -1,0 +1,10 @@
+/* The machine-identification tables. */
+
+#include <linux/dmi.h>
+
+/* Temporary: the tables are read with the firmware interfaces; until then
+ * no field is known, so none matches. */
+extern "C" bool dmi_match(enum dmi_field f, const char *str)
+{
+	return false;
+}
