@@ -34,6 +34,9 @@ set(KHOST_SOURCES
   tests/host/support/kallsyms.cc
   kernel/reboot.cc
   kernel/printk/kmsg_dump.cc
+  # The unwinder and the stacks it walks.
+  arch/x86/kernel/unwind_orc.cc
+  arch/x86/kernel/dumpstack_64.cc
   # Formatting engine, number parsing, command-line helpers (with the
   # static keys, user-copy and warning stand-ins they call).
   lib/vsprintf.cc
