@@ -40,7 +40,9 @@ def boot(args, log_path):
     ports = []
     for i in range(args.serial_ports):
         ports += ["-serial", f"file:{log_path}" if i == args.port - 1 else "null"]
-    cmd = [QEMU, *MACHINE, "-display", "none", "-monitor", "none", "-no-reboot",
+    machine = list(MACHINE)
+    machine[machine.index("-cpu") + 1] = args.cpu
+    cmd = [QEMU, *machine, "-display", "none", "-monitor", "none", "-no-reboot",
            "-device", "isa-debug-exit,iobase=0xf4,iosize=0x04",
            "-kernel", args.image, "-append", args.append, *ports]
     if args.initrd:
@@ -134,6 +136,8 @@ def main():
                     help="a regular expression that must not match in the log")
     ap.add_argument("--want-failure")
     ap.add_argument("--serial-ports", type=int, default=1)
+    ap.add_argument("--cpu", default=MACHINE[MACHINE.index("-cpu") + 1],
+                    help="QEMU processor model (messages depend on it: keep it pinned)")
     ap.add_argument("--port", type=int, default=1, help="serial port whose output is judged (1-based)")
     args = ap.parse_args()
     args.expect += ["^" + re.escape(line) + "$" for line in args.line]

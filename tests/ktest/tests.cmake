@@ -51,3 +51,34 @@ tarel_boot_test(boot_rodata_off --image ${NIMG} --want-failure panic --timeout 6
 tarel_boot_test(boot_too_many_env --image ${NIMG} --want-failure panic --timeout 60
   --append "earlyprintk=serial e1=1 e2=1 e3=1 e4=1 e5=1 e6=1 e7=1 e8=1 e9=1 e10=1 e11=1 e12=1 e13=1 e14=1 e15=1 e16=1 e17=1 e18=1 e19=1 e20=1 e21=1 e22=1 e23=1 e24=1 e25=1 e26=1 e27=1 e28=1 e29=1 e30=1 e31=1 e32=1"
   --line "Kernel panic - not syncing: Too many boot env vars at `e32=1'")
+
+# Processor identification against CPUID on several QEMU models, and the
+# mitigation lines each model gets.
+tarel_boot_test(cpuid_cpu_max --image ${TIMG} --cpu max
+  --append "earlyprintk=serial ktest=cpuid"
+  --line "x86/cpu: Activated the Intel User Mode Instruction Prevention (UMIP) CPU feature")
+tarel_boot_test(cpuid_cpu_max_nopku --image ${TIMG} --cpu max
+  --append "earlyprintk=serial ktest=cpuid nopku"
+  --line "x86: 'nopku' specified, disabling Memory Protection Keys")
+tarel_boot_test(cpuid_cpu_qemu64 --image ${TIMG} --cpu qemu64
+  --append "earlyprintk=serial ktest=cpuid"
+  --line "Spectre V2 : Mitigation: Retpolines")
+tarel_boot_test(cpuid_cpu_skylake --image ${TIMG} --cpu Skylake-Client
+  --append "earlyprintk=serial ktest=cpuid"
+  --line "RETBleed: Vulnerable"
+  --line "MDS: Vulnerable: Clear CPU buffers attempted, no microcode"
+  --line "MMIO Stale Data: Vulnerable: Clear CPU buffers attempted, no microcode"
+  --line "SRBDS: Unknown: Dependent on hypervisor status")
+tarel_boot_test(cpuid_cpu_skylake_mitigations_off --image ${TIMG} --cpu Skylake-Client
+  --append "earlyprintk=serial ktest=cpuid mitigations=off"
+  --line "Speculative Store Bypass: Vulnerable" --line "MDS: Vulnerable"
+  --line "MMIO Stale Data: Vulnerable"
+  --forbid "^Spectre V1 :" --forbid "^RETBleed:" --forbid "^Spectre V2 : Mitigation")
+tarel_boot_test(cpuid_cpu_epyc --image ${TIMG} --cpu EPYC
+  --append "earlyprintk=serial ktest=cpuid"
+  --line "RETBleed: Vulnerable" --forbid "^RETBleed: WARNING"
+  --line "Speculative Store Bypass: Mitigation: Speculative Store Bypass disabled via prctl and seccomp")
+tarel_boot_test(cpuid_spectre_v2_eibrs_fallback --image ${TIMG} --cpu Skylake-Client
+  --append "earlyprintk=serial ktest=cpuid spectre_v2=eibrs"
+  --line "Spectre V2 : eibrs selected but CPU doesn't have eIBRS. Switching to AUTO select"
+  --line "Spectre V2 : Mitigation: Retpolines")
