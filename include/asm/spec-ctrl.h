@@ -29,6 +29,9 @@ u64 x86_read_arch_cap_msr(void);
 /* Gives this processor's IA32_SPEC_CTRL the STIBP bit of the boot value
  * (run on each processor when SMT control changes it). */
 void update_stibp_msr(void *info);
+/* For the module loader: false (with a warning) when a module without
+ * retpolines is loaded while a Spectre v2 mitigation is in force. */
+bool retpoline_module_ok(bool has_retpoline);
 /* A hook for the BPF sysctl: the new value of the unprivileged switch. */
 void unpriv_ebpf_notify(int new_state);
 }

@@ -60,6 +60,10 @@ enum mmio_mitigations mmio_mitigation __read_mostly = MMIO_MITIGATION_VERW;
 bool mds_nosmt, taa_nosmt, mmio_nosmt;
 enum srbds_mitigations srbds_mitigation __read_mostly = SRBDS_MITIGATION_FULL;
 bool srbds_off;
+
+/* A module built without retpolines was loaded while a Spectre v2
+ * mitigation is in force. */
+bool spectre_v2_bad_module;
 }
 
 /* The last value this processor wrote to IA32_SPEC_CTRL. */
@@ -270,6 +274,16 @@ extern "C" void unpriv_ebpf_notify(int new_state)
 		pr_err(SPECTRE_V2_EIBRS_EBPF_MSG);
 	else if (spectre_v2_enabled == SPECTRE_V2_EIBRS_LFENCE && sched_smt_active())
 		pr_err(SPECTRE_V2_EIBRS_LFENCE_EBPF_SMT_MSG);
+}
+
+extern "C" bool retpoline_module_ok(bool has_retpoline)
+{
+	if (spectre_v2_enabled == SPECTRE_V2_NONE || has_retpoline)
+		return true;
+
+	pr_err("System may be vulnerable to spectre v2\n");
+	spectre_v2_bad_module = true;
+	return false;
 }
 
 static const struct {
@@ -821,7 +835,7 @@ static void __init l1tf_select_mitigation(void)
 
 	/* An inverted entry points above half the cache-tag address space;
 	 * RAM up there would be reachable again. */
-	half_pa = 1ULL << (boot_cpu_data.x86_cache_bits - 1);
+	half_pa = boot_cpu_data.x86_cache_bits ? 1ULL << (boot_cpu_data.x86_cache_bits - 1) : 0;
 	if (l1tf_mitigation != L1TF_MITIGATION_OFF &&
 	    e820__mapped_any(half_pa, ~0ULL, 1 /* RAM */)) {
 		pr_warn("System has more than MAX_PA/2 memory. L1TF mitigation not effective.\n");

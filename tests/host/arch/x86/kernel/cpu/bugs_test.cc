@@ -10,6 +10,7 @@
 #include "cpu_host.h"
 
 extern "C" int sysctl_unprivileged_bpf_disabled;
+extern "C" bool spectre_v2_bad_module;
 
 /* The scheduler's view of SMT, set by the cases. */
 static bool test_smt_active;
@@ -633,6 +634,21 @@ TEST_F(Mitigations, Srbds)
 		EXPECT_TRUE(log.has(c.line)) << log.all();
 		EXPECT_EQ(fake_cpu_msr(MSR_IA32_MCU_OPT_CTRL), c.msr);
 	}
+}
+
+TEST_F(Mitigations, ModulesWithoutRetpolines)
+{
+	spectre_v2_bad_module = false;
+	spectre_v2_enabled = SPECTRE_V2_NONE;
+	EXPECT_TRUE(retpoline_module_ok(false));
+	spectre_v2_enabled = SPECTRE_V2_RETPOLINE;
+	EXPECT_TRUE(retpoline_module_ok(true));
+	EXPECT_FALSE(spectre_v2_bad_module);
+
+	log.start();
+	EXPECT_FALSE(retpoline_module_ok(false));
+	EXPECT_TRUE(spectre_v2_bad_module);
+	EXPECT_TRUE(log.has("Spectre V2 : System may be vulnerable to spectre v2"));
 }
 
 TEST_F(Mitigations, UnaffectedProcessorPrintsNoFlawLines)
