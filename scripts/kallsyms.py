@@ -51,18 +51,25 @@ def strip_params(name):
 
 
 def demangle(names):
-    """C++ names of internal functions, demangled in one batch."""
+    """C++ names of internal functions, demangled in one batch.  A clone
+    the compiler made keeps its suffix: "_ZL1fi.constprop.0" becomes
+    "f.constprop.0"."""
     mangled = [n for n in names if n.startswith("_Z")]
     if not mangled:
         return {}
+    bases = [m.split(".", 1)[0] for m in mangled]
     try:
-        out = subprocess.run(["c++filt"], input="\n".join(mangled) + "\n",
+        out = subprocess.run(["c++filt"], input="\n".join(bases) + "\n",
                              capture_output=True, text=True, check=True).stdout.splitlines()
     except (OSError, subprocess.CalledProcessError):
         return {}
     if len(out) != len(mangled):
         return {}
-    return {m: strip_params(d).replace(" ", "_") for m, d in zip(mangled, out)}
+    plain = {}
+    for m, base, d in zip(mangled, bases, out):
+        name = strip_params(d).replace(" ", "_")
+        plain[m] = name + m[len(base):]
+    return plain
 
 
 def read_symbols(nm_path):

@@ -8,6 +8,7 @@ Modes:
                    panic, a kernel panic, an oops, or a time-out (a hang).
   --boot           an ordinary image: pass when every --expect line has been
                    seen and no failure marker has; the machine is then stopped.
+  --exits          the machine must end by itself (a restart under -no-reboot).
   --want-failure R the boot must fail for reason R (case, early-exception,
                    panic, oops, hang): used to prove that the runner catches
                    each kind of failure, and by tests of the failure output
@@ -30,7 +31,9 @@ MACHINE = ["-machine", "pc-i440fx-7.2", "-cpu", "Nehalem-v1", "-m", "512M", "-sm
 FAILURE_MARKERS = [
     ("early-exception", re.compile(r"PANIC: early exception")),
     ("panic", re.compile(r"Kernel panic - not syncing")),
-    ("oops", re.compile(r"^(Oops|BUG: |general protection fault)", re.M)),
+    # An oops header names its trap: "invalid opcode: 0000 [#1] ...".
+    ("oops", re.compile(r"^(Oops|BUG: |general protection fault|[a-z][^\n:]*: [0-9a-f]{4} \[#\d+\])",
+                        re.M)),
     ("case", re.compile(r"^ktest: \S+ FAIL$", re.M)),
 ]
 SUMMARY = re.compile(r"^ktest: (\d+) passed, (\d+) failed$", re.M)
@@ -57,7 +60,8 @@ def boot(args, log_path):
             break
         if args.boot and all_expected(read(log_path), args.expect):
             break
-        if args.want_failure and failure_seen(read(log_path), args.want_failure, args.expect):
+        if (args.want_failure and not args.exits
+                and failure_seen(read(log_path), args.want_failure, args.expect)):
             break
         time.sleep(0.1)
     if proc.poll() is None:
@@ -135,6 +139,8 @@ def main():
     ap.add_argument("--forbid", action="append", default=[],
                     help="a regular expression that must not match in the log")
     ap.add_argument("--want-failure")
+    ap.add_argument("--exits", action="store_true",
+                    help="QEMU must end by itself before the time-out (a restart under -no-reboot)")
     ap.add_argument("--serial-ports", type=int, default=1)
     ap.add_argument("--cpu", default=MACHINE[MACHINE.index("-cpu") + 1],
                     help="QEMU processor model (messages depend on it: keep it pinned)")
@@ -153,6 +159,9 @@ def main():
               and not any(re.search(f, log, re.M) for f in args.forbid))
     else:
         ok = reason is None
+    if args.exits and timed_out:
+        ok = False
+        why += "; QEMU did not end by itself"
     status = "ok" if ok else "FAILED"
     print(f"ktest-runner: {os.path.basename(args.image)} [{args.append}]: {why} -> {status}")
     if not ok:

@@ -82,3 +82,34 @@ tarel_boot_test(cpuid_spectre_v2_eibrs_fallback --image ${TIMG} --cpu Skylake-Cl
   --append "earlyprintk=serial ktest=cpuid spectre_v2=eibrs"
   --line "Spectre V2 : eibrs selected but CPU doesn't have eIBRS. Switching to AUTO select"
   --line "Spectre V2 : Mitigation: Retpolines")
+
+# WARN and BUG reports through the bug table, the taint a warning leaves,
+# once-only sites; the generated symbol table and saved back-traces.
+tarel_boot_test(warn_report --image ${TIMG}
+  --append "earlyprintk=serial ktest=bug,kallsyms"
+  --line "------------[ cut here ]------------"
+  --line "bug_ktest: value 42 is not zero"
+  --expect "^WARNING: CPU: 0 PID: [0-9]+ at lib/bug_ktest.cc:[0-9]+ warn_helper\\+0x[0-9a-f]+/0x[0-9a-f]+$"
+  --expect "^RIP: 0010:warn_helper\\+0x"
+  --expect "^RAX: [0-9a-f]+ RBX: [0-9a-f]+ RCX: [0-9a-f]+$"
+  --line "Call Trace:"
+  --expect "^ warn_with_message_reports_and_continues\\+0x[0-9a-f]+/0x[0-9a-f]+$"
+  --expect "^---\\[ end trace [0-9a-f]+ \\]---$"
+  --expect "^kernel BUG at lib/bug_ktest.cc:[0-9]+!$")
+# A kernel UD2 that is no WARN or BUG site oopses; a die notifier takes the
+# event so that the boot goes on.
+tarel_boot_test(oops_invalid_opcode --image ${TIMG}
+  --append "earlyprintk=serial ktest=selftest_oops" --want-failure oops
+  --expect "^invalid opcode: 0000 \\[#1\\] PREEMPT SMP NOPTI$"
+  --expect "^RIP: 0010:invalid_opcode_helper\\+0x"
+  --line "Call Trace:"
+  --expect "^ kernel_ud2_oopses_and_is_taken_by_the_notifier\\+0x"
+  --expect "^ktest: 1 passed, 0 failed$")
+# panic_on_warn turns a WARN into a panic; with panic=1 the machine
+# restarts, which ends QEMU under -no-reboot.
+tarel_boot_test(panic_on_warn --image ${TIMG} --timeout 30
+  --append "earlyprintk=serial panic_on_warn=1 ktest=selftest_warn" --want-failure panic
+  --line "Kernel panic - not syncing: kernel: panic_on_warn set ...")
+tarel_boot_test(panic_restarts --image ${TIMG} --timeout 60 --exits
+  --append "earlyprintk=serial panic_on_warn=1 panic=1 ktest=selftest_warn" --want-failure panic
+  --line "Rebooting in 1 seconds..")

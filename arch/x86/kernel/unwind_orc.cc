@@ -601,8 +601,10 @@ static int save_stack_address(struct stack_trace *trace, unsigned long addr, boo
 	return 0;
 }
 
-static void __save_stack_trace(struct stack_trace *trace, struct task_struct *task,
-			       struct pt_regs *regs, bool nosched)
+/* Out of line, and never a tail call from its callers, so that the frames
+ * a trace skips are always the same two: the unwinder's and this one. */
+static noinline void __save_stack_trace(struct stack_trace *trace, struct task_struct *task,
+					struct pt_regs *regs, bool nosched)
 {
 	struct unwind_state state;
 	unsigned long addr;
@@ -625,6 +627,7 @@ extern "C" noinline void save_stack_trace(struct stack_trace *trace)
 {
 	trace->skip++;
 	__save_stack_trace(trace, current, nullptr, false);
+	barrier();
 }
 
 extern "C" void save_stack_trace_regs(struct pt_regs *regs, struct stack_trace *trace)
@@ -639,6 +642,7 @@ extern "C" void save_stack_trace_tsk(struct task_struct *task, struct stack_trac
 	if (task == current)
 		trace->skip++;
 	__save_stack_trace(trace, task, nullptr, true);
+	barrier();
 }
 
 /* Kernel threads and idle tasks end their walk without a user frame. */

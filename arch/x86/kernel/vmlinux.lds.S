@@ -81,16 +81,18 @@ SECTIONS
 		. = ALIGN(4096);
 		KEEP(*(.data..page_aligned))
 		*(.data..read_mostly)
+		/* The print-once flags, which clear_warn_once zeroes together: ahead
+		 * of the catch-all below, which would take them too. */
+		. = ALIGN(8);
+		__start_once = .;
+		*(.data.once)
+		__end_once = .;
 		*(.data .data.*)
 		*(.ref.data)
 		. = ALIGN(32);
 		__start___tracepoints = .;
 		KEEP(*(__tracepoints))
 		__stop___tracepoints = .;
-		. = ALIGN(8);
-		__start_once = .;
-		*(.data.once)
-		__end_once = .;
 		_edata = .;
 	}
 
