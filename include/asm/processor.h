@@ -186,4 +186,129 @@ static inline unsigned int x86_stepping(unsigned int sig)
 }
 
 
+/*
+ * Per-processor state of the entry code: the task-state segment with its
+ * stacks, the exception (IST) stacks and the interrupt stack.
+ */
+
+/* The hardware task-state segment of 64-bit mode (104 bytes, packed):
+ * sp0 is the stack the processor switches to on an entry from user mode
+ * (the entry stack), sp1 the top of the current task's stack (the entry
+ * code moves there), ist[] the interrupt-stack-table slots 1..7. */
+struct x86_hw_tss {
+	u32 reserved1;
+	u64 sp0;
+	u64 sp1;
+	u64 sp2;
+	u64 reserved2;
+	u64 ist[7];
+	u32 reserved3;
+	u32 reserved4;
+	u16 reserved5;
+	u16 io_bitmap_base;
+} __packed;
+
+/* The I/O permission bitmap: one bit per port, plus the terminating long
+ * of all ones that the processor may read past the last port. */
+#define IO_BITMAP_BITS 65536
+#define IO_BITMAP_BYTES (IO_BITMAP_BITS / 8)
+#define IO_BITMAP_LONGS (IO_BITMAP_BYTES / sizeof(long))
+#define IO_BITMAP_OFFSET __builtin_offsetof(struct tss_struct, io_bitmap)
+/* The segment limit covers the bitmap and its terminating long:
+ * 104 + 8192 + 8 - 1 = 8303. */
+#define __KERNEL_TSS_LIMIT (IO_BITMAP_OFFSET + IO_BITMAP_BYTES + sizeof(unsigned long) - 1)
+
+struct tss_struct {
+	struct x86_hw_tss x86_tss;
+	unsigned long io_bitmap[IO_BITMAP_LONGS + 1];
+} __aligned(4096);
+
+static_assert(sizeof(struct x86_hw_tss) == 104, "hardware TSS layout");
+static_assert(IO_BITMAP_OFFSET == 104, "I/O bitmap right after the hardware TSS");
+
+/* IST slots (1-based in gates, 0-based in x86_hw_tss.ist[]). */
+#define DOUBLEFAULT_STACK 1
+#define NMI_STACK 2
+#define DEBUG_STACK 3
+#define MCE_STACK 4
+#ifndef N_EXCEPTION_STACKS
+#define N_EXCEPTION_STACKS 4
+#endif
+#define EXCEPTION_STKSZ 8192
+#define DEBUG_STKSZ 16384
+/* IST 1-4: 8 KiB each except the 16 KiB debug stack. */
+#define EXCEPTION_STACKS_SIZE ((N_EXCEPTION_STACKS - 1) * EXCEPTION_STKSZ + DEBUG_STKSZ)
+
+#ifndef IRQ_STACK_SIZE
+#define IRQ_STACK_SIZE (16 * 1024)
+#endif
+
+/* The interrupt stack. */
+union irq_stack_union {
+	char irq_stack[IRQ_STACK_SIZE];
+} __aligned(4096);
+
+/* The first IST stack tops, kept when the TSS slots are changed. */
+struct orig_ist {
+	unsigned long ist[7];
+};
+
+/* The stack the processor enters on from user mode (TSS sp0); the entry
+ * code leaves it for the task stack almost at once. */
+struct entry_stack_page {
+	unsigned long words[4096 / sizeof(unsigned long)];
+} __aligned(4096);
+
+DECLARE_PER_CPU(struct tss_struct, cpu_tss_rw);
+DECLARE_PER_CPU(struct entry_stack_page, entry_stack_storage);
+DECLARE_PER_CPU(struct orig_ist, orig_ist);
+DECLARE_PER_CPU(union irq_stack_union, irq_stack_union);
+DECLARE_PER_CPU(char *, irq_stack_ptr);
+DECLARE_PER_CPU(unsigned int, irq_count);
+DECLARE_PER_CPU(unsigned long, debug_stack_addr);
+DECLARE_PER_CPU(int, debug_stack_usage);
+DECLARE_PER_CPU(u32, debug_idt_ctr);
+
+extern "C" {
+/* The calling processor's own state: GDT, IDT, TSS and stacks,
+ * system-call registers, debug registers.  Start-up only. */
+void cpu_init(void);
+void syscall_init(void);
+void load_direct_gdt(int cpu);
+void load_fixmap_gdt(int cpu);
+void switch_to_new_gdt(int cpu);
+void load_percpu_segment(int cpu);
+/* True on this processor's debug stack (or while a debug trap runs). */
+bool is_debug_stack(unsigned long addr);
+void debug_stack_set_zero(void);
+void debug_stack_reset(void);
+
+/* The system-call entries programmed into the MSRs. */
+void entry_SYSCALL_64(void);
+void entry_SYSCALL_compat(void);
+void entry_SYSENTER_compat(void);
+extern const char __end_entry_SYSENTER_compat[];
+}
+
+/* The top of this processor's current task stack (TSS sp1). */
+static inline unsigned long current_top_of_stack(void)
+{
+	return this_cpu_read(cpu_tss_rw.x86_tss.sp1);
+}
+
+static inline void native_load_sp0(unsigned long sp0)
+{
+	this_cpu_write(cpu_tss_rw.x86_tss.sp0, sp0);
+}
+
+static inline void native_wbinvd(void)
+{
+	__asm__ __volatile__("wbinvd" ::: "memory");
+}
+
+static __always_inline void rep_nop(void)
+{
+	__asm__ __volatile__("rep; nop" ::: "memory");
+}
+
 #endif

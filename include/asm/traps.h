@@ -59,6 +59,9 @@ void alignment_check(void);
 void machine_check(void);
 void simd_coprocessor_error(void);
 void entry_INT80_compat(void);
+void page_fault(void);
+/* The IRETQ of every return from an exception or interrupt. */
+extern const char native_irq_return_iret[];
 
 /* The handlers they call. */
 void do_divide_error(struct pt_regs *regs, long error_code);
@@ -80,6 +83,7 @@ void do_coprocessor_error(struct pt_regs *regs, long error_code);
 void do_alignment_check(struct pt_regs *regs, long error_code);
 void do_simd_coprocessor_error(struct pt_regs *regs, long error_code);
 void do_mce(struct pt_regs *regs, long error_code);
+void do_unexpected_int80(struct pt_regs *regs, long error_code);
 
 struct pt_regs *sync_regs(struct pt_regs *eregs);
 struct bad_iret_stack;
@@ -96,6 +100,10 @@ __noreturn void handle_stack_overflow(const char *message, struct pt_regs *regs,
 				      unsigned long fault_address);
 
 void trap_init(void);
+
+/* The last step of an oops that kills the task: on a fresh stack. */
+__noreturn void rewind_stack_and_make_dead(int signr);
+__noreturn void make_task_dead(int signr);
 
 /* Log unhandled user faults (a sysctl). */
 extern int show_unhandled_signals;

@@ -21,6 +21,8 @@ struct task_struct {
 	unsigned long stack_canary;
 	/* migrate_disable() nesting depth of this task. */
 	int migration_disabled;
+	/* How many processors the task may run on (1: bound to one). */
+	int nr_cpus_allowed;
 	pid_t pid;
 	char comm[TASK_COMM_LEN];
 	/* TASK_RUNNING, or the kind of sleep the task is going into. */

@@ -135,6 +135,11 @@ set(KHOST_SOURCES
   # Exception-table sorting and search, notifier chains.
   lib/extable.cc
   kernel/notifier.cc
+  # Paravirtual patching, the preemptible-caller check, small x86 helpers.
+  arch/x86/kernel/paravirt.cc
+  lib/smp_processor_id.cc
+  arch/x86/lib/misc.cc
+  lib/check_signature.cc
   # Processor identification, capability words, flaws and mitigations,
   # on a programmable fake processor.
   tests/host/support/fake_cpu.cc
