@@ -113,3 +113,17 @@ tarel_boot_test(panic_on_warn --image ${TIMG} --timeout 30
 tarel_boot_test(panic_restarts --image ${TIMG} --timeout 60 --exits
   --append "earlyprintk=serial panic_on_warn=1 panic=1 ktest=selftest_warn" --want-failure panic
   --line "Rebooting in 1 seconds..")
+
+# Trap table, fix-ups and the trap paths.  The emulated processor faults
+# on no RDMSR, but on WRMSR of 0x6e1 with its reserved high half set: the
+# unchecked write is reported once; the read report comes from a faulting
+# load carrying the same fix-up kind, once for two registers.
+tarel_boot_test(ktest_traps --image ${TIMG} --timeout 60
+  --append "earlyprintk=serial ktest=traps"
+  --expect "^unchecked MSR access error: WRMSR to 0x6e1 \\(tried to write 0x0000000112345678\\) at rIP: 0x[0-9a-f]+ \\(msr_write_faults\\+0x"
+  --expect "^unchecked MSR access error: RDMSR from 0x6e1 at rIP: 0x[0-9a-f]+ \\(msr_read_fixups\\+0x"
+  --expect "^Call Trace:$"
+  --expect "^Unexpected trap 0x80 \\(no system calls yet\\) at int80_reports_and_returns\\+0x"
+  --forbid "WRMSR to 0x6e1 \\(tried to write 0x0000000200000000\\)"
+  --forbid "RDMSR from 0xc0001234"
+  --forbid "NMI received for unknown reason")
