@@ -110,6 +110,7 @@ const char *print_tainted(void)
 #include <linux/kmsg_dump.h>
 #include <linux/moduleparam.h>
 #include <linux/nmi.h>
+#include <linux/notifier.h>
 #include <linux/preempt.h>
 #include <linux/ratelimit.h>
 #include <linux/reboot.h>
@@ -135,6 +136,8 @@ unsigned int warn_limit;
 int pause_on_oops;
 bool crash_kexec_post_notifiers;
 atomic_t panic_cpu = ATOMIC_INIT(PANIC_CPU_INVALID);
+/* Called on panic with action 0 and the message. */
+ATOMIC_NOTIFIER_HEAD(panic_notifier_list);
 long (*panic_blink)(int state);
 u64 oops_id;
 }
@@ -237,7 +240,7 @@ extern "C" void panic(const char *fmt, ...)
 	if (!post_notifiers)
 		printk_safe_flush_on_panic();
 
-	/* The panic notifiers join here with the notifier chains. */
+	atomic_notifier_call_chain(&panic_notifier_list, 0, buf);
 
 	printk_safe_flush_on_panic();
 	kmsg_dump(KMSG_DUMP_PANIC);

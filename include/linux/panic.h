@@ -45,6 +45,7 @@ struct taint_flag {
 
 struct pt_regs;
 struct notifier_block;
+struct atomic_notifier_head;
 
 /* What a WARN with a message hands to __warn. */
 struct warn_args {
@@ -89,6 +90,7 @@ extern int pause_on_oops;
 extern bool crash_kexec_post_notifiers;
 extern atomic_t panic_cpu;	/* -1 while no panic is in progress */
 extern long (*panic_blink)(int state);
+extern struct atomic_notifier_head panic_notifier_list;
 extern u64 oops_id;
 }
 
