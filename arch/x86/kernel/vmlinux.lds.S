@@ -40,10 +40,6 @@ SECTIONS
 		__start___ex_table = .;
 		KEEP(*(__ex_table))
 		__stop___ex_table = .;
-		. = ALIGN(8);
-		__start___bug_table = .;
-		KEEP(*(__bug_table))
-		__stop___bug_table = .;
 		. = ALIGN(4);
 		__start___tracepoints_ptrs = .;
 		KEEP(*(__tracepoints_ptrs))
@@ -81,6 +77,12 @@ SECTIONS
 		. = ALIGN(4096);
 		KEEP(*(.data..page_aligned))
 		*(.data..read_mostly)
+		/* WARN and BUG sites: their once-only bits are written at run time,
+		 * so the table lives with the data. */
+		. = ALIGN(8);
+		__start___bug_table = .;
+		KEEP(*(__bug_table))
+		__stop___bug_table = .;
 		/* The print-once flags, which clear_warn_once zeroes together: ahead
 		 * of the catch-all below, which would take them too. */
 		. = ALIGN(8);
