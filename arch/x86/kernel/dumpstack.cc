@@ -6,6 +6,7 @@
  * the task or panicking.  A call trace walks the chain of stacks with the
  * unwinder; every kernel-text word on the way is printed, those the
  * unwinder did not vouch for with a "? " in front. */
+#include <asm/cpufeature.h>
 #include <asm/kdebug.h>
 #include <asm/ptrace.h>
 #include <asm/sections.h>
@@ -300,10 +301,8 @@ extern "C" int __die(const char *str, struct pt_regs *regs, long err)
 	if (!die_counter)
 		exec_summary_regs = *regs;
 
-	/* Page-table isolation comes with the memory map: until then it is
-	 * off. */
 	printk(KERN_DEFAULT "%s: %04lx [#%d]%s%s%s%s%s\n", str, err & 0xffff, ++die_counter,
-	       " PREEMPT", " SMP", "", "", " NOPTI");
+	       " PREEMPT", " SMP", "", "", boot_cpu_has(X86_FEATURE_PTI) ? " PTI" : " NOPTI");
 
 	show_regs(regs);
 	/* The loaded modules are listed here once the module loader
