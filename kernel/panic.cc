@@ -6,15 +6,12 @@
  * bring their own panic and __warn_printk, which record instead of
  * stopping). */
 #include <linux/bug.h>
+#include <linux/debug_locks.h>
 #include <linux/kernel.h>
 #include <linux/panic.h>
 #include <linux/printk.h>
 #include <linux/string.h>
 
-extern "C" {
-/* Switches lock debugging off; 1 when this call did it and may say so. */
-int debug_locks_off(void);
-}
 
 /* ------------------------------------------------------------------ */
 /* Taint flags                                                          */

@@ -11,8 +11,10 @@
 #include <asm/ptrace.h>
 #include <asm/sections.h>
 #include <asm/stacktrace.h>
+#include <asm/traps.h>
 #include <asm/unwind.h>
 #include <linux/irqflags.h>
+#include <linux/kdebug.h>
 #include <linux/kernel.h>
 #include <linux/nmi.h>
 #include <linux/panic.h>
@@ -23,19 +25,16 @@
 #include <linux/spinlock.h>
 #include <linux/uaccess.h>
 
+#ifndef SIGSEGV
 #define SIGSEGV 11
-#define NOTIFY_STOP 0x8001
+#endif
 
 extern "C" {
 /* Kernel-text test of the exception-table code; weak until it is
  * linked everywhere, with the image's own text ranges as the fallback. */
 int __kernel_text_address(unsigned long addr) __attribute__((__weak__));
-/* The die chain of the trap code. */
-int notify_die(enum die_val val, const char *str, struct pt_regs *regs, long err, int trap,
-	       int sig);
 void bust_spinlocks(int yes);
 void show_regs_print_info(const char *log_lvl);
-__attribute__((__noreturn__)) void rewind_stack_and_make_dead(int signr);
 }
 
 static arch_spinlock_t die_lock = __ARCH_SPIN_LOCK_UNLOCKED;
