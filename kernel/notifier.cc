@@ -8,12 +8,29 @@
 #include <linux/kdebug.h>
 #include <linux/notifier.h>
 #include <linux/rcupdate.h>
+#include <linux/start_kernel.h>
 
 static int notifier_chain_register(struct notifier_block **nl, struct notifier_block *n)
 {
 	/* Stop before the first block of lower priority: equal priorities
 	 * keep their registration order. */
 	while (*nl != NULL) {
+		if (n->priority > (*nl)->priority)
+			break;
+		nl = &((*nl)->next);
+	}
+	n->next = *nl;
+	rcu_assign_pointer(*nl, n);
+	return 0;
+}
+
+/* Like notifier_chain_register, but a block already on the chain is not
+ * inserted again. */
+static int notifier_chain_cond_register(struct notifier_block **nl, struct notifier_block *n)
+{
+	while (*nl != NULL) {
+		if (*nl == n)
+			return 0;
 		if (n->priority > (*nl)->priority)
 			break;
 		nl = &((*nl)->next);
@@ -125,6 +142,88 @@ int raw_notifier_call_chain(struct raw_notifier_head *nh, unsigned long val, voi
 	return __raw_notifier_call_chain(nh, val, v, -1, NULL);
 }
 EXPORT_SYMBOL_GPL(raw_notifier_call_chain);
+
+/*
+ * Blocking chains.  During start-up (one task, possibly before the
+ * scheduler can sleep) the list changes without the semaphore.
+ */
+int blocking_notifier_chain_register(struct blocking_notifier_head *nh,
+				     struct notifier_block *n)
+{
+	int ret;
+
+	if (unlikely(system_state == SYSTEM_BOOTING))
+		return notifier_chain_register(&nh->head, n);
+
+	down_write(&nh->rwsem);
+	ret = notifier_chain_register(&nh->head, n);
+	up_write(&nh->rwsem);
+	return ret;
+}
+EXPORT_SYMBOL_GPL(blocking_notifier_chain_register);
+
+int blocking_notifier_chain_cond_register(struct blocking_notifier_head *nh,
+					  struct notifier_block *n)
+{
+	int ret;
+
+	down_write(&nh->rwsem);
+	ret = notifier_chain_cond_register(&nh->head, n);
+	up_write(&nh->rwsem);
+	return ret;
+}
+EXPORT_SYMBOL_GPL(blocking_notifier_chain_cond_register);
+
+int blocking_notifier_chain_unregister(struct blocking_notifier_head *nh,
+				       struct notifier_block *n)
+{
+	int ret;
+
+	if (unlikely(system_state == SYSTEM_BOOTING))
+		return notifier_chain_unregister(&nh->head, n);
+
+	down_write(&nh->rwsem);
+	ret = notifier_chain_unregister(&nh->head, n);
+	up_write(&nh->rwsem);
+	return ret;
+}
+EXPORT_SYMBOL_GPL(blocking_notifier_chain_unregister);
+
+int __blocking_notifier_call_chain(struct blocking_notifier_head *nh, unsigned long val,
+				   void *v, int nr_to_call, int *nr_calls)
+{
+	int ret = NOTIFY_DONE;
+
+	/* An unlocked first look: a chain that is empty now may miss a block
+	 * being added, which the caller cannot tell from arriving just
+	 * before it anyway. */
+	if (rcu_access_pointer(nh->head)) {
+		down_read(&nh->rwsem);
+		ret = notifier_call_chain(&nh->head, val, v, nr_to_call, nr_calls);
+		up_read(&nh->rwsem);
+	}
+	return ret;
+}
+EXPORT_SYMBOL_GPL(__blocking_notifier_call_chain);
+
+int blocking_notifier_call_chain(struct blocking_notifier_head *nh, unsigned long val, void *v)
+{
+	return __blocking_notifier_call_chain(nh, val, v, -1, NULL);
+}
+EXPORT_SYMBOL_GPL(blocking_notifier_call_chain);
+
+int __srcu_notifier_call_chain(struct srcu_notifier_head *nh, unsigned long val, void *v,
+			       int nr_to_call, int *nr_calls)
+{
+	int ret;
+	int idx;
+
+	idx = srcu_read_lock(&nh->srcu);
+	ret = notifier_call_chain(&nh->head, val, v, nr_to_call, nr_calls);
+	srcu_read_unlock(&nh->srcu, idx);
+	return ret;
+}
+EXPORT_SYMBOL_GPL(__srcu_notifier_call_chain);
 
 static ATOMIC_NOTIFIER_HEAD(die_chain);
 

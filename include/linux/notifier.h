@@ -5,7 +5,12 @@
  *    traps): calls walk the list under RCU, changes take the head's lock,
  *    which is a sleeping lock in this configuration, so registering and
  *    unregistering are for task context only;
- *  - raw chains leave all protection to the caller.
+ *  - blocking chains are called where sleeping is allowed, under a
+ *    read-write semaphore (read for calls, write for changes);
+ *  - raw chains leave all protection to the caller;
+ *  - SRCU chains are called where sleeping is allowed, inside a
+ *    sleepable-RCU read section, so calls never hold off registration
+ *    for long.
  *
  * A callback returns NOTIFY_DONE, NOTIFY_OK, or a value with
  * NOTIFY_STOP_MASK set to end the walk; a chain's result is the last
@@ -15,7 +20,10 @@
 
 #include <linux/compiler.h>
 #include <linux/errno.h>
+#include <linux/mutex.h>
+#include <linux/rwsem.h>
 #include <linux/spinlock.h>
+#include <linux/srcu.h>
 #include <linux/types.h>
 
 struct notifier_block;
@@ -34,7 +42,18 @@ struct atomic_notifier_head {
 	struct notifier_block __rcu *head;
 };
 
+struct blocking_notifier_head {
+	struct rw_semaphore rwsem;
+	struct notifier_block __rcu *head;
+};
+
 struct raw_notifier_head {
+	struct notifier_block __rcu *head;
+};
+
+struct srcu_notifier_head {
+	struct mutex mutex;
+	struct srcu_struct srcu;
 	struct notifier_block __rcu *head;
 };
 
@@ -43,15 +62,23 @@ struct raw_notifier_head {
 		spin_lock_init(&(name)->lock);                                   \
 		(name)->head = NULL;                                             \
 	} while (0)
+#define BLOCKING_INIT_NOTIFIER_HEAD(name)                                        \
+	do {                                                                     \
+		init_rwsem(&(name)->rwsem);                                      \
+		(name)->head = NULL;                                             \
+	} while (0)
 #define RAW_INIT_NOTIFIER_HEAD(name)                                             \
 	do {                                                                     \
 		(name)->head = NULL;                                             \
 	} while (0)
 
 #define ATOMIC_NOTIFIER_INIT(name) { __SPIN_LOCK_INITIALIZER(name.lock), NULL }
+#define BLOCKING_NOTIFIER_INIT(name) { __RWSEM_INITIALIZER((name).rwsem), NULL }
 #define RAW_NOTIFIER_INIT(name) { NULL }
 
 #define ATOMIC_NOTIFIER_HEAD(name) struct atomic_notifier_head name = ATOMIC_NOTIFIER_INIT(name)
+#define BLOCKING_NOTIFIER_HEAD(name)                                             \
+	struct blocking_notifier_head name = BLOCKING_NOTIFIER_INIT(name)
 #define RAW_NOTIFIER_HEAD(name) struct raw_notifier_head name = RAW_NOTIFIER_INIT(name)
 
 #define NOTIFY_DONE 0x0000		/* nothing done */
@@ -78,11 +105,20 @@ extern "C" {
 /* All return 0. */
 int atomic_notifier_chain_register(struct atomic_notifier_head *nh, struct notifier_block *nb);
 int raw_notifier_chain_register(struct raw_notifier_head *nh, struct notifier_block *nb);
+/* These sleep (outside start-up, when the list changes without the
+ * lock). */
+int blocking_notifier_chain_register(struct blocking_notifier_head *nh,
+				     struct notifier_block *nb);
+/* Does not insert a block that is already on the chain. */
+int blocking_notifier_chain_cond_register(struct blocking_notifier_head *nh,
+					  struct notifier_block *nb);
 
 /* 0, or -ENOENT when nb is not on the chain.  The atomic form waits for
  * an RCU grace period, so nb may be freed when it returns; it sleeps. */
 int atomic_notifier_chain_unregister(struct atomic_notifier_head *nh, struct notifier_block *nb);
 int raw_notifier_chain_unregister(struct raw_notifier_head *nh, struct notifier_block *nb);
+int blocking_notifier_chain_unregister(struct blocking_notifier_head *nh,
+				       struct notifier_block *nb);
 
 /* Call at most nr_to_call blocks (-1: all); *nr_calls, when given, counts
  * the calls made. */
@@ -92,6 +128,13 @@ int atomic_notifier_call_chain(struct atomic_notifier_head *nh, unsigned long va
 int __raw_notifier_call_chain(struct raw_notifier_head *nh, unsigned long val, void *v,
 			      int nr_to_call, int *nr_calls);
 int raw_notifier_call_chain(struct raw_notifier_head *nh, unsigned long val, void *v);
+/* May sleep; an empty chain returns at once without the semaphore. */
+int __blocking_notifier_call_chain(struct blocking_notifier_head *nh, unsigned long val,
+				   void *v, int nr_to_call, int *nr_calls);
+int blocking_notifier_call_chain(struct blocking_notifier_head *nh, unsigned long val, void *v);
+/* May sleep. */
+int __srcu_notifier_call_chain(struct srcu_notifier_head *nh, unsigned long val, void *v,
+			       int nr_to_call, int *nr_calls);
 }
 
 #endif

@@ -1,13 +1,16 @@
 // Notifier chains: priority order with registration order among equals,
 // the stop bit, the bounded walk and its counter, removal (also of the
 // running block), and the die chain's arguments.
-#include <linux/kdebug.h>
-#include <linux/notifier.h>
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include <unistd.h>
+
+#include <linux/kdebug.h>
+#include <linux/notifier.h>
+#include <linux/start_kernel.h>
 
 namespace {
 
@@ -86,6 +89,16 @@ TEST(Notifier, CallOrderAndResult)
 			EXPECT_EQ(raw_notifier_chain_register(&raw_chain, &b.nb), 0);
 		EXPECT_EQ(raw_notifier_call_chain(&raw_chain, 7, nullptr), c.result);
 		EXPECT_EQ(joined(g.log), c.calls);
+
+		// And the blocking chain, registered after start-up.
+		Fixture h(c.blocks);
+		BLOCKING_NOTIFIER_HEAD(blocking_chain);
+		system_state = SYSTEM_RUNNING;
+		for (auto &b : h.blocks)
+			EXPECT_EQ(blocking_notifier_chain_register(&blocking_chain, &b.nb), 0);
+		system_state = SYSTEM_BOOTING;
+		EXPECT_EQ(blocking_notifier_call_chain(&blocking_chain, 7, nullptr), c.result);
+		EXPECT_EQ(joined(h.log), c.calls);
 	}
 }
 
@@ -127,6 +140,68 @@ TEST(Notifier, Unregister)
 
 	RAW_NOTIFIER_HEAD(raw);
 	EXPECT_EQ(raw_notifier_chain_unregister(&raw, &f.blocks[0].nb), -ENOENT);
+}
+
+TEST(Notifier, ConditionalRegistrationSkipsABlockAlreadyThere)
+{
+	Fixture f({ { "a", 5, NOTIFY_OK }, { "b", 1, NOTIFY_OK } });
+	BLOCKING_NOTIFIER_HEAD(chain);
+	system_state = SYSTEM_RUNNING;
+	EXPECT_EQ(blocking_notifier_chain_cond_register(&chain, &f.blocks[0].nb), 0);
+	EXPECT_EQ(blocking_notifier_chain_cond_register(&chain, &f.blocks[1].nb), 0);
+	EXPECT_EQ(blocking_notifier_chain_cond_register(&chain, &f.blocks[0].nb), 0);
+	EXPECT_EQ(blocking_notifier_chain_cond_register(&chain, &f.blocks[1].nb), 0);
+	EXPECT_EQ(blocking_notifier_chain_unregister(&chain, &f.blocks[1].nb), 0);
+	EXPECT_EQ(blocking_notifier_chain_unregister(&chain, &f.blocks[1].nb), -ENOENT);
+	system_state = SYSTEM_BOOTING;
+	blocking_notifier_call_chain(&chain, 0, nullptr);
+	EXPECT_EQ(joined(f.log), "a");
+}
+
+// The semaphore is held for writing by someone else: a call on an empty
+// chain, and changes during start-up, must not wait for it (a wait would
+// never end here; the alarm turns it into a failure).
+int noop(notifier_block *, unsigned long, void *)
+{
+	return NOTIFY_DONE;
+}
+
+void use_chain_while_write_locked()
+{
+	alarm(2);
+	BLOCKING_NOTIFIER_HEAD(chain);
+	notifier_block nb = { noop, nullptr, 0 };
+
+	down_write(&chain.rwsem);
+	if (blocking_notifier_call_chain(&chain, 0, nullptr) != NOTIFY_DONE)
+		_exit(1);
+	system_state = SYSTEM_BOOTING;
+	blocking_notifier_chain_register(&chain, &nb);
+	blocking_notifier_chain_unregister(&chain, &nb);
+	_exit(0);
+}
+
+TEST(NotifierDeathTest, NoSemaphoreForAnEmptyChainOrDuringStartUp)
+{
+	EXPECT_EXIT(use_chain_while_write_locked(), ::testing::ExitedWithCode(0), "");
+}
+
+// Registration on SRCU chains belongs to SRCU; the walk is the common one,
+// inside a read section.
+TEST(Notifier, SrcuChainWalksInsideAReadSection)
+{
+	Fixture f({ { "b", 9, NOTIFY_OK }, { "a", 0, NOTIFY_OK }, { "c", 0, NOTIFY_STOP },
+		    { "d", 0, NOTIFY_OK } });
+	srcu_notifier_head chain = {};
+	chain.head = &f.blocks[0].nb;
+	for (size_t i = 0; i + 1 < f.blocks.size(); i++)
+		f.blocks[i].nb.next = &f.blocks[i + 1].nb;
+
+	int calls = 0;
+	EXPECT_EQ(__srcu_notifier_call_chain(&chain, 0, nullptr, -1, &calls), NOTIFY_STOP);
+	EXPECT_EQ(joined(f.log), "b,a,c");
+	EXPECT_EQ(calls, 3);
+	EXPECT_EQ(chain.srcu.readers, 0) << "the read section is left";
 }
 
 // A block that removes itself while being called: the walk goes on with
