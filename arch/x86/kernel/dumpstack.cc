@@ -150,9 +150,15 @@ extern "C" void show_trace_log_lvl(struct task_struct *task, struct pt_regs *reg
 	printk("%sCall Trace:\n", log_lvl);
 
 	unwind_start(&state, task, regs, stack);
-	stack = stack ?: get_stack_pointer_current();
-	if (regs)
-		stack = (unsigned long *)regs->sp;
+	/* Where the dump starts when the caller did not say: the frame's
+	 * stack pointer, or this function's own for the current task.  A
+	 * sleeping task's saved stack pointer joins with the scheduler. */
+	if (!stack) {
+		if (regs)
+			stack = (unsigned long *)regs->sp;
+		else if (task == current)
+			stack = get_stack_pointer_current();
+	}
 	regs = unwind_get_entry_regs(&state, &partial);
 
 	/*
