@@ -143,10 +143,8 @@ extern "C" void show_trace_log_lvl(struct task_struct *task, struct pt_regs *reg
 	struct unwind_state state;
 	struct stack_info stack_info = {};
 	unsigned long visit_mask = 0;
-	int graph_idx = 0;
 	bool partial = false;
 
-	(void)graph_idx;
 	printk("%sCall Trace:\n", log_lvl);
 
 	unwind_start(&state, task, regs, stack);

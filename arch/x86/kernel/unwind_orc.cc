@@ -258,17 +258,19 @@ extern "C" void unwind_init(void)
 }
 #endif
 
-/* Module tables come with the module loader, which sorts them here. */
+/* Module tables come with the module loader, which sorts them here; the
+ * module keeps them once it has the fields for them. */
 extern "C" void unwind_module_init(struct module *mod, void *orc_ip, size_t orc_ip_size,
 				   void *orc, size_t orc_size)
 {
 	size_t num_entries = orc_ip_size / sizeof(int);
 
-	if (orc_ip_size % sizeof(int) != 0 || orc_size % sizeof(struct orc_entry) != 0 ||
-	    num_entries != orc_size / sizeof(struct orc_entry)) {
-		orc_warn("WARNING: Bad module .orc_unwind table.\n");
+	/* Inconsistent tables are not used at all: no lookup may read past
+	 * the shorter of the two. */
+	if (WARN_ON_ONCE(orc_ip_size % sizeof(int) != 0 ||
+			 orc_size % sizeof(struct orc_entry) != 0 ||
+			 num_entries != orc_size / sizeof(struct orc_entry)))
 		return;
-	}
 	cur_orc_ip_table = static_cast<int *>(orc_ip);
 	cur_orc_table = static_cast<struct orc_entry *>(orc);
 	sort(orc_ip, num_entries, sizeof(int), orc_sort_cmp, orc_sort_swap);
