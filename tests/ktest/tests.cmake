@@ -101,6 +101,7 @@ tarel_boot_test(warn_report --image ${TIMG}
 tarel_boot_test(oops_invalid_opcode --image ${TIMG}
   --append "earlyprintk=serial ktest=selftest_oops" --want-failure oops
   --expect "^invalid opcode: 0000 \\[#1\\] PREEMPT SMP (NO)?PTI$"
+  --expect "^invalid opcode: 0000 \\[#2\\] PREEMPT SMP (NO)?PTI$"
   --expect "^RIP: 0010:invalid_opcode_helper\\+0x"
   --line "Call Trace:"
   --expect "^ kernel_ud2_oopses_and_is_taken_by_the_notifier\\+0x"

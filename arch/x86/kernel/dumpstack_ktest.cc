@@ -42,10 +42,12 @@ static noinline void invalid_opcode_helper(void)
 static noinline void kernel_ud2_oopses_and_is_taken_by_the_notifier(struct ktest_case *tc)
 {
 	KTEST_ASSERT(tc, register_die_notifier(&oops_nb) == 0);
+	/* The second oops of the boot is numbered [#2]. */
+	invalid_opcode_helper();
 	invalid_opcode_helper();
 	unregister_die_notifier(&oops_nb);
 
-	KTEST_EXPECT_EQ(tc, oops_events, 1);
+	KTEST_EXPECT_EQ(tc, oops_events, 2);
 	KTEST_EXPECT(tc, test_taint(TAINT_DIE));
 }
 
