@@ -400,6 +400,74 @@ static void int80_reports_and_returns(struct ktest_case *tc)
 	KTEST_EXPECT(tc, true);
 }
 
+/* A system vector of the test's own, through the common interrupt entry:
+ * the handler runs on this processor's interrupt stack with irq_count 0,
+ * a nested interrupt stays on that stack (irq_count 1), and both leave
+ * irq_count at -1 again. */
+#define KTEST_VECTOR 0xee
+
+extern "C" {
+void ktest_irq_stub(void);
+void ktest_irq_handler(struct pt_regs *regs);
+}
+
+__asm__(".pushsection .text, \"ax\"\n"
+	".globl ktest_irq_stub\n"
+	"ktest_irq_stub:\n"
+	"	pushq $~" __stringify(KTEST_VECTOR) "\n"
+	"	call interrupt_entry\n"
+	"	call ktest_irq_handler\n"
+	"	jmp ret_from_intr\n"
+	".popsection\n");
+
+static struct irq_seen {
+	unsigned int irq_count;
+	unsigned long sp;
+	unsigned long orig_ax;
+} irq_seen[2];
+static int irq_depth;
+
+extern "C" void ktest_irq_handler(struct pt_regs *regs)
+{
+	int depth = READ_ONCE(irq_depth);
+	unsigned long sp;
+
+	__asm__ __volatile__("mov %%rsp, %0" : "=r"(sp));
+	if (depth < 2) {
+		irq_seen[depth].irq_count = this_cpu_read(irq_count);
+		irq_seen[depth].sp = sp;
+		irq_seen[depth].orig_ax = regs->orig_ax;
+	}
+	WRITE_ONCE(irq_depth, depth + 1);
+	if (depth == 0)
+		__asm__ __volatile__("int $" __stringify(KTEST_VECTOR) ::: "memory");
+}
+
+static void interrupt_entry_uses_the_interrupt_stack(struct ktest_case *tc)
+{
+	unsigned long top = (unsigned long)this_cpu_read(irq_stack_ptr);
+
+	alloc_intr_gate(KTEST_VECTOR, (const void *)ktest_irq_stub);
+	KTEST_EXPECT_EQ(tc, gate_addr(&idt_table[KTEST_VECTOR]), (unsigned long)ktest_irq_stub);
+	KTEST_EXPECT_EQ(tc, this_cpu_read(irq_count), (unsigned int)-1);
+
+	__asm__ __volatile__("int $" __stringify(KTEST_VECTOR) ::: "memory");
+
+	KTEST_EXPECT_EQ(tc, READ_ONCE(irq_depth), 2);
+	KTEST_EXPECT_EQ(tc, this_cpu_read(irq_count), (unsigned int)-1);
+	for (int i = 0; i < 2; i++) {
+		KTEST_EXPECT_EQ(tc, irq_seen[i].irq_count, (unsigned int)i);
+		KTEST_EXPECT(tc, irq_seen[i].sp < top && irq_seen[i].sp > top - IRQ_STACK_SIZE);
+		KTEST_EXPECT_EQ(tc, irq_seen[i].orig_ax, ~(unsigned long)KTEST_VECTOR);
+	}
+	/* The nested one ran deeper on the same stack. */
+	KTEST_EXPECT(tc, irq_seen[1].sp < irq_seen[0].sp);
+
+	/* A system vector's first gate wins. */
+	alloc_intr_gate(KTEST_VECTOR, (const void *)spurious_interrupt_bug);
+	KTEST_EXPECT_EQ(tc, gate_addr(&idt_table[KTEST_VECTOR]), (unsigned long)ktest_irq_stub);
+}
+
 /* The 16-byte per-CPU compare-and-exchange emulation. */
 struct pcp_pair {
 	u64 lo, hi;
@@ -444,6 +512,7 @@ static struct ktest_case traps_cases[] = {
 	KTEST_CASE(nmi_reaches_local_handlers),
 	KTEST_CASE(debug_trap_returns),
 	KTEST_CASE(int80_reports_and_returns),
+	KTEST_CASE(interrupt_entry_uses_the_interrupt_stack),
 	KTEST_CASE(cmpxchg16b_emulation),
 };
 KTEST_SUITE(traps, traps_cases);
