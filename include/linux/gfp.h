@@ -15,6 +15,7 @@
 #ifndef _LINUX_GFP_H
 #define _LINUX_GFP_H
 
+#include <linux/compiler.h>
 #include <linux/types.h>
 
 /* Zone modifiers: bits 0-3. */
@@ -102,5 +103,114 @@ static_assert(__GFP_BITS_MASK == 0x7fffff);
 
 static_assert(IDR_RT_MARKER == 0x800004);
 static_assert(IDA_RT_MARKER == 0xc00004);
+
+
+/* --- Page allocation --- */
+
+#include <linux/nodemask.h>
+
+struct page;
+struct list_head;
+struct zone;
+struct per_cpu_pages;
+/* Zone types are in mmzone.h; this header stays light for its many
+ * users. */
+enum zone_type : int;
+
+/*
+ * Zone of a request: the four zone bits index a table of 2-bit zone
+ * numbers packed in one constant.  Valid: no bit, __GFP_HIGHMEM alone or
+ * __GFP_MOVABLE alone: ZONE_NORMAL; DMA (with or without MOVABLE):
+ * ZONE_DMA; DMA32 (with or without MOVABLE): ZONE_DMA32; HIGHMEM with
+ * MOVABLE: ZONE_MOVABLE.  Combinations of DMA, DMA32 and HIGHMEM are
+ * invalid and yield ZONE_DMA.
+ */
+#define GFP_ZONE_TABLE 0x1320122u
+#define GFP_ZONES_SHIFT 2
+
+static constexpr enum zone_type gfp_zone(gfp_t flags)
+{
+	unsigned int bit = flags & GFP_ZONEMASK;
+
+	return (enum zone_type)((GFP_ZONE_TABLE >> (bit * GFP_ZONES_SHIFT)) &
+				((1u << GFP_ZONES_SHIFT) - 1));
+}
+/* ZONE_DMA 0, ZONE_DMA32 1, ZONE_NORMAL 2, ZONE_MOVABLE 3. */
+static_assert(gfp_zone(0) == 2 && gfp_zone(__GFP_MOVABLE) == 2 && gfp_zone(__GFP_HIGHMEM) == 2);
+static_assert(gfp_zone(__GFP_HIGHMEM | __GFP_MOVABLE) == 3);
+static_assert(gfp_zone(__GFP_DMA32 | __GFP_MOVABLE) == 1 && gfp_zone(__GFP_DMA) == 0);
+static_assert(gfp_zone(__GFP_DMA | __GFP_DMA32) == 0);
+
+#define GFP_MOVABLE_MASK (__GFP_RECLAIMABLE | __GFP_MOVABLE)
+#define GFP_MOVABLE_SHIFT 3
+
+extern "C" {
+/* Allocation flags allowed system-wide; every request is ANDed with it. */
+extern gfp_t gfp_allowed_mask;
+extern int page_group_by_mobility_disabled;
+}
+
+/* Migrate type of a request: 0 unmovable, 1 movable, 2 reclaimable
+ * (always unmovable while grouping by mobility is off). */
+static inline int gfpflags_to_migratetype(const gfp_t gfp_flags)
+{
+	if (unlikely(page_group_by_mobility_disabled))
+		return 0;
+	return (int)((gfp_flags & GFP_MOVABLE_MASK) >> GFP_MOVABLE_SHIFT);
+}
+
+extern "C" {
+/* The first page of a block of 2^order pages, or NULL.  May sleep when the
+ * mask allows direct reclaim. */
+struct page *__alloc_pages_nodemask(gfp_t gfp_mask, unsigned int order, int preferred_nid,
+				    nodemask_t *nodemask);
+/* Default memory policy: the current CPU's node. */
+struct page *alloc_pages_current(gfp_t gfp_mask, unsigned int order);
+unsigned long __get_free_pages(gfp_t gfp_mask, unsigned int order);
+unsigned long get_zeroed_page(gfp_t gfp_mask);
+void *alloc_pages_exact(size_t size, gfp_t gfp_mask);
+void *alloc_pages_exact_nid(int nid, size_t size, gfp_t gfp_mask);
+void free_pages_exact(void *virt, size_t size);
+void *make_alloc_exact(unsigned long addr, unsigned int order, size_t size);
+
+void __free_pages(struct page *page, unsigned int order);
+void free_pages(unsigned long addr, unsigned int order);
+void free_unref_page(struct page *page);
+void free_unref_page_list(struct list_head *list);
+
+void drain_zone_pages(struct zone *zone, struct per_cpu_pages *pcp);
+void drain_all_pages(struct zone *zone);
+void drain_local_pages(struct zone *zone);
+void drain_pages(unsigned int cpu);
+void drain_pages_zone(unsigned int cpu, struct zone *zone);
+
+void page_alloc_init_late(void);
+bool gfp_pfmemalloc_allowed(gfp_t gfp_mask);
+void pm_restrict_gfp_mask(void);
+void pm_restore_gfp_mask(void);
+bool pm_suspended_storage(void);
+}
+
+static inline struct page *__alloc_pages(gfp_t gfp_mask, unsigned int order, int preferred_nid)
+{
+	return __alloc_pages_nodemask(gfp_mask, order, preferred_nid, NULL);
+}
+
+/* Node nid, or its nearest neighbour with memory when the zone list falls
+ * back. */
+static inline struct page *__alloc_pages_node(int nid, gfp_t gfp_mask, unsigned int order)
+{
+	return __alloc_pages(gfp_mask, order, nid);
+}
+
+static inline struct page *alloc_pages(gfp_t gfp_mask, unsigned int order)
+{
+	return alloc_pages_current(gfp_mask, order);
+}
+
+#define alloc_page(gfp_mask) alloc_pages(gfp_mask, 0)
+#define __get_free_page(gfp_mask) __get_free_pages((gfp_mask), 0)
+#define __free_page(page) __free_pages((page), 0)
+#define free_page(addr) free_pages((addr), 0)
 
 #endif

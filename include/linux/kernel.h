@@ -90,6 +90,12 @@ constexpr T max(T a, T b) { return a > b ? a : b; }
 #define min_t(type, x, y) min<type>((type)(x), (type)(y))
 #define max_t(type, x, y) max<type>((type)(x), (type)(y))
 #define clamp_t(type, val, lo, hi) min_t(type, max_t(type, val, lo), hi)
+/* val limited to lo .. hi (all of one type). */
+template <typename T>
+constexpr T clamp(T val, T lo, T hi) { return min(max(val, lo), hi); }
+/* x rounded up to a multiple of y (any y > 0). */
+#define roundup(x, y) ((((x) + ((y) - 1)) / (y)) * (y))
+#define rounddown(x, y) ((x) - ((x) % (y)))
 
 #define lower_32_bits(n) ((u32)((n) & 0xffffffff))
 #define upper_32_bits(n) ((u32)(((n) >> 16) >> 16))

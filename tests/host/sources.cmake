@@ -65,6 +65,13 @@ set(KHOST_SOURCES
   arch/x86/lib/delay.cc
   init/calibrate.cc
   mm/memblock.cc
+  # The page allocator on a fake memory map (tests/host/support/buddy_memmap.cc).
+  mm/page_alloc.cc
+  mm/vmstat.cc
+  mm/mmzone.cc
+  mm/mm_init.cc
+  mm/mempolicy.cc
+  tests/host/support/buddy_memmap.cc
   tests/host/support/direct_map.cc
   # The BIOS memory map, its options and resources, the resource tree, ROM
   # and BIOS-area probing, the platform tables, and the named stand-ins of

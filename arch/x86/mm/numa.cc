@@ -1,10 +1,24 @@
-/* Memory-node topology.
- *
- * Only the per-node processor masks exist so far, empty until the NUMA
- * set-up (initmem_init, init_cpu_to_node, setup_node_to_cpumask_map)
- * finds the nodes and fills them. */
+/* Memory-node topology: node distances, the node of each CPU and the CPUs
+ * of each node. */
 #include <asm/topology.h>
+#include <linux/percpu-defs.h>
+#include <linux/types.h>
 
 extern "C" {
 struct cpumask node_to_cpumask_map[MAX_NUMNODES];
+
+/* Node distances from the firmware, row-major from-node major; NULL (and
+ * a count of 0) until a table exists. */
+u8 *numa_distance;
+int numa_distance_cnt;
+}
+
+DEFINE_PER_CPU(int, numa_node);
+
+/* 10 within a node, 20 between nodes outside the table. */
+extern "C" int __node_distance(int from, int to)
+{
+	if (from >= numa_distance_cnt || to >= numa_distance_cnt || from < 0 || to < 0)
+		return from == to ? LOCAL_DISTANCE : REMOTE_DISTANCE;
+	return numa_distance[from * numa_distance_cnt + to];
 }

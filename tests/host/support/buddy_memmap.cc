@@ -1,0 +1,17 @@
+/* Host stand-ins for the bases of the memory map that the page allocator
+ * reaches: the page-allocator tests point the section table, the
+ * descriptor array and the direct map at their own fake memory.  Weak: a
+ * real definition linked into a test wins. */
+#include <linux/compiler.h>
+#include <linux/mm.h>
+#include <linux/mmzone.h>
+
+extern "C" {
+__weak unsigned long vmemmap_base;
+__weak unsigned long page_offset_base;
+__weak struct mem_section **mem_section;
+
+__weak void dump_stack(void)
+{
+}
+}
