@@ -3,6 +3,7 @@
 #define _ASM_X86_TRAPS_H
 
 #include <linux/compiler.h>
+#include <linux/jump_label.h>
 #include <linux/types.h>
 
 struct pt_regs;
@@ -38,6 +39,9 @@ enum {
 #define DR6_KEPT_BITS 0xf00f
 
 extern "C" {
+DECLARE_STATIC_KEY_FALSE(trace_pagefault_key);
+DECLARE_STATIC_KEY_FALSE(trace_resched_ipi_key);
+
 /* The exception entry stubs (arch/x86/entry/entry_64.S). */
 void divide_error(void);
 void debug(void);
@@ -101,12 +105,17 @@ __noreturn void handle_stack_overflow(const char *message, struct pt_regs *regs,
 
 void trap_init(void);
 
+/* Registration callbacks of the page-fault ("page_fault_user",
+ * "page_fault_kernel") and reschedule-IPI ("reschedule_entry",
+ * "reschedule_exit") trace points: they count on the keys below. */
+int trace_pagefault_reg(void);
+void trace_pagefault_unreg(void);
+int trace_resched_ipi_reg(void);
+void trace_resched_ipi_unreg(void);
+
 /* The last step of an oops that kills the task: on a fresh stack. */
 __noreturn void rewind_stack_and_make_dead(int signr);
 __noreturn void make_task_dead(int signr);
-
-/* Log unhandled user faults (a sysctl). */
-extern int show_unhandled_signals;
 }
 
 #endif

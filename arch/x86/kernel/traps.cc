@@ -23,6 +23,7 @@
 #include <linux/bug.h>
 #include <linux/init.h>
 #include <linux/irqflags.h>
+#include <linux/jump_label.h>
 #include <linux/kdebug.h>
 #include <linux/kernel.h>
 #include <linux/panic.h>
@@ -107,9 +108,6 @@ static bool read_insn_word(unsigned long addr, u16 *word)
 }
 
 extern "C" {
-
-/* Unhandled user faults are logged while this is non-zero. */
-int show_unhandled_signals = 1;
 
 /* A WARN or BUG site is a UD2 (or UD0) in kernel space. */
 int is_valid_bugaddr(unsigned long addr)
@@ -282,6 +280,8 @@ void do_bounds(struct pt_regs *regs, long error_code)
 	cond_local_irq_disable(regs);
 }
 
+/* From user mode, an instruction that UMIP forbids is emulated first
+ * once UMIP emulation exists (it comes with user mode). */
 void do_general_protection(struct pt_regs *regs, long error_code)
 {
 	static const char desc[] = "general protection fault";
@@ -491,6 +491,36 @@ struct bad_iret_stack *fixup_bad_iret(struct bad_iret_stack *s)
 	__builtin_memmove(new_stack, s, __builtin_offsetof(struct bad_iret_stack, regs.ip));
 	BUG_ON(!user_mode(&new_stack->regs));
 	return new_stack;
+}
+
+/*
+ * The page-fault and reschedule-IPI entries take their tracing branch only
+ * while a probe is registered on one of their trace points; each key
+ * counts the registrations of both of its points.
+ */
+DEFINE_STATIC_KEY_FALSE(trace_pagefault_key);
+DEFINE_STATIC_KEY_FALSE(trace_resched_ipi_key);
+
+int trace_pagefault_reg(void)
+{
+	static_branch_inc(&trace_pagefault_key);
+	return 0;
+}
+
+void trace_pagefault_unreg(void)
+{
+	static_branch_dec(&trace_pagefault_key);
+}
+
+int trace_resched_ipi_reg(void)
+{
+	static_branch_inc(&trace_resched_ipi_key);
+	return 0;
+}
+
+void trace_resched_ipi_unreg(void)
+{
+	static_branch_dec(&trace_resched_ipi_key);
 }
 
 /*
