@@ -19,6 +19,16 @@ extern unsigned long page_offset_base;
 #define __pa(x) ((unsigned long)(x) >= __START_KERNEL_map ? __pa_symbol(x) : (unsigned long)(x) - PAGE_OFFSET)
 #define __va(x) ((void *)((unsigned long)(x) + PAGE_OFFSET))
 
+/* Byte offset of an address within its page. */
+#define offset_in_page(p) ((unsigned long)(p) & ~PAGE_MASK)
+#define PFN_ALIGN(x) (((unsigned long)(x) + (PAGE_SIZE - 1)) & PAGE_MASK)
+#define PFN_UP(x) (((x) + PAGE_SIZE - 1) >> PAGE_SHIFT)
+#define PFN_DOWN(x) ((x) >> PAGE_SHIFT)
+#define PFN_PHYS(x) ((phys_addr_t)(x) << PAGE_SHIFT)
+#define PHYS_PFN(x) ((unsigned long)((x) >> PAGE_SHIFT))
+#define __pfn_to_phys(pfn) PFN_PHYS(pfn)
+#define __phys_to_pfn(paddr) PHYS_PFN(paddr)
+
 #define pgd_index(a) (((a) >> PGDIR_SHIFT) & (PTRS_PER_PGD - 1))
 #define pud_index(a) (((a) >> PUD_SHIFT) & (PTRS_PER_PUD - 1))
 #define pmd_index(a) (((a) >> PMD_SHIFT) & (PTRS_PER_PMD - 1))

@@ -2,13 +2,26 @@
 #ifndef _ASM_X86_SMP_H
 #define _ASM_X86_SMP_H
 
-/* Only the boot processor runs until the other processors are brought up,
- * so its number, 0, is the answer for now.  Bringing up the other
- * processors replaces this with the per-CPU "cpu_number" read through the
- * per-CPU segment. */
+#include <linux/percpu-defs.h>
+
+#ifdef TAREL_HOSTED
+
+/* A test process stands for the boot processor. */
 static inline int raw_smp_processor_id(void)
 {
 	return 0;
 }
+
+#else
+
+/* Each processor's copy holds its own number (setup_per_cpu_areas). */
+DECLARE_PER_CPU_READ_MOSTLY(int, cpu_number);
+
+static inline int raw_smp_processor_id(void)
+{
+	return this_cpu_read(cpu_number);
+}
+
+#endif
 
 #endif

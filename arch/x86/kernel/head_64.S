@@ -252,6 +252,8 @@ early_gdt_descr:
 	.word	GDT_ENTRIES * 8 - 1
 	.globl early_gdt_descr_base
 early_gdt_descr_base:
-	.quad	gdt_page
+	/* The boot processor's GDT in the per-CPU template, which it uses
+	 * until its own per-CPU area exists (gdt_page itself is an offset). */
+	.quad	init_per_cpu__gdt_page
 
 	.section ".note.GNU-stack", "", @progbits

@@ -24,3 +24,96 @@ extern "C" void __init native_smp_prepare_boot_cpu(void)
 extern "C" void native_smp_prepare_cpus(unsigned int max_cpus)
 {
 }
+
+#include <asm/cpufeature.h>
+#include <asm/percpu_early.h>
+#include <linux/errno.h>
+#include <linux/kernel.h>
+#include <linux/printk.h>
+#include <linux/threads.h>
+
+extern "C" {
+/* Processors the firmware tables enumerated, and those they list as
+ * disabled (the APIC enumeration counts them). */
+__weak unsigned int num_processors;
+__weak unsigned int disabled_cpus;
+/* Processors the machine may ever have: possible or listed. */
+int total_cpus;
+extern unsigned int setup_max_cpus;
+}
+
+/* The boot processor's initial APIC id, from CPUID (the APIC itself is
+ * not mapped yet). */
+static int boot_cpu_hw_apicid(void)
+{
+	unsigned int eax = 1, ebx, ecx = 0, edx;
+
+	__asm__ __volatile__("cpuid" : "+a"(eax), "=b"(ebx), "+c"(ecx), "=d"(edx));
+	return (int)(ebx >> 24);
+}
+
+/* "possible_cpus=": the number of possible processors, hot-pluggable ones
+ * included; -1 when not given. */
+static int setup_possible_cpus __initdata = -1;
+
+static int __init _setup_possible_cpus(char *str)
+{
+	if (!str)
+		return -EINVAL;
+	get_option(&str, &setup_possible_cpus);
+	return 0;
+}
+early_param("possible_cpus", _setup_possible_cpus);
+
+/* The possible processors: those enumerated, plus the hot-pluggable ones
+ * the tables list as disabled, or exactly "possible_cpus=" of them.  The
+ * possible mask and nr_cpu_ids are final from here on. */
+extern "C" void __init prefill_possible_map(void)
+{
+	int i, possible;
+
+	/* No table listed any processor: the boot processor is one. */
+	if (!num_processors) {
+		if (boot_cpu_has(X86_FEATURE_APIC)) {
+			int apicid = boot_cpu_hw_apicid();
+
+			pr_warn("smpboot: Boot CPU (id %d) not listed by BIOS\n", apicid);
+			/* Registered as processor 0 unless a table named one. */
+			if (early_per_cpu(x86_cpu_to_apicid, 0) == BAD_APICID && apicid < 255) {
+				early_per_cpu(x86_cpu_to_apicid, 0) = (u16)apicid;
+				early_per_cpu(x86_bios_cpu_apicid, 0) = (u16)apicid;
+			}
+		}
+		num_processors = 1;
+	}
+
+	i = setup_max_cpus ?: 1;
+	if (setup_possible_cpus == -1) {
+		possible = num_processors;
+		if (setup_max_cpus)
+			possible += disabled_cpus;
+	} else {
+		possible = setup_possible_cpus;
+	}
+
+	total_cpus = max_t(int, possible, num_processors + disabled_cpus);
+
+	if (possible > nr_cpu_ids) {
+		pr_warn("smpboot: %d Processors exceeds NR_CPUS limit of %u\n", possible, nr_cpu_ids);
+		possible = nr_cpu_ids;
+	}
+
+	if (!setup_max_cpus && possible > i) {
+		pr_warn("smpboot: %d Processors exceeds max_cpus limit of %u\n", possible, setup_max_cpus);
+		possible = i;
+	}
+
+	nr_cpu_ids = possible;
+
+	pr_info("smpboot: Allowing %d CPUs, %d hotplug CPUs\n", possible,
+		max_t(int, possible - (int)num_processors, 0));
+
+	cpumask_clear(&__cpu_possible_mask);
+	for (i = 0; i < possible; i++)
+		cpumask_set_cpu(i, &__cpu_possible_mask);
+}

@@ -89,7 +89,9 @@ SECTIONS
 		__start_once = .;
 		*(.data.once)
 		__end_once = .;
-		*(.data .data.*)
+		/* Not .data..*: those (the per-CPU template among them) have
+		 * their own places. */
+		*(.data .data.[0-9a-zA-Z_]*)
 		*(.ref.data)
 		. = ALIGN(32);
 		__start___tracepoints = .;
@@ -113,6 +115,10 @@ SECTIONS
 		__per_cpu_end = .;
 	}
 	. = __per_cpu_load + SIZEOF(.data..percpu);
+	/* Per-CPU variables the boot processor reaches before %gs holds its
+	 * per-CPU base: their copies in the template. */
+	init_per_cpu__gdt_page = gdt_page + __per_cpu_load;
+	init_per_cpu__irq_stack_union = irq_stack_union + __per_cpu_load;
 
 	/* Start-up code and data: freed when start-up ends. */
 	. = ALIGN(4096);

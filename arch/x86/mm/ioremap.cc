@@ -7,3 +7,86 @@
 extern "C" void ioremap_huge_init(void)
 {
 }
+
+#include <asm/early_ioremap.h>
+#include <asm/fixmap.h>
+#include <asm/page.h>
+#include <asm/pgtable.h>
+#include <asm/special_insns.h>
+#include <linux/bug.h>
+#include <linux/init.h>
+#include <linux/mm_types.h>
+#include <linux/printk.h>
+#include <linux/string.h>
+
+/* The page table of the boot-time fixed-map slots: they fill exactly the
+ * 2 MiB it maps, so one table serves every early mapping before any page
+ * allocator exists. */
+static pte_t bm_pte[PAGE_SIZE / sizeof(pte_t)] __aligned(PAGE_SIZE);
+
+/* The PMD entry of addr in the tables control register 3 holds now (the
+ * early tables at first, the final ones later: both share the fixed-map
+ * PMD table). */
+extern "C" pmd_t *__init early_ioremap_pmd(unsigned long addr)
+{
+	auto *base = (pgd_t *)__va(__read_cr3() & PTE_PFN_MASK);
+	pgd_t *pgd = &base[pgd_index(addr)];
+	p4d_t *p4d = p4d_offset(pgd, addr);
+	pud_t *pud = pud_offset(p4d, addr);
+
+	return pmd_offset(pud, addr);
+}
+
+static pte_t *__init early_ioremap_pte(unsigned long addr)
+{
+	return &bm_pte[pte_index(addr)];
+}
+
+extern "C" bool __init is_early_ioremap_ptep(pte_t *ptep)
+{
+	return ptep >= &bm_pte[0] && ptep < &bm_pte[PAGE_SIZE / sizeof(pte_t)];
+}
+
+extern "C" void __init early_ioremap_init(void)
+{
+	static_assert((__fix_to_virt(FIX_BTMAP_BEGIN) >> PMD_SHIFT) == (__fix_to_virt(FIX_BTMAP_END) >> PMD_SHIFT),
+		      "the boot-time slots must share one page table");
+
+	early_ioremap_setup();
+
+	pmd_t *pmd = early_ioremap_pmd(fix_to_virt(FIX_BTMAP_BEGIN));
+	memset(bm_pte, 0, sizeof(bm_pte));
+	pmd_populate_kernel(&init_mm, pmd, bm_pte);
+
+	if (pmd != early_ioremap_pmd(fix_to_virt(FIX_BTMAP_END))) {
+		WARN_ON(1);
+		pr_warn("pmd %p != %p\n", pmd, early_ioremap_pmd(fix_to_virt(FIX_BTMAP_END)));
+		pr_warn("fix_to_virt(FIX_BTMAP_BEGIN): %08lx\n", fix_to_virt(FIX_BTMAP_BEGIN));
+		pr_warn("fix_to_virt(FIX_BTMAP_END):   %08lx\n", fix_to_virt(FIX_BTMAP_END));
+		pr_warn("FIX_BTMAP_END:       %d\n", FIX_BTMAP_END);
+		pr_warn("FIX_BTMAP_BEGIN:     %d\n", FIX_BTMAP_BEGIN);
+	}
+}
+
+extern "C" void __init __early_set_fixmap(enum fixed_addresses idx, phys_addr_t phys, pgprot_t flags)
+{
+	unsigned long addr = __fix_to_virt(idx);
+
+	if (idx >= __end_of_fixed_addresses) {
+		BUG();
+		return;
+	}
+	pte_t *pte = early_ioremap_pte(addr);
+
+	pgprot_val(flags) &= __default_kernel_pte_mask;
+	if (pgprot_val(flags))
+		set_pte(pte, pfn_pte(phys >> PAGE_SHIFT, flags));
+	else
+		pte_clear(&init_mm, addr, pte);
+	__flush_tlb_one_kernel(addr);
+}
+
+/* Nothing to undo when the late fixed-map setter takes over. */
+extern "C" void __init early_ioremap_shutdown(void)
+{
+}
