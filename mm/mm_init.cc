@@ -950,3 +950,67 @@ static int __init set_hashdist(char *str)
 	return 1;
 }
 __setup("hashdist=", set_hashdist);
+
+/* ---------------------------------------------------------------------
+ * Hand-over of boot memory
+ *
+ * Temporary: weak, until the boot-memory manager provides the hand-over
+ * itself; its definitions then replace these at link time.
+ * --------------------------------------------------------------------- */
+
+extern "C" __weak void __free_pages_bootmem(struct page *page, unsigned long pfn,
+					     unsigned int order)
+{
+	unsigned int nr_pages = 1U << order;
+
+	(void)pfn;
+	for (unsigned int i = 0; i < nr_pages; i++) {
+		struct page *p = page + i;
+
+		if (i + 1 < nr_pages)
+			__builtin_prefetch(p + 1, 1);
+		__ClearPageReserved(p);
+		set_page_count(p, 0);
+	}
+	page_zone(page)->managed_pages += nr_pages;
+	set_page_count(page, 1);
+	__free_pages(page, order);
+}
+
+/* Releases [start, end) in the largest naturally aligned blocks. */
+static unsigned long __init free_pages_range(unsigned long start, unsigned long end)
+{
+	unsigned long released = 0;
+
+	while (start < end) {
+		int order = start ? min(MAX_ORDER - 1, (int)__ffs(start)) : MAX_ORDER - 1;
+
+		while (start + (1UL << order) > end)
+			order--;
+		__free_pages_bootmem(pfn_to_page(start), start, (unsigned int)order);
+		start += 1UL << order;
+		released += 1UL << order;
+	}
+	return released;
+}
+
+extern "C" __weak unsigned long __init free_all_bootmem(void)
+{
+	phys_addr_t start, end;
+	unsigned long count = 0;
+	u64 i;
+
+	reset_all_zones_managed_pages();
+	memblock_clear_hotplug(0, -1);
+	for_each_reserved_mem_region(i, &start, &end)
+		reserve_bootmem_region(start, end);
+	for_each_free_mem_range(i, NUMA_NO_NODE, MEMBLOCK_NONE, &start, &end, NULL) {
+		unsigned long start_pfn = PFN_UP(start);
+		unsigned long end_pfn = min_t(unsigned long, PFN_DOWN(end), max_low_pfn);
+
+		if (start_pfn < end_pfn)
+			count += free_pages_range(start_pfn, end_pfn);
+	}
+	totalram_pages += count;
+	return count;
+}

@@ -291,7 +291,8 @@ void set_zone_contiguous(struct zone *zone);
 void clear_zone_contiguous(struct zone *zone);
 struct page *__pageblock_pfn_to_page(unsigned long start_pfn, unsigned long end_pfn,
 				     struct zone *zone);
-void mem_init_print_info(const char *str);
+unsigned long free_all_bootmem(void);
+void __free_pages_bootmem(struct page *page, unsigned long pfn, unsigned int order);
 }
 
 static inline void totalram_pages_add(long count)

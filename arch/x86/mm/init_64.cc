@@ -495,9 +495,12 @@ extern "C" int kern_addr_valid(unsigned long addr)
 	return pfn_valid(pte_pfn(*pte));
 }
 
-/* Temporary: Releasing start-up memory to the page allocator comes with it. */
+/* All boot memory goes to the page allocator; from here on page-table
+ * pages come from it too. */
 extern "C" void mem_init(void)
 {
+	free_all_bootmem();
+	after_bootmem = 1;
 }
 
 /* Temporary: Write-protecting read-only data comes with page attributes. */
