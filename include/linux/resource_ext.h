@@ -36,9 +36,14 @@ static inline void resource_list_del(struct resource_entry *entry)
 {
 	list_del(&entry->node);
 }
-static inline void resource_list_destroy_entry(struct resource_entry *entry)
+static inline void resource_list_free_entry(struct resource_entry *entry)
 {
 	kfree(entry);
+}
+static inline void resource_list_destroy_entry(struct resource_entry *entry)
+{
+	resource_list_del(entry);
+	resource_list_free_entry(entry);
 }
 
 #define resource_list_for_each_entry(entry, list) list_for_each_entry((entry), (list), node)

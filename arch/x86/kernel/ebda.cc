@@ -3,6 +3,7 @@
 #include <asm/x86_init.h>
 #include <linux/init.h>
 #include <linux/memblock.h>
+#include <linux/string.h>
 #include <linux/types.h>
 
 /* BIOS data area words: the base memory size in KiB, and the segment of
@@ -15,11 +16,18 @@
 #define BIOS_START_MIN 0x20000U
 #define BIOS_START_MAX 0x9f000U
 
+/* A word of the BIOS data area; 0x413 is not 2-byte aligned. */
+static unsigned int __init bda_word(unsigned long phys)
+{
+	u16 v;
+
+	memcpy(&v, __va(phys), sizeof(v));
+	return v;
+}
+
 static unsigned int __init get_bios_ebda(void)
 {
-	unsigned int address = *(const unsigned short *)__va(BIOS_EBDA_SEGMENT_PTR);
-
-	return address << 4;
+	return bda_word(BIOS_EBDA_SEGMENT_PTR) << 4;
 }
 
 /*
@@ -34,8 +42,7 @@ extern "C" void __init reserve_bios_regions(void)
 	if (!x86_platform.legacy.reserve_bios_regions)
 		return;
 
-	bios_start = *(const unsigned short *)__va(BIOS_RAM_SIZE_KB_PTR);
-	bios_start <<= 10;
+	bios_start = bda_word(BIOS_RAM_SIZE_KB_PTR) << 10;
 
 	if (bios_start < BIOS_START_MIN || bios_start > BIOS_START_MAX)
 		bios_start = BIOS_START_MAX;

@@ -18,6 +18,9 @@ extern __SIZE_TYPE__ tarel_host_slab_fail_above;
 /* Allocations with __GFP_NOFAIL never fail, as with the real allocator. */
 /* Objects from kmalloc, kvmalloc and kmem_cache_alloc not yet freed. */
 long tarel_host_slab_live(void);
+/* When set, slab_is_available() is false: for start-up code that uses its
+ * own memory until the allocator works (kmalloc itself still works). */
+extern bool tarel_host_slab_not_started;
 
 /* --- RCU ---
  *

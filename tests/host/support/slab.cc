@@ -92,10 +92,13 @@ void kfree(const void *objp)
 	host_free(objp);
 }
 
-/* A test process has its allocator from the start. */
+/* A test process has its allocator from the start, unless a test of
+ * start-up code says it has not started yet. */
+bool tarel_host_slab_not_started;
+
 bool slab_is_available(void)
 {
-	return true;
+	return !tarel_host_slab_not_started;
 }
 
 void *kvmalloc_node(size_t size, gfp_t flags, int node)
