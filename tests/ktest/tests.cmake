@@ -128,3 +128,41 @@ tarel_boot_test(ktest_traps --image ${TIMG} --timeout 60
   --forbid "WRMSR to 0x6e1 \\(tried to write 0x0000000200000000\\)"
   --forbid "RDMSR from 0xc0001234"
   --forbid "NMI received for unknown reason")
+
+# The page allocator: zone set-up lines, random allocations of every order
+# with exact free counts, the watermarks after the postcore level; and a
+# page freed in a bad state, reported and withheld.
+tarel_boot_test(ktest_page_alloc --image ${TIMG}
+  --append "earlyprintk=serial ktest=page_alloc"
+  --line "Zone ranges:" --line "Early memory node ranges"
+  --expect "^  DMA      \\[mem 0x0000000000001000-0x0000000000ffffff\\]$"
+  --expect "^Built 1 zonelists, mobility grouping on.  Total pages: [0-9]+$"
+  --line "Policy zone: DMA32")
+tarel_boot_test(ktest_page_alloc_bad_page --image ${TIMG}
+  --append "earlyprintk=serial ktest=page_alloc_bad_page" --want-failure oops
+  --expect "^BUG: Bad page state in process swapper/0  pfn:[0-9a-f]{5,}$"
+  --line "page dumped because: PAGE_FLAGS_CHECK_AT_FREE flag(s) set"
+  --line "ktest: 1 passed, 0 failed")
+
+# Per-CPU areas for four possible processors, one of them enumerated: every
+# copy, the accessors through %gs and the first chunk.
+tarel_boot_test(boot_percpu_possible_cpus --image ${TIMG}
+  --append "earlyprintk=serial ktest=percpu possible_cpus=4"
+  --line "smpboot: Allowing 4 CPUs, 3 hotplug CPUs"
+  --expect "^setup_percpu: NR_CPUS:512 nr_cpumask_bits:512 nr_cpu_ids:4 nr_node_ids:1$"
+  --expect "^percpu: Embedded [0-9]+ pages/cpu s[0-9]+ r8192 d[0-9]+ u[0-9]+$")
+# The direct mapping: 2-MiB pages on the pinned processor; with 1-GiB
+# pages and 3 GiB of RAM a whole gigabyte takes one leaf; "nogbpages" or a
+# processor without them never uses one.  NX is checked on every leaf.
+tarel_boot_test(boot_direct_map --image ${TIMG}
+  --append "earlyprintk=serial ktest=direct_map"
+  --line "NX (Execute Disable) protection: active")
+tarel_boot_test(boot_direct_map_gbpages --image ${TIMG} --cpu max --memory 3G
+  --append "earlyprintk=serial ktest=direct_map" --line "Using GB pages for direct mapping")
+tarel_boot_test(boot_direct_map_nogbpages --image ${TIMG} --cpu max --memory 3G
+  --append "earlyprintk=serial ktest=direct_map nogbpages" --forbid "GB pages")
+# The boot loader's initial archive is reserved and reported.
+file(WRITE ${CMAKE_BINARY_DIR}/ktest-initrd.bin "not an archive: bytes for the boot loader to place\n")
+tarel_boot_test(boot_initrd_reported --image ${TIMG} --initrd ${CMAKE_BINARY_DIR}/ktest-initrd.bin
+  --append "earlyprintk=serial ktest=percpu"
+  --expect "^RAMDISK: \\[mem 0x[0-9a-f]{8}-0x[0-9a-f]{8}\\]$")
