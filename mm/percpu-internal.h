@@ -64,6 +64,10 @@ void pcpu_block_update_hint_alloc(struct pcpu_chunk *chunk, int bit_off, int bit
 void pcpu_chunk_update(struct pcpu_chunk *chunk, int bit_off, int bits);
 void pcpu_chunk_refresh_hint(struct pcpu_chunk *chunk);
 struct pcpu_chunk *pcpu_alloc_first_chunk(unsigned long tmp_addr, int map_size);
+/* The layout for static_size bytes of static data (the image's own, for
+ * pcpu_build_alloc_info); separate so that other sizes can be checked. */
+struct pcpu_alloc_info *pcpu_build_alloc_info_sized(size_t static_size, size_t reserved_size, size_t dyn_size,
+						    size_t atom_size, pcpu_fc_cpu_distance_fn_t *cpu_distance_fn);
 }
 
 static inline int pcpu_chunk_map_bits(const struct pcpu_chunk *chunk)

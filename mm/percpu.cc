@@ -536,19 +536,18 @@ extern "C" int __init pcpu_setup_first_chunk(const struct pcpu_alloc_info *ai, v
 }
 
 /* Scratch tables of the layout builder, one entry per CPU number. */
-static int group_map[NR_CPUS] __initdata;
-static int group_cnt[NR_CPUS] __initdata;
+static int group_map[NR_CPUS];
+static int group_cnt[NR_CPUS];
 
 static bool pcpu_upa_fits(size_t alloc_size, int upa)
 {
 	return alloc_size % upa == 0 && offset_in_page(alloc_size / upa) == 0;
 }
 
-extern "C" struct pcpu_alloc_info *__init pcpu_build_alloc_info(size_t reserved_size, size_t dyn_size,
-								size_t atom_size,
-								pcpu_fc_cpu_distance_fn_t *cpu_distance_fn)
+extern "C" struct pcpu_alloc_info *pcpu_build_alloc_info_sized(size_t static_size, size_t reserved_size,
+								 size_t dyn_size, size_t atom_size,
+								 pcpu_fc_cpu_distance_fn_t *cpu_distance_fn)
 {
-	const size_t static_size = __per_cpu_end - __per_cpu_start;
 	int nr_groups = 1, nr_units = 0;
 	int upa, max_upa, best_upa = 1;
 	unsigned int cpu, tcpu;
@@ -648,6 +647,14 @@ extern "C" struct pcpu_alloc_info *__init pcpu_build_alloc_info(size_t reserved_
 	BUG_ON(unit != nr_units);
 
 	return ai;
+}
+
+extern "C" struct pcpu_alloc_info *__init pcpu_build_alloc_info(size_t reserved_size, size_t dyn_size,
+								size_t atom_size,
+								pcpu_fc_cpu_distance_fn_t *cpu_distance_fn)
+{
+	return pcpu_build_alloc_info_sized(__per_cpu_end - __per_cpu_start, reserved_size, dyn_size, atom_size,
+					   cpu_distance_fn);
 }
 
 extern "C" int __init pcpu_embed_first_chunk(size_t reserved_size, size_t dyn_size, size_t atom_size,

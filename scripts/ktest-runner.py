@@ -45,6 +45,7 @@ def boot(args, log_path):
         ports += ["-serial", f"file:{log_path}" if i == args.port - 1 else "null"]
     machine = list(MACHINE)
     machine[machine.index("-cpu") + 1] = args.cpu
+    machine[machine.index("-m") + 1] = args.memory
     cmd = [QEMU, *machine, "-display", "none", "-monitor", "none", "-no-reboot",
            "-device", "isa-debug-exit,iobase=0xf4,iosize=0x04",
            "-kernel", args.image, "-append", args.append, *ports]
@@ -145,6 +146,8 @@ def main():
     ap.add_argument("--cpu", default=MACHINE[MACHINE.index("-cpu") + 1],
                     help="QEMU processor model (messages depend on it: keep it pinned)")
     ap.add_argument("--port", type=int, default=1, help="serial port whose output is judged (1-based)")
+    ap.add_argument("--memory", default=MACHINE[MACHINE.index("-m") + 1],
+                    help="guest RAM size as QEMU's -m takes it (default: the pinned size)")
     args = ap.parse_args()
     args.expect += ["^" + re.escape(line) + "$" for line in args.line]
 

@@ -139,6 +139,8 @@ set(KHOST_SOURCES
   lib/radix-tree.cc
   lib/idr.cc
   lib/rhashtable.cc
+  # The direct mapping's range splitting and mapped-range table.
+  arch/x86/mm/mem_range.cc
   # Exception-table sorting and search, notifier chains.
   lib/extable.cc
   kernel/notifier.cc

@@ -1,5 +1,8 @@
-/* Early start-up: these cases run while control register 3 still points at
- * early_top_pgt, the on-demand early map. */
+/* Early start-up: these cases check the on-demand early map, so they must
+ * run while control register 3 still points at early_top_pgt.  setup_arch
+ * installs the final page tables long before the suites run: it calls
+ * ktest_early_page_tables just before, which runs the checks and keeps
+ * their verdicts, and the suite's cases report those verdicts. */
 
 #include <asm/bootparam_utils.h>
 #include <asm/page.h>
@@ -33,7 +36,7 @@ static unsigned long walk_text_phys(void)
 	return (pmd & PTE_PFN_MASK & PMD_MASK) + (va & ~PMD_MASK);
 }
 
-static void phys_base_matches_load_address(struct ktest_case *tc)
+static void check_phys_base_matches_load_address(struct ktest_case *tc)
 {
 	KTEST_ASSERT(tc, early_map_live());
 	unsigned long text_phys = walk_text_phys();
@@ -50,7 +53,7 @@ static unsigned long marker = 0x5a5aa5a5c3c33c3cUL;
 /* Touch more distinct gigabytes of the direct map than 64 early tables can
  * map: the early map is discarded and rebuilt as faults come, and each
  * access still succeeds. */
-static void early_map_rebuilt_on_exhaustion(struct ktest_case *tc)
+static void check_early_map_rebuilt_on_exhaustion(struct ktest_case *tc)
 {
 	KTEST_ASSERT(tc, early_map_live());
 	const unsigned int gigabytes = 80;
@@ -78,6 +81,44 @@ static void early_map_rebuilt_on_exhaustion(struct ktest_case *tc)
 	KTEST_EXPECT_EQ(tc, *alias, marker);
 	*alias = 0x1234;
 	KTEST_EXPECT_EQ(tc, READ_ONCE(marker), 0x1234UL);
+}
+
+/* The checks as setup_arch ran them, before the final page tables. */
+static struct ktest_case early_checks[] = {
+	KTEST_CASE(check_phys_base_matches_load_address),
+	KTEST_CASE(check_early_map_rebuilt_on_exhaustion),
+};
+static bool early_checks_ran;
+
+extern "C" void ktest_early_page_tables(void)
+{
+	for (auto &tc : early_checks) {
+		tc.failed = false;
+		tc.run(&tc);
+	}
+	early_checks_ran = true;
+}
+
+/* A check's verdict from the early run; without one (the early map is
+ * still live, nothing replaced it) the check runs now. */
+static void report_early(struct ktest_case *tc, unsigned int i)
+{
+	if (!early_checks_ran) {
+		early_checks[i].run(tc);
+		return;
+	}
+	ktest_note(tc, "checked before the final page tables were installed");
+	KTEST_EXPECT(tc, !early_checks[i].failed);
+}
+
+static void phys_base_matches_load_address(struct ktest_case *tc)
+{
+	report_early(tc, 0);
+}
+
+static void early_map_rebuilt_on_exhaustion(struct ktest_case *tc)
+{
+	report_early(tc, 1);
 }
 
 static struct ktest_case head64_cases[] = {
