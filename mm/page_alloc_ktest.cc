@@ -222,7 +222,9 @@ static struct ktest_case page_alloc_cases[] = {
 KTEST_SUITE(page_alloc, page_alloc_cases);
 
 /* A page freed while still on an LRU list is reported ("BUG: Bad page
- * state in process ...") and never reaches the free lists. */
+ * state in process ...") and never reaches the free lists.  The report is
+ * a failure marker for the runner, so the suite runs only when named
+ * (the "selftest_" prefix keeps it out of "all"). */
 static void lru_page_withheld(struct ktest_case *tc)
 {
 	struct page *page = alloc_page(GFP_KERNEL);
@@ -241,4 +243,4 @@ static void lru_page_withheld(struct ktest_case *tc)
 static struct ktest_case bad_page_cases[] = {
 	KTEST_CASE(lru_page_withheld),
 };
-KTEST_SUITE(page_alloc_bad_page, bad_page_cases);
+KTEST_SUITE(selftest_bad_page, bad_page_cases);

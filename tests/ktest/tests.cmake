@@ -139,7 +139,7 @@ tarel_boot_test(ktest_page_alloc --image ${TIMG}
   --expect "^Built 1 zonelists, mobility grouping on.  Total pages: [0-9]+$"
   --line "Policy zone: DMA32")
 tarel_boot_test(ktest_page_alloc_bad_page --image ${TIMG}
-  --append "earlyprintk=serial ktest=page_alloc_bad_page" --want-failure oops
+  --append "earlyprintk=serial ktest=selftest_bad_page" --want-failure oops
   --expect "^BUG: Bad page state in process swapper/0  pfn:[0-9a-f]{5,}$"
   --line "page dumped because: PAGE_FLAGS_CHECK_AT_FREE flag(s) set"
   --line "ktest: 1 passed, 0 failed")
