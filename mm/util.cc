@@ -1,24 +1,122 @@
-/* Allocation helpers shared by the allocators.
+/* Allocation helpers shared by the allocators: string and buffer copies
+ * into kmalloc blocks, and large buffers that may fall back to virtually
+ * contiguous memory.
  *
- * Temporary: kvmalloc_node falls back to vmalloc, which does not exist
- * yet; until it does, only the slab path is tried. */
+ * The virtually contiguous allocator does not exist yet: kvmalloc_node
+ * tries kmalloc only, and kvfree has nothing but kmalloc blocks to free.
+ * Both grow their vmalloc branch with it. */
+#include <asm/sections.h>
 #include <linux/export.h>
+#include <linux/gfp.h>
+#include <linux/kernel.h>
 #include <linux/slab.h>
+#include <linux/string.h>
 
 extern "C" {
 
+/* Strings in the image's read-only data live as long as the kernel. */
+static inline bool is_kernel_rodata(unsigned long addr)
+{
+	return addr >= (unsigned long)__start_rodata && addr < (unsigned long)__end_rodata;
+}
+
+void kfree_const(const void *x)
+{
+	if (!is_kernel_rodata((unsigned long)x))
+		kfree(x);
+}
+EXPORT_SYMBOL(kfree_const);
+
+char *kstrdup(const char *s, gfp_t gfp)
+{
+	size_t len;
+	char *buf;
+
+	if (!s)
+		return NULL;
+	len = strlen(s) + 1;
+	buf = (char *)__kmalloc_track_caller(len, gfp, _RET_IP_);
+	if (buf)
+		memcpy(buf, s, len);
+	return buf;
+}
+EXPORT_SYMBOL(kstrdup);
+
+const char *kstrdup_const(const char *s, gfp_t gfp)
+{
+	if (is_kernel_rodata((unsigned long)s))
+		return s;
+	return kstrdup(s, gfp);
+}
+EXPORT_SYMBOL(kstrdup_const);
+
+char *kstrndup(const char *s, size_t max, gfp_t gfp)
+{
+	size_t len;
+	char *buf;
+
+	if (!s)
+		return NULL;
+	len = strnlen(s, max);
+	buf = (char *)__kmalloc_track_caller(len + 1, gfp, _RET_IP_);
+	if (buf) {
+		memcpy(buf, s, len);
+		buf[len] = '\0';
+	}
+	return buf;
+}
+EXPORT_SYMBOL(kstrndup);
+
+void *kmemdup(const void *src, size_t len, gfp_t gfp)
+{
+	void *p = __kmalloc_track_caller(len, gfp, _RET_IP_);
+
+	if (p)
+		memcpy(p, src, len);
+	return p;
+}
+EXPORT_SYMBOL(kmemdup);
+
+char *kmemdup_nul(const char *s, size_t len, gfp_t gfp)
+{
+	char *buf;
+
+	if (!s)
+		return NULL;
+	buf = (char *)__kmalloc_track_caller(len + 1, gfp, _RET_IP_);
+	if (buf) {
+		memcpy(buf, s, len);
+		buf[len] = '\0';
+	}
+	return buf;
+}
+EXPORT_SYMBOL(kmemdup_nul);
+
 void *kvmalloc_node(size_t size, gfp_t flags, int node)
 {
-	/* Without the full sleeping set the caller cannot take vmalloc's
-	 * page-table allocations anyway: a plain slab allocation is all. */
-	return kmalloc(size, flags);
+	/* Once vmalloc exists: with the whole GFP_KERNEL set and more than a
+	 * page, the kmalloc attempt gets __GFP_NOWARN (and __GFP_NORETRY unless
+	 * __GFP_RETRY_MAYFAIL) and a failure falls back to a virtually
+	 * contiguous block.  Until then kmalloc is the only answer and must
+	 * not be made to give up early. */
+	return kmalloc_node(size, flags, node);
 }
 EXPORT_SYMBOL(kvmalloc_node);
 
 void kvfree(const void *addr)
 {
+	/* Addresses of the vmalloc area go to vfree once it exists. */
 	kfree(addr);
 }
 EXPORT_SYMBOL(kvfree);
+
+void kvfree_sensitive(const void *addr, size_t len)
+{
+	if (likely(!ZERO_OR_NULL_PTR(addr))) {
+		memzero_explicit((void *)addr, len);
+		kvfree(addr);
+	}
+}
+EXPORT_SYMBOL(kvfree_sensitive);
 
 } /* extern "C" */

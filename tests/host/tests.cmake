@@ -1,3 +1,8 @@
+# The real slab allocator over a fake page source, for the tests listed in
+# KSLAB_HOST_TESTS.  Its objects are linked ahead of libkhost, so they
+# replace the malloc-based allocator stand-in for those programs only.
+include(${TOP}/tests/host/mm/slab.cmake)
+
 # Every tests/host/<path>/<name>_test.cc is one GoogleTest program.
 file(GLOB_RECURSE host_tests CONFIGURE_DEPENDS ${TOP}/tests/host/*_test.cc)
 foreach(src ${host_tests})
@@ -5,4 +10,10 @@ foreach(src ${host_tests})
   string(REGEX REPLACE "\\.cc$" "" rel ${rel})
   string(REPLACE "/" "_" name ${rel})
   tarel_host_test(host_${name} ${src})
+  if(rel IN_LIST KSLAB_HOST_TESTS)
+    target_sources(host_${name} PRIVATE $<TARGET_OBJECTS:kslab_host>)
+  endif()
+  if(rel IN_LIST KPCPU_HOST_TESTS)
+    target_sources(host_${name} PRIVATE $<TARGET_OBJECTS:kpcpu_host>)
+  endif()
 endforeach()

@@ -166,3 +166,12 @@ file(WRITE ${CMAKE_BINARY_DIR}/ktest-initrd.bin "not an archive: bytes for the b
 tarel_boot_test(boot_initrd_reported --image ${TIMG} --initrd ${CMAKE_BINARY_DIR}/ktest-initrd.bin
   --append "earlyprintk=serial ktest=percpu"
   --expect "^RAMDISK: \\[mem 0x[0-9a-f]{8}-0x[0-9a-f]{8}\\]$")
+# The slab allocator on the boot processor: its start-up line, the size
+# classes and large blocks, bulk frees, memory pools, and the reports of a
+# refused per-CPU size, a refused cache flag and a busy cache's destruction.
+tarel_boot_test(ktest_slub --image ${TIMG} --append "earlyprintk=serial ktest=slub"
+  --expect "^SLUB: HWalign=64, Order=0-3, MinObjects=0, CPUs=1, Nodes=1$"
+  --line "illegal size (0) or align (4) for percpu allocation"
+  --line "kmem_cache_create(slub_bad_flag) failed with error -22"
+  --line "BUG slub_busy (Not tainted): Objects remaining in slub_busy on __kmem_cache_shutdown()"
+  --line "kmem_cache_destroy slub_busy: Slab cache still has objects")
