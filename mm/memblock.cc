@@ -1208,6 +1208,49 @@ void __memblock_dump_all(void)
 
 } /* extern "C" */
 
+extern "C" {
+
+/* Gives the whole pages of a range straight to the page allocator, after
+ * the hand-over; the range stays in the reserved table (nothing may
+ * allocate from memblock any more). */
+void __memblock_free_late(phys_addr_t base, phys_addr_t size)
+{
+	phys_addr_t end = base + size - 1;
+
+	memblock_dbg("%s: [%pa-%pa] %pF\n", __func__, &base, &end, (void *)_RET_IP_);
+	free_bootmem_late(base, size);
+}
+
+/*
+ * After start-up: gives back the arrays that replaced the static ones.
+ * memblock must not be used afterwards (the tables would point at freed
+ * memory), so only the end of start-up calls this.
+ */
+void memblock_discard(void)
+{
+	phys_addr_t addr, size;
+
+	if (memblock.reserved.regions != memblock_reserved_init_regions) {
+		addr = __pa(memblock.reserved.regions);
+		size = PAGE_ALIGN(sizeof(struct memblock_region) * memblock.reserved.max);
+		if (memblock_reserved_in_slab)
+			kfree(memblock.reserved.regions);
+		else
+			__memblock_free_late(addr, size);
+	}
+
+	if (memblock.memory.regions != memblock_memory_init_regions) {
+		addr = __pa(memblock.memory.regions);
+		size = PAGE_ALIGN(sizeof(struct memblock_region) * memblock.memory.max);
+		if (memblock_memory_in_slab)
+			kfree(memblock.memory.regions);
+		else
+			__memblock_free_late(addr, size);
+	}
+}
+
+} /* extern "C" */
+
 /* "memblock=debug": log every change and allocation. */
 static int __init early_memblock(char *p)
 {
@@ -1216,113 +1259,3 @@ static int __init early_memblock(char *p)
 	return 0;
 }
 early_param("memblock", early_memblock);
-
-/*
- * The boot-time allocation interface: zeroed blocks found below limit
- * (and at or above goal when possible) and reserved.
- */
-static void *__alloc_memory_core_early(int nid, u64 size, u64 align, u64 goal, u64 limit)
-{
-	void *ptr;
-	u64 addr;
-	enum memblock_flags flags = choose_memblock_flags();
-
-	if (limit > memblock.current_limit)
-		limit = memblock.current_limit;
-
-again:
-	addr = memblock_find_in_range_node(size, align, goal, limit, nid, flags);
-	if (!addr && (flags & MEMBLOCK_MIRROR)) {
-		flags = (enum memblock_flags)(flags & ~MEMBLOCK_MIRROR);
-		pr_warn("Could not allocate %pap bytes of mirrored memory\n", &size);
-		goto again;
-	}
-	if (!addr)
-		return nullptr;
-
-	if (memblock_reserve(addr, size))
-		return nullptr;
-
-	ptr = __va(addr);
-	memset(ptr, 0, size);
-	return ptr;
-}
-
-static void *___alloc_bootmem_nopanic(unsigned long size, unsigned long align, unsigned long goal,
-				      unsigned long limit)
-{
-	void *ptr;
-
-	if (WARN_ON_ONCE(slab_is_available()))
-		return kzalloc(size, GFP_NOWAIT);
-
-restart:
-	ptr = __alloc_memory_core_early(NUMA_NO_NODE, size, align, goal, limit);
-	if (ptr)
-		return ptr;
-
-	if (goal != 0) {
-		goal = 0;
-		goto restart;
-	}
-	return nullptr;
-}
-
-static void *___alloc_bootmem(unsigned long size, unsigned long align, unsigned long goal,
-			      unsigned long limit)
-{
-	void *mem = ___alloc_bootmem_nopanic(size, align, goal, limit);
-
-	if (mem)
-		return mem;
-
-	pr_alert("bootmem alloc of %lu bytes failed!\n", size);
-	panic("Out of memory");
-}
-
-extern "C" {
-
-void *__alloc_bootmem_nopanic(unsigned long size, unsigned long align, unsigned long goal)
-{
-	return ___alloc_bootmem_nopanic(size, align, goal, ULONG_MAX);
-}
-
-void *__alloc_bootmem(unsigned long size, unsigned long align, unsigned long goal)
-{
-	return ___alloc_bootmem(size, align, goal, ULONG_MAX);
-}
-
-void *__alloc_bootmem_low(unsigned long size, unsigned long align, unsigned long goal)
-{
-	return ___alloc_bootmem(size, align, goal, ARCH_LOW_ADDRESS_LIMIT);
-}
-
-void *__alloc_bootmem_low_nopanic(unsigned long size, unsigned long align, unsigned long goal)
-{
-	return ___alloc_bootmem_nopanic(size, align, goal, ARCH_LOW_ADDRESS_LIMIT);
-}
-
-void free_bootmem(unsigned long addr, unsigned long size)
-{
-	memblock_free(addr, size);
-}
-
-void free_bootmem_node(struct pglist_data *pgdat, unsigned long addr, unsigned long size)
-{
-	memblock_free(addr, size);
-}
-
-void free_bootmem_with_active_regions(int nid, unsigned long max_low_pfn)
-{
-	unsigned long start_pfn, end_pfn;
-	int i;
-
-	for_each_mem_pfn_range(i, nid, &start_pfn, &end_pfn, nullptr) {
-		start_pfn = min(start_pfn, max_low_pfn);
-		end_pfn = min(end_pfn, max_low_pfn);
-		if (start_pfn < end_pfn)
-			__memblock_free_early(PFN_PHYS(start_pfn), PFN_PHYS(end_pfn - start_pfn));
-	}
-}
-
-} /* extern "C" */

@@ -37,6 +37,19 @@ void free_bootmem_node(struct pglist_data *pgdat, unsigned long addr, unsigned l
 /* Frees the memory ranges of node nid below max_low_pfn back to the free
  * ranges. */
 void free_bootmem_with_active_regions(int nid, unsigned long max_low_pfn);
+
+/* The hand-over to the page allocator: releases every free range below
+ * max_low_pfn; returns the number of pages. */
+unsigned long free_all_bootmem(void);
+/* After the hand-over: the whole pages of a physical range go straight to
+ * the page allocator. */
+void free_bootmem_late(unsigned long addr, unsigned long size);
+/* Releases the whole pages of a kernel-address range, filled with poison
+ * when it is 0-255; prints "Freeing <s> memory" when s is given. */
+unsigned long free_reserved_area(void *start, void *end, int poison, const char *s);
+/* The boot memory test over the free ranges within [start, end), when
+ * "memtest" asked for it. */
+void early_memtest(phys_addr_t start, phys_addr_t end);
 }
 
 #define alloc_bootmem(x) __alloc_bootmem(x, SMP_CACHE_BYTES, BOOTMEM_LOW_LIMIT)

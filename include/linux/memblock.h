@@ -162,6 +162,12 @@ void __next_mem_pfn_range(int *idx, int nid, unsigned long *out_start_pfn,
 phys_addr_t __find_max_addr(phys_addr_t limit);
 /* Gives a range back to the free ranges before the hand-over. */
 void __memblock_free_early(phys_addr_t base, phys_addr_t size);
+/* After the hand-over: the whole pages of a range go to the page
+ * allocator. */
+void __memblock_free_late(phys_addr_t base, phys_addr_t size);
+/* At the end of start-up: frees the arrays that replaced the static ones;
+ * memblock must not be used afterwards. */
+void memblock_discard(void);
 
 /* Start-up allocations for callers without node or range preferences. */
 void *memblock_virt_alloc(phys_addr_t size, phys_addr_t align);

@@ -73,6 +73,8 @@ set(KHOST_SOURCES
   mm/mempolicy.cc
   tests/host/support/buddy_memmap.cc
   tests/host/support/direct_map.cc
+  mm/nobootmem.cc
+  mm/memtest.cc
   # The BIOS memory map, its options and resources, the resource tree, ROM
   # and BIOS-area probing, the platform tables, and the named stand-ins of
   # the services they report to.
