@@ -177,6 +177,9 @@ static void do_trap(int trapnr, int signr, const char *str, struct pt_regs *regs
 		if (fixup_exception(regs, trapnr))
 			return;
 		die(str, regs, error_code);
+		/* A die notifier took the oops: the task would now get the
+		 * signal, as for a user fault; signals come with processes. */
+		return;
 	}
 	user_trap(str, regs, error_code);
 }
@@ -275,8 +278,8 @@ void do_bounds(struct pt_regs *regs, long error_code)
 
 	if (!user_mode(regs))
 		die("bounds", regs, error_code);
-
-	do_trap(X86_TRAP_BR, SIGSEGV, "bounds", regs, error_code);
+	else
+		do_trap(X86_TRAP_BR, SIGSEGV, "bounds", regs, error_code);
 	cond_local_irq_disable(regs);
 }
 
