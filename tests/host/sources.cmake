@@ -105,6 +105,8 @@ set(KHOST_SOURCES
   kernel/cpu.cc
   kernel/smp.cc
   arch/x86/mm/numa.cc
+  arch/x86/mm/numa_emulation.cc
+  arch/x86/mm/numa_64.cc
   lib/sort.cc
   lib/bsearch.cc
   lib/math/gcd.cc
