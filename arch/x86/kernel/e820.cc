@@ -641,7 +641,9 @@ void __init e820__finish_early_params(void)
 {
 	if (userdef) {
 		if (e820__update_table(e820_table) < 0) {
-			early_printk("Invalid user supplied memory map");
+			/* On the early console too: the panic's own output may
+			 * come too late to be seen. */
+			early_printk("Invalid user supplied memory map\n");
 			panic("Invalid user supplied memory map");
 		}
 
