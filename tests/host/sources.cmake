@@ -51,6 +51,7 @@ set(KHOST_SOURCES
   kernel/locking/mutex-rt.cc
   # Host stand-ins of the slab allocator, RCU, workqueues and random numbers.
   tests/host/support/slab.cc
+  tests/host/support/percpu.cc
   tests/host/support/rcu.cc
   tests/host/support/workqueue.cc
   tests/host/support/random.cc
@@ -145,6 +146,8 @@ set(KHOST_SOURCES
   lib/rhashtable.cc
   # The direct mapping's range splitting and mapped-range table.
   arch/x86/mm/mem_range.cc
+  # Early ioremap's slots (the fixed-map writes come from the test).
+  mm/early_ioremap.cc
   # Exception-table sorting and search, notifier chains.
   lib/extable.cc
   kernel/notifier.cc
