@@ -12,6 +12,7 @@
  * is the firmware's map as given.  All writers run during single-threaded
  * start-up; later readers take no lock. */
 #include <asm/e820/api.h>
+#include <asm/early_ioremap.h>
 #include <asm/page.h>
 #include <asm/setup.h>
 #include <asm/x86_init.h>
@@ -576,11 +577,7 @@ extern "C" {
 /*
  * A setup_data record carrying further entries (more than the zero page
  * holds): appended, sanitised, and taken into the kexec and firmware maps,
- * which must show the firmware's whole map.
- *
- * Temporary: the record is read through the direct map, which the early
- * page-fault handler maps on demand and init_mem_mapping maps for good;
- * the early mapping interface replaces this when it lands.
+ * which must show the firmware's whole map.  data_len covers the header.
  */
 void __init e820__memory_setup_extended(u64 phys_addr, u32 data_len)
 {
@@ -591,7 +588,9 @@ void __init e820__memory_setup_extended(u64 phys_addr, u32 data_len)
 	if (data_len < sizeof(*sdata))
 		return;
 
-	sdata = (struct setup_data *)__va(phys_addr);
+	sdata = (struct setup_data *)early_memremap(phys_addr, data_len);
+	if (!sdata)
+		return;
 	/* Trust the record's length only as far as the caller mapped it. */
 	len = min_t(u32, sdata->len, data_len - sizeof(*sdata));
 	entries = len / sizeof(struct boot_e820_entry);
@@ -602,6 +601,7 @@ void __init e820__memory_setup_extended(u64 phys_addr, u32 data_len)
 	memcpy(e820_table_kexec, e820_table, sizeof(*e820_table_kexec));
 	memcpy(e820_table_firmware, e820_table, sizeof(*e820_table_firmware));
 
+	early_memunmap(sdata, data_len);
 	pr_info("extended physical RAM map:\n");
 	e820__print_table("extended");
 }
@@ -621,12 +621,15 @@ void __init e820__reserve_setup_data(void)
 		return;
 
 	while (pa_data) {
-		data = (struct setup_data *)__va(pa_data);
+		data = (struct setup_data *)early_memremap(pa_data, sizeof(*data));
+		if (!data)
+			break;
 		e820__range_update(pa_data, sizeof(*data) + data->len, E820_TYPE_RAM,
 				   E820_TYPE_RESERVED_KERN);
 		e820__range_update_kexec(pa_data, sizeof(*data) + data->len, E820_TYPE_RAM,
 					 E820_TYPE_RESERVED_KERN);
 		pa_data = data->next;
+		early_memunmap(data, sizeof(*data));
 	}
 
 	e820__update_table(e820_table);

@@ -12,6 +12,7 @@
 #include "support/host_services.h"
 
 #include <asm/e820/api.h>
+#include <asm/page.h>
 #include <asm/setup.h>
 #include <linux/init.h>
 #include <linux/ioport.h>
@@ -349,6 +350,18 @@ extern "C" void early_printk(const char *fmt, ...)
 	klog::vlog(fmt, args);
 	va_end(args);
 }
+// Early mappings: the direct map at offset 0, with the mappings still held
+// counted so that a test can see each one released.
+int early_maps_held;
+extern "C" void *early_memremap(resource_size_t phys, unsigned long size)
+{
+	early_maps_held++;
+	return __va(phys);
+}
+extern "C" void early_memunmap(void *addr, unsigned long size)
+{
+	early_maps_held--;
+}
 extern "C" void __register_nosave_region(unsigned long b, unsigned long e, int km)
 {
 	nosave.emplace_back(b, e);
@@ -533,6 +546,7 @@ TEST_F(E820Memblock, SetupDataBecomesKernelReserved)
 	EXPECT_EQ(dump(e820_table), want);
 	EXPECT_EQ(dump(e820_table_kexec), want);
 	EXPECT_NE(klog::text.find("extended physical RAM map:\nreserve setup_data: "), std::string::npos);
+	EXPECT_EQ(early_maps_held, 0);
 	boot_params.hdr.setup_data = 0;
 }
 
@@ -555,6 +569,7 @@ TEST_F(E820Memblock, ExtendedMapFromSetupData)
 	EXPECT_EQ(dump(e820_table), want);
 	EXPECT_EQ(dump(e820_table_firmware), want);
 	EXPECT_EQ(dump(e820_table_kexec), want);
+	EXPECT_EQ(early_maps_held, 0);
 }
 
 TEST_F(E820Memblock, ReservedAllocationIsReservedForKexecToo)
