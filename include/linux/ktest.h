@@ -37,6 +37,13 @@ int ktest_run_all(void);
 
 #define KTEST_CASE(fn) { #fn, fn, false }
 
+/* KTEST_EARLY(fn): fn runs during the early option pass when "ktest=" is
+ * given, before the architecture set-up replaces the early page tables;
+ * it records what it sees for a suite's cases to check later. */
+typedef void (*ktest_early_fn)(void);
+#define KTEST_EARLY(fn)                                                          \
+	static ktest_early_fn __ktest_early_##fn __used __section(".ktest_early") = fn
+
 #define KTEST_EXPECT(tc, cond)                                                   \
 	do {                                                                     \
 		if (!(cond))                                                     \

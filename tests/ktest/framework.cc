@@ -16,6 +16,7 @@
 
 extern "C" {
 extern struct ktest_suite *__ktest_suites_start[], *__ktest_suites_end[];
+extern ktest_early_fn __ktest_early_start[], __ktest_early_end[];
 }
 
 static const char *ktest_selection = "all";
@@ -24,6 +25,8 @@ static int __init ktest_setup(char *str)
 {
 	if (str && *str)
 		ktest_selection = str;
+	for (ktest_early_fn *fn = __ktest_early_start; fn < __ktest_early_end; fn++)
+		(*fn)();
 	return 0;
 }
 early_param("ktest", ktest_setup);

@@ -1,6 +1,8 @@
 /* Suites that check the test harness: each must make the host runner
- * report a failure.  They run only when named in "ktest=". */
+ * report a failure.  They run only when named in "ktest=" (the early
+ * exception has its own option). */
 
+#include <linux/init.h>
 #include <linux/kernel.h>
 #include <linux/ktest.h>
 
@@ -14,18 +16,17 @@ static struct ktest_case selftest_fail_cases[] = {
 };
 KTEST_SUITE(selftest_fail, selftest_fail_cases);
 
-/* A read through a non-canonical address: a general-protection fault with
- * no fix-up, which the early exception handler reports and halts on. */
-static void early_exception_case(struct ktest_case *tc)
+/* A read through a non-canonical address during the early option pass,
+ * before the final trap table exists: a general-protection fault with no
+ * fix-up, which the early exception handler reports and halts on.  The
+ * option "ktest_early_fault" asks for it. */
+static int __init ktest_early_fault(char *str)
 {
 	volatile unsigned long *bad = (volatile unsigned long *)0x8000000000000000UL;
 	(void)*bad;
+	return 0;
 }
-
-static struct ktest_case selftest_panic_cases[] = {
-	KTEST_CASE(early_exception_case),
-};
-KTEST_SUITE(selftest_panic, selftest_panic_cases);
+early_param("ktest_early_fault", ktest_early_fault);
 
 static void hanging_case(struct ktest_case *tc)
 {

@@ -20,7 +20,7 @@ tarel_boot_test(ktest_moved --image ${CMAKE_BINARY_DIR}/sysimage-test-moved
 tarel_boot_test(runner_catches_failed_case --image ${TIMG}
   --append "earlyprintk=serial ktest=selftest_fail" --want-failure case)
 tarel_boot_test(runner_catches_early_exception --image ${TIMG}
-  --append "earlyprintk=serial ktest=selftest_panic" --want-failure early-exception
+  --append "earlyprintk=serial ktest_early_fault" --want-failure early-exception
   --expect "PANIC: early exception 0x0d IP 10:")
 tarel_boot_test(runner_catches_hang --image ${TIMG} --timeout 20
   --append "earlyprintk=serial ktest=selftest_hang" --want-failure hang)

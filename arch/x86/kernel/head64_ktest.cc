@@ -36,89 +36,74 @@ static unsigned long walk_text_phys(void)
 	return (pmd & PTE_PFN_MASK & PMD_MASK) + (va & ~PMD_MASK);
 }
 
-static void check_phys_base_matches_load_address(struct ktest_case *tc)
-{
-	KTEST_ASSERT(tc, early_map_live());
-	unsigned long text_phys = walk_text_phys();
-	ktest_note(tc, "phys_base=%#lx", phys_base);
-	KTEST_EXPECT_EQ(tc, text_phys, __PHYSICAL_START + phys_base);
-	KTEST_EXPECT_EQ(tc, __pa_symbol(_text), text_phys);
-	/* The set-up stage says where it moved the image. */
-	if (boot_params.hdr.pref_address)
-		KTEST_EXPECT_EQ(tc, phys_base, boot_params.hdr.pref_address - __PHYSICAL_START);
-}
-
 static unsigned long marker = 0x5a5aa5a5c3c33c3cUL;
 
-/* Touch more distinct gigabytes of the direct map than 64 early tables can
- * map: the early map is discarded and rebuilt as faults come, and each
- * access still succeeds. */
-static void check_early_map_rebuilt_on_exhaustion(struct ktest_case *tc)
-{
-	KTEST_ASSERT(tc, early_map_live());
-	const unsigned int gigabytes = 80;
-	unsigned int highest = 0;
-	bool reset_seen = false;
+/* What the early map looked like, recorded during the early option pass
+ * while control register 3 still points at early_top_pgt. */
+static struct {
+	bool ran;
+	bool live;
+	unsigned long text_phys;
+	bool reset_seen;
+	unsigned int highest;
+	bool alias_read_ok;
+	bool alias_write_ok;
+} early_seen;
 
+/* Touches more distinct gigabytes of the direct map than 64 early tables
+ * can map: the early map is discarded and rebuilt as faults come, and each
+ * access still succeeds. */
+static void head64_early_checks(void)
+{
+	early_seen.ran = true;
+	early_seen.live = early_map_live();
+	if (!early_seen.live)
+		return;
+	early_seen.text_phys = walk_text_phys();
+
+	const unsigned int gigabytes = 80;
 	for (unsigned int i = 0; i < gigabytes; i++) {
-		/* The page fault changes next_early_pgt behind the
-		 * compiler's back: read it once per side of the access. */
+		/* The page fault changes next_early_pgt behind the compiler's
+		 * back: read it once per side of the access. */
 		unsigned int before = READ_ONCE(next_early_pgt);
 		(void)*(volatile unsigned long *)__va((unsigned long)i << 30);
 		barrier();
 		unsigned int after = READ_ONCE(next_early_pgt);
 		if (after < before)
-			reset_seen = true;
-		if (after > highest)
-			highest = after;
+			early_seen.reset_seen = true;
+		if (after > early_seen.highest)
+			early_seen.highest = after;
 	}
-	KTEST_EXPECT(tc, reset_seen);
-	KTEST_EXPECT(tc, highest <= 64);
 
 	/* After the rebuild, a direct-map access to the kernel's own data sees
 	 * the same bytes as the kernel mapping. */
 	volatile unsigned long *alias = (volatile unsigned long *)__va(__pa_symbol(&marker));
-	KTEST_EXPECT_EQ(tc, *alias, marker);
+	early_seen.alias_read_ok = *alias == marker;
 	*alias = 0x1234;
-	KTEST_EXPECT_EQ(tc, READ_ONCE(marker), 0x1234UL);
+	early_seen.alias_write_ok = READ_ONCE(marker) == 0x1234UL;
 }
-
-/* The checks as setup_arch ran them, before the final page tables. */
-static struct ktest_case early_checks[] = {
-	KTEST_CASE(check_phys_base_matches_load_address),
-	KTEST_CASE(check_early_map_rebuilt_on_exhaustion),
-};
-static bool early_checks_ran;
-
-extern "C" void ktest_early_page_tables(void)
-{
-	for (auto &tc : early_checks) {
-		tc.failed = false;
-		tc.run(&tc);
-	}
-	early_checks_ran = true;
-}
-
-/* A check's verdict from the early run; without one (the early map is
- * still live, nothing replaced it) the check runs now. */
-static void report_early(struct ktest_case *tc, unsigned int i)
-{
-	if (!early_checks_ran) {
-		early_checks[i].run(tc);
-		return;
-	}
-	ktest_note(tc, "checked before the final page tables were installed");
-	KTEST_EXPECT(tc, !early_checks[i].failed);
-}
+KTEST_EARLY(head64_early_checks);
 
 static void phys_base_matches_load_address(struct ktest_case *tc)
 {
-	report_early(tc, 0);
+	KTEST_ASSERT(tc, early_seen.ran);
+	KTEST_ASSERT(tc, early_seen.live);
+	ktest_note(tc, "phys_base=%#lx", phys_base);
+	KTEST_EXPECT_EQ(tc, early_seen.text_phys, __PHYSICAL_START + phys_base);
+	KTEST_EXPECT_EQ(tc, __pa_symbol(_text), early_seen.text_phys);
+	/* The set-up stage says where it moved the image. */
+	if (boot_params.hdr.pref_address)
+		KTEST_EXPECT_EQ(tc, phys_base, boot_params.hdr.pref_address - __PHYSICAL_START);
 }
 
 static void early_map_rebuilt_on_exhaustion(struct ktest_case *tc)
 {
-	report_early(tc, 1);
+	KTEST_ASSERT(tc, early_seen.ran);
+	KTEST_ASSERT(tc, early_seen.live);
+	KTEST_EXPECT(tc, early_seen.reset_seen);
+	KTEST_EXPECT(tc, early_seen.highest <= 64);
+	KTEST_EXPECT(tc, early_seen.alias_read_ok);
+	KTEST_EXPECT(tc, early_seen.alias_write_ok);
 }
 
 static struct ktest_case head64_cases[] = {

@@ -168,6 +168,10 @@ SECTIONS
 		__ktest_suites_start = .;
 		KEEP(*(.ktest_suites))
 		__ktest_suites_end = .;
+		. = ALIGN(8);
+		__ktest_early_start = .;
+		KEEP(*(.ktest_early))
+		__ktest_early_end = .;
 	}
 	. = ALIGN(8);
 	.altinstructions : AT(ADDR(.altinstructions) - LOAD_OFFSET) {
