@@ -30,4 +30,5 @@ target_compile_definitions(kpcpu_host PUBLIC TAREL_HOSTED=1)
 target_compile_options(kpcpu_host PRIVATE ${KHOST_CXXFLAGS})
 set(KPCPU_HOST_TESTS
   mm/percpu_test
+  mm/percpu_layout_test
 )
