@@ -225,7 +225,8 @@ static int __init cpcompare(const void *a, const void *b)
 extern "C" int __init e820__update_table(struct e820_table *table)
 {
 	struct e820_entry *entries = table->entries;
-	u32 max_nr_entries = ARRAY_SIZE(table->entries);
+	/* A moved table must not grow past its allocation either. */
+	u32 max_nr_entries = e820_table_capacity(table);
 	enum e820_type current_type, last_type;
 	unsigned long long last_addr;
 	u32 new_nr_entries, overlap_entries;

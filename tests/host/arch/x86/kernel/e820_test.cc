@@ -602,6 +602,14 @@ TEST_F(E820, MovedTablesCannotGrow)
 	EXPECT_EQ(e820_table->nr_entries, 2u);
 	EXPECT_NE(klog::text.find("too many entries; ignoring [mem 0x00800000-0x008fffff]"), std::string::npos);
 
+	// Nor may sanitising write more entries than it holds: a reserved
+	// range inside RAM would make three of two.
+	e820_table->entries[1] = { 512 * K, 64 * K, E820_TYPE_RESERVED };
+	EXPECT_EQ(e820__update_table(e820_table), 0);
+	EXPECT_EQ(e820_table->nr_entries, 2u);
+	EXPECT_EQ(dump(e820_table), (Map{ { 0, 512 * K, RAM }, { 512 * K, 64 * K, RES } }))
+		<< "what does not fit is dropped";
+
 	kfree(e820_table);
 	kfree(e820_table_kexec);
 	kfree(e820_table_firmware);
