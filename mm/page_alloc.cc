@@ -25,6 +25,7 @@
 #include <linux/kernel.h>
 #include <linux/list.h>
 #include <linux/locallock.h>
+#include <linux/memblock.h>
 #include <linux/log2.h>
 #include <linux/math.h>
 #include <linux/mm.h>
@@ -2007,4 +2008,160 @@ hex_only: {
 extern "C" void dump_page(struct page *page, const char *reason)
 {
 	__dump_page(page, reason);
+}
+
+/* ---------------------------------------------------------------------
+ * Page-fragment caches
+ * --------------------------------------------------------------------- */
+
+extern "C" struct page *alloc_pages_node(int nid, gfp_t gfp_mask, unsigned int order)
+{
+	if (nid == NUMA_NO_NODE)
+		nid = numa_mem_id();
+	return __alloc_pages_node(nid, gfp_mask, order);
+}
+
+/* An order-3 block if one comes cheaply, else a single page. */
+static struct page *__page_frag_cache_refill(struct page_frag_cache *nc, gfp_t gfp_mask)
+{
+	gfp_t gfp = gfp_mask;
+	struct page *page;
+
+	gfp_mask |= __GFP_COMP | __GFP_NOWARN | __GFP_NORETRY | __GFP_NOMEMALLOC;
+	page = alloc_pages_node(NUMA_NO_NODE, gfp_mask, PAGE_FRAG_CACHE_MAX_ORDER);
+	nc->size = page ? PAGE_FRAG_CACHE_MAX_SIZE : PAGE_SIZE;
+	if (unlikely(!page))
+		page = alloc_pages_node(NUMA_NO_NODE, gfp, 0);
+	nc->va = page ? page_address(page) : NULL;
+	return page;
+}
+
+extern "C" void *page_frag_alloc(struct page_frag_cache *nc, unsigned int fragsz, gfp_t gfp_mask)
+{
+	struct page *page;
+	int offset;
+
+	if (unlikely(!nc->va)) {
+refill:
+		page = __page_frag_cache_refill(nc, gfp_mask);
+		if (!page)
+			return NULL;
+		/* One large bias instead of a reference per fragment. */
+		page_ref_add(page, PAGE_FRAG_CACHE_MAX_SIZE);
+		nc->pfmemalloc = page_is_pfmemalloc(page);
+		nc->pagecnt_bias = PAGE_FRAG_CACHE_MAX_SIZE + 1;
+		nc->offset = nc->size;
+	}
+
+	offset = (int)nc->offset - (int)fragsz;
+	if (unlikely(offset < 0)) {
+		page = virt_to_page(nc->va);
+		/* Fragments still out: leave the block to their holders. */
+		if (!page_ref_sub_and_test(page, (int)nc->pagecnt_bias))
+			goto refill;
+		/* A block from the reserves is not kept for reuse. */
+		if (unlikely(nc->pfmemalloc)) {
+			free_the_page(page, compound_order(page));
+			goto refill;
+		}
+		set_page_count(page, PAGE_FRAG_CACHE_MAX_SIZE + 1);
+		nc->pagecnt_bias = PAGE_FRAG_CACHE_MAX_SIZE + 1;
+		offset = (int)nc->size - (int)fragsz;
+		if (unlikely(offset < 0))
+			return NULL;
+	}
+	nc->pagecnt_bias--;
+	nc->offset = (u16)offset;
+	return (char *)nc->va + offset;
+}
+EXPORT_SYMBOL(page_frag_alloc);
+
+extern "C" void page_frag_free(void *addr)
+{
+	struct page *page = virt_to_head_page(addr);
+
+	if (unlikely(put_page_testzero(page)))
+		free_the_page(page, compound_order(page));
+}
+EXPORT_SYMBOL(page_frag_free);
+
+/* ---------------------------------------------------------------------
+ * Large boot-time hash tables
+ * --------------------------------------------------------------------- */
+
+/* One more step of scale for every factor of 4 above 64 GiB of memory. */
+#define ADAPT_SCALE_BASE (64ULL << 30)
+#define ADAPT_SCALE_SHIFT 2
+#define ADAPT_SCALE_NPAGES (ADAPT_SCALE_BASE >> PAGE_SHIFT)
+
+extern "C" void *__init alloc_large_system_hash(const char *tablename, unsigned long bucketsize,
+						unsigned long numentries, int scale, int flags,
+						unsigned int *_hash_shift, unsigned int *_hash_mask,
+						unsigned long low_limit, unsigned long high_limit)
+{
+	unsigned long long max = high_limit;
+	unsigned long log2qty, size;
+	void *table = NULL;
+
+	if (!numentries) {
+		/* Size from kernel memory, in whole megabytes. */
+		numentries = roundup(nr_kernel_pages, (1UL << 20) / PAGE_SIZE);
+		if (!high_limit) {
+			for (unsigned long long adapt = ADAPT_SCALE_NPAGES; adapt < numentries;
+			     adapt <<= ADAPT_SCALE_SHIFT)
+				scale++;
+		}
+		if (scale > PAGE_SHIFT)
+			numentries >>= (scale - PAGE_SHIFT);
+		else
+			numentries <<= (PAGE_SHIFT - scale);
+
+		if (unlikely(flags & HASHF_SMALL)) {
+			WARN_ON(!(flags & HASHF_EARLY));
+			if (!(numentries >> *_hash_shift))
+				numentries = 1UL << *_hash_shift;
+		} else if (unlikely(numentries * bucketsize < PAGE_SIZE)) {
+			numentries = PAGE_SIZE / bucketsize;
+		}
+	}
+	numentries = roundup_pow_of_two(numentries);
+
+	/* At most 1/16 of memory, and at most 2^31 entries. */
+	if (max == 0)
+		max = (((unsigned long long)nr_all_pages << PAGE_SHIFT) >> 4) / bucketsize;
+	max = min(max, 0x80000000ULL);
+	if (numentries < low_limit)
+		numentries = low_limit;
+	if (numentries > max)
+		numentries = (unsigned long)max;
+	log2qty = (unsigned long)ilog2(numentries);
+
+	gfp_t gfp_flags = (flags & HASHF_ZERO) ? GFP_ATOMIC | __GFP_ZERO : GFP_ATOMIC;
+	do {
+		size = bucketsize << log2qty;
+		if (flags & HASHF_EARLY) {
+			if (flags & HASHF_ZERO)
+				table = memblock_virt_alloc_try_nid_nopanic(size, 0, 0, MEMBLOCK_ALLOC_ACCESSIBLE,
+									    NUMA_NO_NODE);
+			else
+				table = memblock_virt_alloc_try_nid_raw(size, 0, 0, MEMBLOCK_ALLOC_ACCESSIBLE,
+									NUMA_NO_NODE);
+		} else if (get_order(size) < MAX_ORDER) {
+			/* Temporary: with hashdist the table comes from vmalloc
+			 * space, spread over the nodes, once vmalloc exists;
+			 * until then both forms take contiguous pages. */
+			table = alloc_pages_exact(size, gfp_flags);
+		}
+	} while (!table && size > PAGE_SIZE && --log2qty);
+
+	if (!table)
+		panic("Failed to allocate %s hash table\n", tablename);
+
+	pr_info("%s hash table entries: %ld (order: %d, %lu bytes)\n", tablename, 1L << log2qty,
+		ilog2(size) - PAGE_SHIFT, size);
+	if (_hash_shift)
+		*_hash_shift = (unsigned int)log2qty;
+	if (_hash_mask)
+		*_hash_mask = (1U << log2qty) - 1;
+	return table;
 }

@@ -110,6 +110,7 @@ static_assert(IDA_RT_MARKER == 0xc00004);
 #include <linux/nodemask.h>
 
 struct page;
+struct page_frag_cache;
 struct list_head;
 struct zone;
 struct per_cpu_pages;
@@ -185,6 +186,9 @@ void drain_pages(unsigned int cpu);
 void drain_pages_zone(unsigned int cpu, struct zone *zone);
 
 void page_alloc_init_late(void);
+void *page_frag_alloc(struct page_frag_cache *nc, unsigned int fragsz, gfp_t gfp_mask);
+void page_frag_free(void *addr);
+void __page_frag_cache_drain(struct page *page, unsigned int count);
 bool gfp_pfmemalloc_allowed(gfp_t gfp_mask);
 void pm_restrict_gfp_mask(void);
 void pm_restore_gfp_mask(void);
@@ -202,6 +206,9 @@ static inline struct page *__alloc_pages_node(int nid, gfp_t gfp_mask, unsigned 
 {
 	return __alloc_pages(gfp_mask, order, nid);
 }
+
+/* nid NUMA_NO_NODE: the current CPU's node. */
+extern "C" struct page *alloc_pages_node(int nid, gfp_t gfp_mask, unsigned int order);
 
 static inline struct page *alloc_pages(gfp_t gfp_mask, unsigned int order)
 {

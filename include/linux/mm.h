@@ -295,6 +295,24 @@ unsigned long free_all_bootmem(void);
 void __free_pages_bootmem(struct page *page, unsigned long pfn, unsigned int order);
 }
 
+static inline struct page *virt_to_head_page(const void *x)
+{
+	return compound_head(virt_to_page(x));
+}
+
+/* Large boot-time hash tables. */
+#define HASHF_EARLY 0x1 /* from boot memory */
+#define HASHF_SMALL 0x2 /* the caller's shift is a minimum size */
+#define HASHF_ZERO 0x4  /* zeroed */
+
+extern "C" {
+extern int hashdist;
+void *alloc_large_system_hash(const char *tablename, unsigned long bucketsize,
+			      unsigned long numentries, int scale, int flags,
+			      unsigned int *hash_shift, unsigned int *hash_mask,
+			      unsigned long low_limit, unsigned long high_limit);
+}
+
 static inline void totalram_pages_add(long count)
 {
 	totalram_pages += count;

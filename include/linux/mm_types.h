@@ -114,6 +114,22 @@ static_assert(__builtin_offsetof(struct page, freelist) % 16 == 0,
 static_assert(__builtin_offsetof(struct page, compound_head) == __builtin_offsetof(struct page, lru),
 	      "a tail page's head link overlays lru.next");
 
+/* A cache of one page block that small fragments are carved from,
+ * downwards from its end (networking's receive buffers).  The block's
+ * reference count is raised once by a large bias; each fragment spends one
+ * of it, so the block is freed when the cache and every fragment are done
+ * with it. */
+#define PAGE_FRAG_CACHE_MAX_SIZE 32768u
+#define PAGE_FRAG_CACHE_MAX_ORDER 3
+
+struct page_frag_cache {
+	void *va;          /* the block, NULL when empty */
+	u16 offset;        /* bytes still free below it */
+	u16 size;          /* 32768 or 4096 */
+	u32 pagecnt_bias;  /* references the cache still owns */
+	bool pfmemalloc;   /* the block came from the reserves */
+};
+
 /* Address spaces.  Only what start-up touches so far; the address-space
  * code adds the rest (areas, page tables, counters, mmap_sem). */
 struct mm_struct {

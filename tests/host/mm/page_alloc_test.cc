@@ -543,4 +543,100 @@ TEST(BadPage, PoisonedFreePageIsDroppedSilentlyOnAllocation)
 	EXPECT_EQ(node.nr_free_pages(node.zone()), 0) << "the dropped block is not counted free";
 }
 
+// --- Page-fragment caches and large hash tables ------------------------------
+
+TEST(PageFrag, FragmentsComeFromTheTopAndTheBlockOutlivesTheCache)
+{
+	FakeNode node({ { ZONE_NORMAL, 0, kPages } });
+	struct zone *z = node.zone();
+	struct page_frag_cache nc = {};
+	std::vector<void *> frags;
+
+	node.free_range(0, kPages);
+	long before = node.nr_free_pages(z);
+	for (int i = 0; i < 32; i++)
+		frags.push_back(page_frag_alloc(&nc, 1000, GFP_KERNEL));
+	ASSERT_NE(frags[0], nullptr);
+	struct page *first = virt_to_head_page(frags[0]);
+	EXPECT_EQ(compound_order(first), 3u) << "a 32 KiB block";
+	EXPECT_EQ((char *)frags[0], (char *)page_address(first) + 32768 - 1000);
+	EXPECT_EQ((char *)frags[1], (char *)frags[0] - 1000);
+
+	// The 33rd does not fit: with fragments out, a new block starts.
+	void *next = page_frag_alloc(&nc, 1000, GFP_KERNEL);
+	ASSERT_NE(next, nullptr);
+	EXPECT_NE(virt_to_head_page(next), first);
+	EXPECT_EQ(node.nr_free_pages(z), before - 16);
+	// The last fragment of the old block frees it.
+	for (void *f : frags)
+		page_frag_free(f);
+	EXPECT_EQ(node.nr_free_pages(z), before - 8);
+
+	// All fragments back before the block runs out: the block is reused.
+	struct page *second = virt_to_head_page(next);
+	page_frag_free(next);
+	for (int i = 0; i < 31; i++)
+		page_frag_free(page_frag_alloc(&nc, 1000, GFP_KERNEL));
+	void *again = page_frag_alloc(&nc, 1000, GFP_KERNEL);
+	EXPECT_EQ(virt_to_head_page(again), second);
+	EXPECT_EQ((char *)again, (char *)page_address(second) + 32768 - 1000);
+	EXPECT_EQ(page_frag_alloc(&nc, 40000, GFP_KERNEL), nullptr) << "larger than a block";
+
+	page_frag_free(again);
+	__page_frag_cache_drain(virt_to_head_page(nc.va), nc.pagecnt_bias);
+	EXPECT_EQ(node.nr_free_pages(z), before);
+}
+
+struct hash_case {
+	const char *what;
+	unsigned long kernel_pages, all_pages;
+	unsigned long bucketsize, numentries;
+	int scale, flags;
+	unsigned long low, high;
+	const char *line;
+	unsigned int shift;
+};
+
+TEST(LargeHash, SizedFromMemory)
+{
+	const hash_case cases[] = {
+		{ "1000 MiB at scale 14", 256000, 256000, 8, 0, 14, 0, 0, 0,
+		  "t hash table entries: 65536 (order: 7, 524288 bytes)", 16 },
+		{ "256 GiB raises the scale once", 1UL << 26, 1UL << 26, 8, 0, 20, 0, 0, 0,
+		  "t hash table entries: 131072 (order: 8, 1048576 bytes)", 17 },
+		{ "a page more raises it twice", (1UL << 26) + 1, 1UL << 26, 8, 0, 20, 0, 0, 0,
+		  "t hash table entries: 65536 (order: 7, 524288 bytes)", 16 },
+		{ "a high limit stops the raise", 1UL << 26, 1UL << 26, 8, 0, 20, 0, 0, 1UL << 18,
+		  "t hash table entries: 262144 (order: 9, 2097152 bytes)", 18 },
+		{ "at least one page", 256, 256, 8, 0, 20, 0, 0, 0,
+		  "t hash table entries: 512 (order: 0, 4096 bytes)", 9 },
+		{ "a given count is rounded up", 256000, 256000, 8, 1000, 14, HASHF_ZERO, 0, 0,
+		  "t hash table entries: 1024 (order: 1, 8192 bytes)", 10 },
+		{ "the low limit", 256000, 256000, 8, 1000, 14, 0, 4096, 0,
+		  "t hash table entries: 4096 (order: 3, 32768 bytes)", 12 },
+		{ "too big for the memory: halved until it fits", 256000, 1UL << 30, 8, 1UL << 24, 14, 0, 0, 0,
+		  "t hash table entries: 524288 (order: 10, 4194304 bytes)", 19 },
+	};
+	for (const auto &c : cases) {
+		FakeNode node({ { ZONE_NORMAL, 0, kPages } });
+		unsigned long saved_kernel = nr_kernel_pages, saved_all = nr_all_pages;
+		unsigned int shift = 0, mask = 0;
+
+		node.free_range(0, kPages);
+		nr_kernel_pages = c.kernel_pages;
+		nr_all_pages = c.all_pages;
+		klog::clear();
+		void *t = alloc_large_system_hash("t", c.bucketsize, c.numentries, c.scale, c.flags, &shift,
+						  &mask, c.low, c.high);
+		ASSERT_NE(t, nullptr) << c.what;
+		EXPECT_NE(klog::text.find(std::string(c.line) + "\n"), std::string::npos) << c.what << "\n" << klog::text;
+		EXPECT_EQ(shift, c.shift) << c.what;
+		EXPECT_EQ(mask, (1U << c.shift) - 1) << c.what;
+		free_pages_exact(t, c.bucketsize << shift);
+		EXPECT_EQ(node.nr_free_pages(node.zone()), (long)kPages) << c.what;
+		nr_kernel_pages = saved_kernel;
+		nr_all_pages = saved_all;
+	}
+}
+
 } // namespace
