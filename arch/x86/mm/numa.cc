@@ -10,6 +10,7 @@
 #include <asm/page.h>
 #include <asm/percpu_early.h>
 #include <asm/pgtable.h>
+#include <asm/processor.h>
 #include <asm/topology.h>
 #include <linux/bug.h>
 #include <linux/cpumask.h>
@@ -26,6 +27,12 @@
 #include <linux/types.h>
 
 #include "numa_internal.h"
+
+extern "C" {
+/* Early PCI configuration access (mechanism 1), when start-up allows it. */
+int early_pci_allowed(void);
+u32 read_pci_config(u8 bus, u8 slot, u8 func, u8 offset);
+}
 
 /* A local APIC id maps to -1 until a source names its node. */
 template <unsigned int N> struct apicid_node_map {
@@ -497,11 +504,136 @@ extern "C" int __init x86_acpi_numa_init(void)
 	return -ENOENT;
 }
 
-/* Temporary: the AMD northbridge decoder reads PCI configuration space
- * at start-up; until early PCI access exists no northbridge is found. */
+/* AMD northbridge: function 0 and 1 device ids of the families whose
+ * address map registers are decoded here. */
+#define PCI_VENDOR_ID_AMD 0x1022u
+#define NB_MAX_NODES 8
+
+static int __init find_northbridge(void)
+{
+	static const u16 f0_ids[] = { 0x1100, 0x1200, 0x1300 };
+	static const u16 f1_ids[] = { 0x1101, 0x1201, 0x1301 };
+
+	for (u8 slot = 0; slot < 32; slot++) {
+		u32 header = read_pci_config(0, slot, 0, 0x00);
+		bool f0 = false, f1 = false;
+
+		for (u16 id : f0_ids)
+			f0 |= header == (PCI_VENDOR_ID_AMD | ((u32)id << 16));
+		if (!f0)
+			continue;
+		header = read_pci_config(0, slot, 1, 0x00);
+		for (u16 id : f1_ids)
+			f1 |= header == (PCI_VENDOR_ID_AMD | ((u32)id << 16));
+		if (f1)
+			return slot;
+	}
+	return -ENOENT;
+}
+
+/* The DRAM base/limit register pairs of the northbridge: one node each. */
 extern "C" int __init amd_numa_init(void)
 {
-	return -ENOENT;
+	u64 start = 0;
+	u64 end = PFN_PHYS(max_pfn);
+	u64 prevbase = 0;
+	int nb, numnodes, i;
+
+	if (!early_pci_allowed())
+		return -EINVAL;
+	nb = find_northbridge();
+	if (nb < 0)
+		return nb;
+	pr_info("Scanning NUMA topology in Northbridge %d\n", nb);
+
+	numnodes = (int)((read_pci_config(0, (u8)nb, 0, 0x60) >> 4) & 0xf) + 1;
+	if (numnodes == 1)
+		return -ENOENT;
+	pr_info("Number of physical nodes %d\n", numnodes);
+
+	for (i = 0; i < NB_MAX_NODES; i++) {
+		u64 base = read_pci_config(0, (u8)nb, 1, (u8)(0x40 + i * 8));
+		u64 limit = read_pci_config(0, (u8)nb, 1, (u8)(0x44 + i * 8));
+		int nodeid = (int)(limit & 7);
+
+		if ((base & 3) == 0) {
+			if (i < numnodes)
+				pr_info("Skipping disabled node %d\n", i);
+			continue;
+		}
+		if (nodeid >= numnodes) {
+			pr_info("Ignoring excess node %d (%Lx:%Lx)\n", nodeid, (unsigned long long)base,
+				(unsigned long long)limit);
+			continue;
+		}
+		if (!limit) {
+			pr_info("Skipping node entry %d (base %Lx)\n", i, (unsigned long long)base);
+			continue;
+		}
+		if ((base >> 8) & 3 || (limit >> 8) & 3) {
+			pr_err("Node %d using interleaving mode %Lx/%Lx\n", nodeid,
+			       (unsigned long long)(base >> 8) & 3, (unsigned long long)(limit >> 8) & 3);
+			return -EINVAL;
+		}
+		if (node_isset(nodeid, numa_nodes_parsed)) {
+			pr_info("Node %d already present, skipping\n", nodeid);
+			continue;
+		}
+
+		/* Address bits 24-39 of the last 16-MiB block, made exclusive. */
+		limit >>= 16;
+		limit++;
+		limit <<= 24;
+		if (limit > end)
+			limit = end;
+		if (limit <= base)
+			continue;
+		base >>= 16;
+		base <<= 24;
+		if (base < start)
+			base = start;
+		if (limit == base) {
+			pr_err("Empty node %d\n", nodeid);
+			continue;
+		}
+		if (limit < base) {
+			pr_err("Node %d bogus settings %Lx-%Lx.\n", nodeid, (unsigned long long)base,
+			       (unsigned long long)limit);
+			continue;
+		}
+		if (prevbase > base) {
+			pr_err("Node map not sorted %Lx,%Lx\n", (unsigned long long)prevbase,
+			       (unsigned long long)base);
+			return -EINVAL;
+		}
+		pr_info("Node %d MemBase %016Lx Limit %016Lx\n", nodeid, (unsigned long long)base,
+			(unsigned long long)limit);
+		prevbase = base;
+		numa_add_memblk(nodeid, base, limit);
+		node_set(nodeid, numa_nodes_parsed);
+	}
+	if (nodes_empty(numa_nodes_parsed))
+		return -ENOENT;
+
+	/* Every core of a node: the node number above the core-id bits,
+	 * from the boot CPU's APIC id on.  The early SMP configuration
+	 * (MP tables) is read by its own code once that exists. */
+	unsigned int bits = boot_cpu_data.x86_coreid_bits;
+	unsigned int cores = 1U << bits;
+	unsigned int apicid_base = 0;
+
+	if (boot_cpu_data.initial_apicid > 0) {
+		apicid_base = boot_cpu_data.initial_apicid;
+		pr_info("BSP APIC ID: %02x\n", apicid_base);
+	}
+	for_each_node_mask(i, numa_nodes_parsed)
+		for (unsigned int j = apicid_base; j < cores + apicid_base; j++) {
+			unsigned int apicid = ((unsigned int)i << bits) + j;
+
+			if (apicid < MAX_LOCAL_APIC)
+				__apicid_to_node[apicid] = (s16)i;
+		}
+	return 0;
 }
 
 static void __init x86_numa_init(void)

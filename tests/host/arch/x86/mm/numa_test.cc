@@ -3,6 +3,7 @@
 // the clean-up of firmware blocks, and the distance table's checks.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <sys/mman.h>
 #include <vector>
@@ -15,15 +16,54 @@
 #include <linux/nodemask.h>
 
 #include "../../../../../arch/x86/mm/numa_internal.h"
-#include "../../../lib/klog_capture.h"
+#include "../../../kernel/printk/printk_host.h"
 
 extern "C" {
 void initmem_init(void);
+int amd_numa_init(void);
+}
+
+// A fake PCI configuration space for the northbridge decoder.
+namespace {
+bool pci_allowed = true;
+std::map<unsigned, u32> pci_space;
+unsigned pci_key(u8 slot, u8 func, u8 offset) { return (unsigned)slot << 16 | (unsigned)func << 8 | offset; }
+} // namespace
+
+extern "C" int early_pci_allowed(void)
+{
+	return pci_allowed;
+}
+
+extern "C" u32 read_pci_config(u8 bus, u8 slot, u8 func, u8 offset)
+{
+	auto it = pci_space.find(pci_key(slot, func, offset));
+	return bus == 0 && it != pci_space.end() ? it->second : 0xffffffffu;
 }
 
 namespace {
 
 constexpr u64 MiB = 1ULL << 20;
+
+// The kernel log from the last clear() on, one line per record.
+namespace klog {
+alignas(8) char buf[1 << 17];
+std::string text;
+
+void clear()
+{
+	printk(KERN_CONT "\n");
+	use_log_buffer(buf, sizeof(buf));
+}
+
+const std::string &read()
+{
+	text.clear();
+	for (const record &r : log_records())
+		text += r.text + "\n";
+	return text;
+}
+} // namespace klog
 
 // A machine whose physical memory is a sparse host mapping (only what the
 // set-up writes is ever backed), with the given RAM ranges in memblock.
@@ -66,7 +106,7 @@ public:
 		munmap(mem, kSpan);
 	}
 
-	bool logged(const std::string &line) { return klog::text.find(line + "\n") != std::string::npos; }
+	bool logged(const std::string &line) { return klog::read().find(line + "\n") != std::string::npos; }
 
 private:
 	static constexpr size_t kSpan = 9ULL << 30;
@@ -126,7 +166,7 @@ TEST(Numa, FakeTwoNodesInterleaved)
 {
 	NumaMachine m(kQemu512, "2");
 	initmem_init();
-	EXPECT_TRUE(m.logged("Faking node 0 at [mem 0x0000000000000000-0x000000000fffffff] (256MB)")) << klog::text;
+	EXPECT_TRUE(m.logged("Faking node 0 at [mem 0x0000000000000000-0x000000000fffffff] (256MB)")) << klog::read();
 	EXPECT_TRUE(m.logged("Faking node 1 at [mem 0x0000000010000000-0x000000001ffdffff] (255MB)"));
 	EXPECT_EQ(num_online_nodes(), 2);
 	EXPECT_EQ(numa_meminfo.nr_blks, 2);
@@ -170,7 +210,7 @@ TEST(Numa, FakeLayoutTable)
 		NumaMachine m(gib2, c.text);
 		initmem_init();
 		for (const auto &l : c.lines)
-			EXPECT_TRUE(m.logged(l)) << c.what << ": " << l << "\n" << klog::text;
+			EXPECT_TRUE(m.logged(l)) << c.what << ": " << l << "\n" << klog::read();
 		EXPECT_EQ(num_online_nodes(), c.nodes) << c.what;
 	}
 }
@@ -183,7 +223,7 @@ TEST(Numa, NodeBoundaryBelow4GiBMovesTo4GiB)
 		{ 0x1000, 0x9f000 }, { 0x100000, 3072 * MiB }, { 4096 * MiB, 8192 * MiB } };
 	NumaMachine m(ram, "3040M");
 	initmem_init();
-	EXPECT_TRUE(m.logged("Faking node 0 at [mem 0x0000000000000000-0x00000000ffffffff] (4096MB)")) << klog::text;
+	EXPECT_TRUE(m.logged("Faking node 0 at [mem 0x0000000000000000-0x00000000ffffffff] (4096MB)")) << klog::read();
 }
 
 TEST(Numa, DistanceList)
@@ -251,7 +291,7 @@ TEST(Numa, DistanceTableChecksWarnOnce)
 	EXPECT_TRUE(m.logged("Warning: invalid distance parameter, from=1 to=1 distance=20"));
 	klog::clear();
 	numa_set_distance(1, 0, 300);
-	EXPECT_EQ(klog::text, "") << "each warning is printed once";
+	EXPECT_EQ(klog::read(), "") << "each warning is printed once";
 	EXPECT_EQ(__node_distance(1, 0), 20);
 	numa_set_distance(2, 0, 30);
 	EXPECT_TRUE(m.logged("Warning: node ids are out of bound, from=2 to=0 distance=30"));
@@ -271,6 +311,76 @@ TEST(Numa, InvalidBlocksAreIgnored)
 		ASSERT_EQ(numa_add_memblk(0, i * MiB, (i + 1) * MiB), 0);
 	EXPECT_EQ(numa_add_memblk(0, 200 * MiB, 201 * MiB), -EINVAL);
 	EXPECT_TRUE(m.logged("too many memblk ranges"));
+	numa_meminfo = {};
+}
+
+// --- AMD northbridge ---------------------------------------------------------
+
+// A northbridge at device 24 with the given node count and base/limit
+// register pairs.
+void northbridge(int nodes, std::vector<std::pair<u32, u32>> pairs)
+{
+	pci_space.clear();
+	pci_space[pci_key(24, 0, 0x00)] = 0x1022 | 0x1100u << 16;
+	pci_space[pci_key(24, 1, 0x00)] = 0x1022 | 0x1101u << 16;
+	pci_space[pci_key(24, 0, 0x60)] = (u32)(nodes - 1) << 4;
+	for (size_t i = 0; i < pairs.size(); i++) {
+		pci_space[pci_key(24, 1, (u8)(0x40 + i * 8))] = pairs[i].first;
+		pci_space[pci_key(24, 1, (u8)(0x44 + i * 8))] = pairs[i].second;
+	}
+}
+
+TEST(AmdNuma, NodesFromTheAddressMap)
+{
+	const std::vector<std::pair<u64, u64>> gib2 = { { 0x1000, 0x9f000 }, { 0x100000, 2048 * MiB } };
+	NumaMachine m(gib2);
+	nodes_clear(numa_nodes_parsed);
+	numa_meminfo = {};
+
+	// Node 0: 0 .. 1 GiB - 1, node 1: 1 GiB .. 2 GiB - 1 (limits name the
+	// last 16-MiB block); register pairs 2 and 3 disabled.
+	northbridge(2, { { 0x00000003, 0x003f0000 }, { 0x00400003, 0x007f0001 } });
+	EXPECT_EQ(amd_numa_init(), 0);
+	EXPECT_TRUE(m.logged("Scanning NUMA topology in Northbridge 24"));
+	EXPECT_TRUE(m.logged("Number of physical nodes 2"));
+	EXPECT_TRUE(m.logged("Node 0 MemBase 0000000000000000 Limit 0000000040000000"));
+	EXPECT_TRUE(m.logged("Node 1 MemBase 0000000040000000 Limit 0000000080000000"));
+	EXPECT_EQ(numa_meminfo.nr_blks, 2);
+	EXPECT_TRUE(node_isset(1, numa_nodes_parsed));
+
+	struct {
+		const char *what;
+		int nodes;
+		std::vector<std::pair<u32, u32>> pairs;
+		int want;
+		const char *line;
+	} cases[] = {
+		{ "one node: nothing to do", 1, { { 0x3, 0x7f0000 } }, -ENOENT, nullptr },
+		{ "interleaving stops the decoder", 2, { { 0x103, 0x3f0000 }, { 0x400003, 0x7f0001 } }, -EINVAL,
+		  "Node 0 using interleaving mode 1/0" },
+		{ "unsorted bases", 2, { { 0x400003, 0x7f0000 }, { 0x3, 0x3f0001 } }, -EINVAL,
+		  "Node map not sorted 40000000,0" },
+		{ "a node beyond the count is ignored", 2, { { 0x3, 0x3f0000 }, { 0x400003, 0x7f0005 } }, 0,
+		  "Ignoring excess node 5 (400003:7f0005)" },
+		{ "every pair disabled", 2, { { 0x0, 0x3f0000 }, { 0x0, 0x7f0001 } }, -ENOENT,
+		  "Skipping disabled node 1" },
+	};
+	for (const auto &c : cases) {
+		nodes_clear(numa_nodes_parsed);
+		numa_meminfo = {};
+		klog::clear();
+		northbridge(c.nodes, c.pairs);
+		EXPECT_EQ(amd_numa_init(), c.want) << c.what;
+		if (c.line)
+			EXPECT_TRUE(m.logged(c.line)) << c.what << "\n" << klog::read();
+	}
+
+	pci_space.clear();
+	EXPECT_EQ(amd_numa_init(), -ENOENT) << "no northbridge";
+	pci_allowed = false;
+	EXPECT_EQ(amd_numa_init(), -EINVAL) << "no early PCI access";
+	pci_allowed = true;
+	nodes_clear(numa_nodes_parsed);
 	numa_meminfo = {};
 }
 
