@@ -189,3 +189,38 @@ tarel_boot_test(boot_numa_off --image ${NIMG} --want-failure panic --timeout 60
   --line "NUMA turned off" --line "Faking a node at [mem 0x0000000000000000-0x000000001ffdffff]"
   --expect "^Built 1 zonelists, mobility grouping on.  Total pages: [0-9]+$"
   --line "${NO_INIT}")
+
+# The BIOS memory map of the pinned machine, one line per range of the
+# sanitised map, and the options that change it.
+tarel_boot_test(boot_e820_map --image ${NIMG} --want-failure panic --timeout 60
+  --append "earlyprintk=serial"
+  --line "BIOS-provided physical RAM map:"
+  --line "BIOS-e820: [mem 0x0000000000000000-0x000000000009fbff] usable"
+  --line "BIOS-e820: [mem 0x000000000009fc00-0x000000000009ffff] reserved"
+  --line "BIOS-e820: [mem 0x00000000000f0000-0x00000000000fffff] reserved"
+  --line "BIOS-e820: [mem 0x0000000000100000-0x000000001ffdffff] usable"
+  --line "BIOS-e820: [mem 0x000000001ffe0000-0x000000001fffffff] reserved"
+  --line "BIOS-e820: [mem 0x00000000fffc0000-0x00000000ffffffff] reserved"
+  --line "last_pfn = 0x1ffe0 max_arch_pfn = 0x400000000"
+  --line "${NO_INIT}")
+# mem=: no usable range may end at or above 256 MiB.
+tarel_boot_test(boot_mem_limit --image ${NIMG} --want-failure panic --timeout 60
+  --append "earlyprintk=serial mem=256M"
+  --line "user-defined physical RAM map:"
+  --line "user: [mem 0x0000000000100000-0x000000000fffffff] usable"
+  --line "user: [mem 0x000000001ffe0000-0x000000001fffffff] reserved"
+  --line "last_pfn = 0x10000 max_arch_pfn = 0x400000000"
+  --forbid "^user: \\[mem 0x[0-9a-f]{16}-0x(?!000000000)[0-9a-f]{16}\\] usable$"
+  --line "${NO_INIT}")
+tarel_boot_test(boot_memmap_exactmap_alone --image ${NIMG} --want-failure panic --timeout 60
+  --append "earlyprintk=serial memmap=exactmap"
+  --line "Invalid user supplied memory map"
+  --line "Kernel panic - not syncing: Invalid user supplied memory map")
+tarel_boot_test(boot_memmap_user_map --image ${NIMG} --want-failure panic --timeout 60
+  --append "earlyprintk=serial memmap=exactmap,640K@0,255M@1M memmap=16M$64M"
+  --line "user: [mem 0x0000000000000000-0x000000000009ffff] usable"
+  --line "user: [mem 0x0000000000100000-0x0000000003ffffff] usable"
+  --line "user: [mem 0x0000000004000000-0x0000000004ffffff] reserved"
+  --line "user: [mem 0x0000000005000000-0x000000000fffffff] usable"
+  --forbid "^user: .*-0x000000001f"
+  --line "${NO_INIT}")
