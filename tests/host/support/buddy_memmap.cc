@@ -19,4 +19,11 @@ __weak struct mem_section **mem_section;
 __weak void dump_stack(void)
 {
 }
+
+/* No early PCI configuration access in a test process unless a test
+ * brings its own (the NUMA northbridge tests do). */
+__weak int early_pci_allowed(void)
+{
+	return 0;
+}
 }
