@@ -1874,12 +1874,45 @@ extern "C" int __init init_per_zone_wmark_min(void)
 }
 postcore_initcall(init_per_zone_wmark_min);
 
-/* The per-CPU allocator is not there yet: zones stay on boot_pageset
- * (high 0, batch 1), so every freed page goes straight back to the buddy
- * lists.  The slab work gives populated zones their own sets through
- * pageset_set_high_and_batch. */
+/* Until here zones use boot_pageset (high 0, batch 1: every freed page
+ * goes straight back to the buddy lists, and nothing waits on its lists
+ * when a zone moves to its own sets).  Now that the per-CPU allocator
+ * works, every populated zone gets per-CPU sets sized by
+ * pageset_set_high_and_batch, and every online node its per-CPU
+ * statistics.  A zone or node whose allocation fails keeps the boot sets,
+ * which stay correct, only slower. */
+static void __init setup_zone_pageset(struct zone *zone)
+{
+	struct per_cpu_pageset *sets = alloc_percpu(struct per_cpu_pageset);
+	unsigned int cpu;
+
+	if (!sets) {
+		pr_warn("Zone %s: no per-CPU page lists, keeping the boot lists\n", zone->name);
+		return;
+	}
+	for_each_possible_cpu(cpu) {
+		struct per_cpu_pageset *p = per_cpu_ptr(sets, cpu);
+
+		pageset_init(p);
+		pageset_set_high_and_batch(zone, p);
+	}
+	zone->pageset = sets;
+}
+
 extern "C" void __init setup_per_cpu_pageset(void)
 {
+	struct pglist_data *pgdat;
+	struct zone *zone;
+
+	for_each_populated_zone(zone)
+		setup_zone_pageset(zone);
+
+	for_each_online_pgdat(pgdat) {
+		struct per_cpu_nodestat *stats = alloc_percpu(struct per_cpu_nodestat);
+
+		if (stats)
+			pgdat->per_cpu_nodestats = stats;
+	}
 }
 
 /* Empties a dead CPU's lists and folds its counters into this CPU's.

@@ -188,6 +188,32 @@ static void mempool_serves_its_reserve(struct ktest_case *tc)
 	mempool_destroy(pool);
 }
 
+/* With the per-CPU allocator working, zones left the boot lists they all
+ * shared for per-CPU sets of their own, sized six batches high. */
+static void zones_have_their_own_page_lists(struct ktest_case *tc)
+{
+	struct zone *zone, *first = NULL;
+	unsigned int cpu;
+
+	for_each_populated_zone(zone) {
+		if (!first) {
+			first = zone;
+		} else {
+			KTEST_EXPECT(tc, zone->pageset != first->pageset);
+		}
+		for_each_possible_cpu(cpu) {
+			struct per_cpu_pages *pcp = &per_cpu_ptr(zone->pageset, cpu)->pcp;
+
+			KTEST_EXPECT(tc, pcp->batch >= 1);
+			/* A batch size of 0 still moves one page at a time. */
+			if (!percpu_pagelist_fraction)
+				KTEST_EXPECT(tc, pcp->high == 6 * pcp->batch ||
+							 (pcp->batch == 1 && pcp->high == 0));
+		}
+	}
+	KTEST_EXPECT(tc, first != NULL);
+}
+
 static struct ktest_case slub_cases[] = {
 	KTEST_CASE(every_size_class_in_random_order),
 	KTEST_CASE(large_block_is_order_2_compound),
@@ -197,5 +223,6 @@ static struct ktest_case slub_cases[] = {
 	KTEST_CASE(create_with_invalid_flag_fails),
 	KTEST_CASE(destroy_with_live_objects_keeps_cache),
 	KTEST_CASE(mempool_serves_its_reserve),
+	KTEST_CASE(zones_have_their_own_page_lists),
 };
 KTEST_SUITE(slub, slub_cases);

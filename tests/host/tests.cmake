@@ -12,6 +12,9 @@ foreach(src ${host_tests})
   tarel_host_test(host_${name} ${src})
   if(rel IN_LIST KSLAB_HOST_TESTS)
     target_sources(host_${name} PRIVATE $<TARGET_OBJECTS:kslab_host>)
+    # The fake page source replaces the page allocator that libkhost
+    # members drag in: the first definition (the objects') wins.
+    target_link_options(host_${name} PRIVATE -Wl,--allow-multiple-definition)
   endif()
   if(rel IN_LIST KPCPU_HOST_TESTS)
     target_sources(host_${name} PRIVATE $<TARGET_OBJECTS:kpcpu_host>)

@@ -8,15 +8,17 @@
  * (split from the largest order, never merged back: enough for tests).
  * Compound blocks get the head/tail layout of the real allocator.
  *
- * Every definition is weak: a real implementation linked into the test
- * wins. */
+ * libkhost also carries the real page allocator, which programs pull in
+ * through the processor and node masks; these programs link with
+ * --allow-multiple-definition and this file ahead of libkhost, so the
+ * definitions here win.  Dynamic per-CPU memory comes from
+ * support/percpu.cc. */
 #include <linux/compiler.h>
 #include <linux/gfp.h>
 #include <linux/list.h>
 #include <linux/mm.h>
 #include <linux/nodemask.h>
 #include <linux/page-flags.h>
-#include <linux/percpu.h>
 #include <linux/start_kernel.h>
 
 #include "fake_pages.h"
@@ -27,16 +29,23 @@ void *calloc(size_t n, size_t size);
 void free(void *ptr);
 int dprintf(int fd, const char *fmt, ...);
 
-__weak unsigned long page_offset_base;
-__weak unsigned long vmemmap_base;
-__weak gfp_t gfp_allowed_mask = __GFP_BITS_MASK;
-__weak struct pglist_data *node_data[MAX_NUMNODES];
-__weak nodemask_t node_states[NR_NODE_STATES];
-__weak unsigned int nr_node_ids = 1;
-__weak bool early_boot_irqs_disabled;
-__weak char __start_rodata[1], __end_rodata[1];
-__weak char _stext[1], _etext[1];
-__weak unsigned long highest_memmap_pfn = FAKE_PAGES - 1;
+unsigned long page_offset_base;
+unsigned long vmemmap_base;
+gfp_t gfp_allowed_mask = __GFP_BITS_MASK;
+struct pglist_data *node_data[MAX_NUMNODES];
+nodemask_t node_states[NR_NODE_STATES];
+unsigned int nr_node_ids = 1;
+bool early_boot_irqs_disabled;
+char __start_rodata[1], __end_rodata[1];
+char _stext[1], _etext[1];
+unsigned long highest_memmap_pfn = FAKE_PAGES - 1;
+
+/* The overridden globals are one object each, but AddressSanitizer sees
+ * both definitions register: not an ODR violation here. */
+const char *__asan_default_options(void)
+{
+	return "detect_odr_violation=0";
+}
 
 long fake_pages_fail_after = -1;
 long fake_pages_allocated;
@@ -131,18 +140,18 @@ unsigned long fake_pages_pfn(const void *addr)
 
 extern "C" {
 
-__weak struct page *__alloc_pages_nodemask(gfp_t gfp_mask, unsigned int order, int preferred_nid,
+struct page *__alloc_pages_nodemask(gfp_t gfp_mask, unsigned int order, int preferred_nid,
 					   nodemask_t *nodemask)
 {
 	return fake_alloc(gfp_mask, order);
 }
 
-__weak struct page *alloc_pages_current(gfp_t gfp_mask, unsigned int order)
+struct page *alloc_pages_current(gfp_t gfp_mask, unsigned int order)
 {
 	return fake_alloc(gfp_mask, order);
 }
 
-__weak void __free_pages(struct page *page, unsigned int order)
+void __free_pages(struct page *page, unsigned int order)
 {
 	unsigned long pfn = page - memmap;
 
@@ -162,42 +171,18 @@ __weak void __free_pages(struct page *page, unsigned int order)
 }
 
 /* Stack dumps mean nothing in a test process. */
-__weak void dump_stack(void)
+void dump_stack(void)
 {
 }
 
-__weak void mod_node_page_state(struct pglist_data *pgdat, enum node_stat_item item, long delta)
+void mod_node_page_state(struct pglist_data *pgdat, enum node_stat_item item, long delta)
 {
 	fake_pages_node_stat[item] += delta;
 }
 
-__weak bool gfp_pfmemalloc_allowed(gfp_t gfp_mask)
+bool gfp_pfmemalloc_allowed(gfp_t gfp_mask)
 {
 	return gfp_mask & __GFP_MEMALLOC;
-}
-
-/* Per-CPU offsets are all 0 in host builds: one zeroed copy serves every
- * processor. */
-__weak void *__alloc_percpu_gfp(size_t size, size_t align, gfp_t gfp)
-{
-	if (!size || align > PAGE_SIZE)
-		return NULL;
-	if (align < 16)
-		align = 16;
-	void *p = aligned_alloc(align, (size + align - 1) / align * align);
-	if (p)
-		__builtin_memset(p, 0, size);
-	return p;
-}
-
-__weak void *__alloc_percpu(size_t size, size_t align)
-{
-	return __alloc_percpu_gfp(size, align, GFP_KERNEL);
-}
-
-__weak void free_percpu(void *ptr)
-{
-	free(ptr);
 }
 
 } /* extern "C" */
