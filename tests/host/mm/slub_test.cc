@@ -12,6 +12,7 @@
 #include "support/fake_pages.h"
 #include "support/host_services.h"
 
+#include <linux/irqflags.h>
 #include <linux/mm.h>
 #include <linux/mutex.h>
 #include <linux/rcupdate.h>
@@ -479,6 +480,83 @@ TEST(SlubAlloc, PageExhaustionGivesNull)
 	EXPECT_EQ(kmalloc(20000, GFP_KERNEL), nullptr);
 	fake_pages_fail_after = -1;
 	kmem_cache_destroy(s);
+}
+
+TEST(SlubAlloc, DebugLayoutsHandOutWholeSlots)
+{
+	/* Debugged caches give up their slab after every refill, so these
+	 * also run the deactivation path for each object. */
+	const slab_flags_t flags[] = {SLABF_RED_ZONE, SLABF_POISON, SLABF_STORE_USER,
+				      SLABF_RED_ZONE | SLABF_POISON | SLABF_STORE_USER,
+				      SLABF_DESTROY_BY_RCU};
+	long before = pages_in_use();
+
+	for (slab_flags_t f : flags) {
+		SCOPED_TRACE(f);
+		struct kmem_cache *s = kmem_cache_create("debug-layout", 40, 0, f, nullptr);
+		ASSERT_NE(s, nullptr);
+		unsigned int n = oo_objects(s->oo) * 2 + 1;
+		std::set<void *> seen;
+		std::vector<void *> objs;
+
+		for (unsigned int i = 0; i < n; i++) {
+			char *p = (char *)kmem_cache_alloc(s, GFP_KERNEL);
+			ASSERT_NE(p, nullptr);
+			char *base = (char *)page_address(compound_head(virt_to_page(p)));
+			EXPECT_EQ((unsigned long)(p - base) % s->size, s->red_left_pad);
+			EXPECT_TRUE(seen.insert(p).second);
+			memset(p, 0x11, s->object_size);
+			objs.push_back(p);
+		}
+		EXPECT_EQ(ksize(objs[0]), (f & (SLABF_RED_ZONE | SLABF_POISON)) ? 40u : s->inuse);
+		for (void *p : objs)
+			kmem_cache_free(s, p);
+		kmem_cache_destroy(s);
+	}
+	tarel_host_run_work();
+	rcu_barrier();
+	EXPECT_EQ(pages_in_use(), before);
+	EXPECT_EQ(fake_pages_bad_frees, 0);
+}
+
+TEST(SlubAlloc, SlabsEmptiedWithInterruptsOffWaitForAFlush)
+{
+	struct kmem_cache *s = kmem_cache_create("irqs-off", 2048, 0, SLABF_NOLEAKTRACE, nullptr);
+	ASSERT_NE(s, nullptr);
+	unsigned int per_slab = oo_objects(s->oo);
+	unsigned int nr = (unsigned int)s->min_partial + 2;
+	std::vector<void *> objs;
+
+	for (unsigned int i = 0; i < nr * per_slab; i++)
+		objs.push_back(kmem_cache_alloc(s, GFP_KERNEL));
+	long with_objects = pages_in_use();
+
+	/* Free everything with interrupts off: surplus empty slabs leave the
+	 * node's count but their pages are only parked. */
+	unsigned long flags;
+	local_irq_save(flags);
+	for (void *p : objs)
+		kmem_cache_free(s, p);
+	local_irq_restore(flags);
+	EXPECT_LT(atomic_long_read(&node0(s)->nr_slabs), (long)nr);
+	EXPECT_EQ(pages_in_use(), with_objects);
+
+	/* Shrinking flushes the parked pages as well. */
+	kmem_cache_shrink(s);
+	EXPECT_EQ(atomic_long_read(&node0(s)->nr_slabs), 0);
+	EXPECT_EQ(pages_in_use(), with_objects - (long)(nr << oo_order(s->oo)));
+	kmem_cache_destroy(s);
+}
+
+TEST(SlubAllocDeathTest, DoubleFreeStops)
+{
+	EXPECT_DEATH(
+		{
+			void *p = kmalloc(64, GFP_KERNEL);
+			kfree(p);
+			kfree(p);
+		},
+		"kernel BUG at .*mm/slub.cc");
 }
 
 /* --- Node lists --- */
