@@ -146,8 +146,9 @@ set(KHOST_SOURCES
   lib/rhashtable.cc
   # The direct mapping's range splitting and mapped-range table.
   arch/x86/mm/mem_range.cc
-  # Early ioremap's slots (the fixed-map writes come from the test).
+  # Early ioremap's slots, with the fixed-map writes recorded.
   mm/early_ioremap.cc
+  tests/host/support/early_ioremap.cc
   # Exception-table sorting and search, notifier chains.
   lib/extable.cc
   kernel/notifier.cc

@@ -1,52 +1,38 @@
 /* Early ioremap: slots, page counts and the size check on unmapping, with
- * the fixed-map writes recorded instead of made. */
+ * the fixed-map writes recorded by the host stand-in instead of made. */
 #include <gtest/gtest.h>
 #include <string.h>
+
+#include <map>
 
 #include <asm/early_ioremap.h>
 #include <asm/fixmap.h>
 #include <asm/pgtable_types.h>
-#include <linux/start_kernel.h>
-
-#include <map>
 
 extern "C" {
 extern unsigned int tarel_host_warn_count;
 extern char tarel_host_warn_text[16][256];
+/* The recorded fixed-map slots: physical address | 1 while in use. */
+extern unsigned long long tarel_host_fixmap[__end_of_fixed_addresses];
 }
 
 namespace {
 
-/* Fixed-map slot -> physical page it maps (absent: clear). */
-std::map<unsigned, phys_addr_t> slots;
-
-} // namespace
-
-/* The architecture's side, recorded. */
-extern "C" void __early_set_fixmap(enum fixed_addresses idx, phys_addr_t phys, pgprot_t flags)
+/* The slots in use, as slot -> physical page. */
+std::map<unsigned, phys_addr_t> slots_in_use()
 {
-	if (pgprot_val(flags))
-		slots[idx] = phys;
-	else
-		slots.erase(idx);
+	std::map<unsigned, phys_addr_t> m;
+	for (unsigned i = 0; i < __end_of_fixed_addresses; i++)
+		if (tarel_host_fixmap[i])
+			m[i] = tarel_host_fixmap[i] & ~1ULL;
+	return m;
 }
-extern "C" void native_set_fixmap(unsigned idx, phys_addr_t phys, pgprot_t flags)
-{
-	__early_set_fixmap((enum fixed_addresses)idx, phys, flags);
-}
-extern "C" void early_ioremap_shutdown(void) {}
-
-/* Start-up, with every bit usable for kernel mappings. */
-extern "C" enum system_states system_state = SYSTEM_BOOTING;
-extern "C" u64 __default_kernel_pte_mask = ~0ULL;
-
-namespace {
 
 class EarlyIoremap : public ::testing::Test {
 protected:
 	void SetUp() override
 	{
-		slots.clear();
+		memset(tarel_host_fixmap, 0, sizeof(tarel_host_fixmap));
 		early_ioremap_setup();
 		warns = tarel_host_warn_count;
 	}
@@ -65,13 +51,14 @@ TEST_F(EarlyIoremap, TenBytesAcrossAPageBoundaryTakeTwoPagesOfOneSlot)
 	void *p = early_ioremap(0x1ffe, 10);
 	ASSERT_NE(p, nullptr);
 	EXPECT_EQ((unsigned long)p, slot_address(0, 0xffe));
+	auto slots = slots_in_use();
 	EXPECT_EQ(slots.size(), 2u);
 	EXPECT_EQ(slots[FIX_BTMAP_BEGIN], 0x1000u);
 	EXPECT_EQ(slots[FIX_BTMAP_BEGIN - 1], 0x2000u);
 
 	/* Unmapping needs the size that was mapped. */
 	early_iounmap(p, 10);
-	EXPECT_TRUE(slots.empty());
+	EXPECT_TRUE(slots_in_use().empty());
 	EXPECT_EQ(new_warnings(), 0u);
 }
 
@@ -93,7 +80,7 @@ TEST_F(EarlyIoremap, ANinthMappingFindsNoSlot)
 	EXPECT_EQ(again, maps[3]);
 	for (int i = 0; i < FIX_BTMAPS_SLOTS; i++)
 		early_memunmap(maps[i], 4096);
-	EXPECT_TRUE(slots.empty());
+	EXPECT_TRUE(slots_in_use().empty());
 }
 
 TEST_F(EarlyIoremap, RefusesEmptyWrappingAndOversizedRanges)
@@ -113,12 +100,12 @@ TEST_F(EarlyIoremap, RefusesEmptyWrappingAndOversizedRanges)
 		EXPECT_EQ(early_ioremap(c.phys, c.size), nullptr) << c.what;
 		EXPECT_EQ(tarel_host_warn_count - before, 1u) << c.what;
 	}
-	EXPECT_TRUE(slots.empty());
+	EXPECT_TRUE(slots_in_use().empty());
 
 	/* Exactly 64 pages still fit. */
 	void *p = early_ioremap(0x1000, 64 * 4096);
 	ASSERT_NE(p, nullptr);
-	EXPECT_EQ(slots.size(), 64u);
+	EXPECT_EQ(slots_in_use().size(), 64u);
 	early_iounmap(p, 64 * 4096);
 }
 
@@ -129,14 +116,14 @@ TEST_F(EarlyIoremap, UnmapWithAnotherSizeLeavesTheMapping)
 	early_memunmap(p, 200);
 	EXPECT_EQ(new_warnings(), 1u);
 	EXPECT_NE(strstr(tarel_host_warn_text[(tarel_host_warn_count - 1) % 16], "size not consistent"), nullptr);
-	EXPECT_EQ(slots.size(), 1u);
+	EXPECT_EQ(slots_in_use().size(), 1u);
 
 	/* An address no slot handed out. */
 	early_memunmap((char *)p + 8, 100);
 	EXPECT_EQ(new_warnings(), 2u);
 
 	early_memunmap(p, 100);
-	EXPECT_TRUE(slots.empty());
+	EXPECT_TRUE(slots_in_use().empty());
 }
 
 } // namespace
