@@ -9,6 +9,7 @@
 #include <linux/export.h>
 #include <linux/gfp.h>
 #include <linux/kernel.h>
+#include <linux/mm.h>
 #include <linux/slab.h>
 #include <linux/string.h>
 
@@ -118,5 +119,99 @@ void kvfree_sensitive(const void *addr, size_t len)
 	}
 }
 EXPORT_SYMBOL(kvfree_sensitive);
+
+/* --- Page queries --- */
+
+/* A page of the huge-page pool carries the pool's destructor. */
+static bool page_is_hugetlb(struct page *head)
+{
+	return PageHead(head) && head[1].compound_dtor == HUGETLB_PAGE_DTOR;
+}
+
+/* Swap-cache pages are swap-backed with the swap-cache mark. */
+static bool page_in_swap_cache(struct page *page)
+{
+	return PageSwapBacked(page) && PageSwapCache(page);
+}
+
+void *page_rmapping(struct page *page)
+{
+	page = compound_head(page);
+	return (void *)((unsigned long)page->mapping & ~PAGE_MAPPING_FLAGS);
+}
+
+struct anon_vma *page_anon_vma(struct page *page)
+{
+	unsigned long mapping;
+
+	page = compound_head(page);
+	mapping = (unsigned long)page->mapping;
+	if ((mapping & PAGE_MAPPING_FLAGS) != PAGE_MAPPING_ANON)
+		return NULL;
+	return (struct anon_vma *)(mapping - PAGE_MAPPING_ANON);
+}
+
+struct address_space *page_mapping(struct page *page)
+{
+	unsigned long mapping;
+
+	page = compound_head(page);
+	/* slab_cache overlays mapping on slab pages. */
+	if (unlikely(PageSlab(page)))
+		return NULL;
+	/* Swap-cache pages answer with their swap device's address space
+	 * once swap exists; none can be in the swap cache before. */
+	if (unlikely(page_in_swap_cache(page)))
+		return NULL;
+
+	mapping = (unsigned long)page->mapping;
+	if (mapping & PAGE_MAPPING_ANON)
+		return NULL;
+	return (struct address_space *)(mapping & ~PAGE_MAPPING_FLAGS);
+}
+EXPORT_SYMBOL(page_mapping);
+
+struct address_space *page_mapping_file(struct page *page)
+{
+	if (unlikely(page_in_swap_cache(compound_head(page))))
+		return NULL;
+	return page_mapping(page);
+}
+
+bool page_mapped(struct page *page)
+{
+	unsigned int i, nr;
+
+	if (likely(!PageCompound(page)))
+		return atomic_read(&page->_mapcount) >= 0;
+	page = compound_head(page);
+	if (atomic_read(compound_mapcount_ptr(page)) >= 0)
+		return true;
+	if (page_is_hugetlb(page))
+		return false;
+	nr = 1U << compound_order(page);
+	for (i = 0; i < nr; i++) {
+		if (atomic_read(&page[i]._mapcount) >= 0)
+			return true;
+	}
+	return false;
+}
+EXPORT_SYMBOL(page_mapped);
+
+int __page_mapcount(struct page *page)
+{
+	int ret = atomic_read(&page->_mapcount) + 1;
+	struct page *head = compound_head(page);
+
+	if (!PageAnon(head) && !page_is_hugetlb(head))
+		return ret;
+	ret += atomic_read(compound_mapcount_ptr(head)) + 1;
+	/* Mapped whole and in pieces: the whole mapping is counted in each
+	 * page's own count as well. */
+	if (test_bit(PG_double_map, &head->flags))
+		ret--;
+	return ret;
+}
+EXPORT_SYMBOL_GPL(__page_mapcount);
 
 } /* extern "C" */

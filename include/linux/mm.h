@@ -318,4 +318,21 @@ static inline void totalram_pages_add(long count)
 	totalram_pages += count;
 }
 
+/* Page queries of mm/util.cc; a tail page answers for its compound page. */
+struct anon_vma;
+extern "C" {
+/* The mapping word without its two tag bits. */
+void *page_rmapping(struct page *page);
+/* The anon_vma of an anonymous page, else NULL. */
+struct anon_vma *page_anon_vma(struct page *page);
+/* The file mapping of a page: NULL for slab and anonymous pages. */
+struct address_space *page_mapping(struct page *page);
+/* The same, NULL for a page in the swap cache. */
+struct address_space *page_mapping_file(struct page *page);
+/* Whether any part of the page is mapped into an address space. */
+bool page_mapped(struct page *page);
+/* Mappings of one page of a compound page, whole mappings included. */
+int __page_mapcount(struct page *page);
+}
+
 #endif

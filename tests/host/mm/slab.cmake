@@ -20,6 +20,7 @@ set(KSLAB_HOST_TESTS
   mm/slub_test
   mm/mempool_test
   mm/usercopy_test
+  mm/util_test
 )
 
 # The per-CPU allocator's area allocation with the first-chunk code it

@@ -1,0 +1,117 @@
+/* Allocation helpers: string and buffer copies into kmalloc blocks, and the
+ * page queries, over the real slab allocator and fake pages. */
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include "mm/slab_env.h"
+#include "support/fake_pages.h"
+
+#include <linux/mm.h>
+#include <linux/page-flags.h>
+#include <linux/slab.h>
+
+namespace {
+
+TEST(KmallocCopies, StringsAndBuffers)
+{
+	char *s = kstrdup("kernel", GFP_KERNEL);
+	ASSERT_NE(s, nullptr);
+	EXPECT_STREQ(s, "kernel");
+	EXPECT_EQ(ksize(s), 8u);
+
+	char *n = kstrndup("abcdef", 3, GFP_KERNEL);
+	ASSERT_NE(n, nullptr);
+	EXPECT_STREQ(n, "abc");
+
+	const char bytes[4] = {'w', 'x', 'y', 'z'};
+	char *z = kmemdup_nul(bytes, 4, GFP_KERNEL);
+	ASSERT_NE(z, nullptr);
+	EXPECT_EQ(memcmp(z, "wxyz", 5), 0);
+
+	void *m = kmemdup(bytes, 4, GFP_KERNEL);
+	ASSERT_NE(m, nullptr);
+	EXPECT_EQ(memcmp(m, bytes, 4), 0);
+
+	EXPECT_EQ(kstrdup(nullptr, GFP_KERNEL), nullptr);
+	EXPECT_EQ(kstrndup(nullptr, 3, GFP_KERNEL), nullptr);
+	EXPECT_EQ(kmemdup_nul(nullptr, 3, GFP_KERNEL), nullptr);
+
+	/* A string outside read-only data is copied, and freed by
+	 * kfree_const. */
+	const char *c = kstrdup_const(s, GFP_KERNEL);
+	ASSERT_NE(c, nullptr);
+	EXPECT_NE(c, s);
+	EXPECT_STREQ(c, "kernel");
+	kfree_const(c);
+
+	/* Copies too large for the size classes come whole from the page
+	 * allocator, and are NULL when it has nothing. */
+	static char big[9000];
+	memset(big, 'b', sizeof(big) - 1);
+	fake_pages_fail_after = 0;
+	EXPECT_EQ(kstrdup(big, GFP_KERNEL | __GFP_NOWARN), nullptr);
+	fake_pages_fail_after = -1;
+	char *copy = kstrdup(big, GFP_KERNEL);
+	ASSERT_NE(copy, nullptr);
+	EXPECT_EQ(strlen(copy), sizeof(big) - 1);
+	kfree(copy);
+
+	kfree(s);
+	kfree(n);
+	kfree(z);
+	kfree(m);
+	kvfree_sensitive(nullptr, 8);
+}
+
+TEST(PageQueries, MappingWordAndCounts)
+{
+	struct page *page = alloc_pages(GFP_KERNEL | __GFP_COMP, 2);
+	ASSERT_NE(page, nullptr);
+	struct page *tail = page + 3;
+	alignas(8) static char anon[64], file[64];
+
+	/* An anonymous mapping: tag value 1. */
+	page->mapping = (struct address_space *)((unsigned long)anon | PAGE_MAPPING_ANON);
+	EXPECT_EQ((void *)page_anon_vma(tail), (void *)anon);
+	EXPECT_EQ(page_mapping(tail), nullptr);
+	EXPECT_EQ(page_rmapping(tail), (void *)anon);
+
+	/* A movable (non-anonymous) tag is masked off, but is not anon. */
+	page->mapping = (struct address_space *)((unsigned long)file | PAGE_MAPPING_MOVABLE);
+	EXPECT_EQ(page_anon_vma(page), nullptr);
+	EXPECT_EQ(page_rmapping(page), (void *)file);
+
+	/* A file mapping. */
+	page->mapping = (struct address_space *)file;
+	EXPECT_EQ((void *)page_mapping(tail), (void *)file);
+	EXPECT_EQ((void *)page_mapping_file(tail), (void *)file);
+
+	/* Nobody maps it, until one of its pages is mapped. */
+	EXPECT_FALSE(page_mapped(page));
+	atomic_set(&tail->_mapcount, 0);
+	EXPECT_TRUE(page_mapped(page));
+	EXPECT_EQ(__page_mapcount(tail), 1);
+
+	/* Anonymous and mapped whole as well: the whole mapping counts. */
+	page->mapping = (struct address_space *)((unsigned long)anon | PAGE_MAPPING_ANON);
+	atomic_set(compound_mapcount_ptr(page), 0);
+	EXPECT_EQ(__page_mapcount(tail), 2);
+	EXPECT_EQ(__page_mapcount(page + 1), 1);
+	__set_bit(PG_double_map, &page->flags);
+	EXPECT_EQ(__page_mapcount(tail), 1);
+	__clear_bit(PG_double_map, &page->flags);
+
+	atomic_set(&tail->_mapcount, -1);
+	atomic_set(compound_mapcount_ptr(page), -1);
+	page->mapping = nullptr;
+	__free_pages(page, 2);
+
+	/* A slab page has no mapping, whatever overlays the word. */
+	void *obj = kmalloc(32, GFP_KERNEL);
+	EXPECT_EQ(page_mapping(virt_to_page(obj)), nullptr);
+	kfree(obj);
+	EXPECT_EQ(fake_pages_bad_frees, 0);
+}
+
+} // namespace
