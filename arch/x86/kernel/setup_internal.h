@@ -8,6 +8,7 @@
 #include <asm/early_ioremap.h>
 #include <asm/e820/api.h>
 #include <asm/setup.h>
+#include <asm/x86_init.h>
 #include <linux/notifier.h>
 #include <linux/types.h>
 #include <uapi/asm/bootparam.h>
@@ -129,16 +130,15 @@ unsigned long swiotlb_size_or_default(void);
 void ktest_early_page_tables(void);
 }
 
-/* The platform hooks of x86_init, with the defaults this platform uses.
- * Temporary: they become calls through x86_init once its table exists. */
-static inline void x86_init_oem_arch_setup(void) {}
-static inline void x86_init_resources_probe_roms(void) { probe_roms(); }
-static inline void x86_init_mpparse_find_smp_config(void) { default_find_smp_config(); }
-static inline void x86_init_paging_pagetable_init(void) { paging_init(); }
-static inline void x86_init_mpparse_get_smp_config(void) { default_get_smp_config(0); }
-static inline void x86_init_hyper_guest_late_init(void) {}
-static inline void x86_init_resources_reserve_resources(void) { reserve_standard_io_resources(); }
-static inline void x86_init_oem_banner(void) {}
-static inline void x86_init_timers_wallclock_init(void) {}
+/* The platform hooks setup_arch runs, through x86_init. */
+static inline void x86_init_oem_arch_setup(void) { x86_init.oem.arch_setup(); }
+static inline void x86_init_resources_probe_roms(void) { x86_init.resources.probe_roms(); }
+static inline void x86_init_mpparse_find_smp_config(void) { x86_init.mpparse.find_smp_config(); }
+static inline void x86_init_paging_pagetable_init(void) { x86_init.paging.pagetable_init(); }
+static inline void x86_init_mpparse_get_smp_config(void) { x86_init.mpparse.get_smp_config(0); }
+static inline void x86_init_hyper_guest_late_init(void) { x86_init.hyper.guest_late_init(); }
+static inline void x86_init_resources_reserve_resources(void) { x86_init.resources.reserve_resources(); }
+static inline void x86_init_oem_banner(void) { x86_init.oem.banner(); }
+static inline void x86_init_timers_wallclock_init(void) { x86_init.timers.wallclock_init(); }
 
 #endif

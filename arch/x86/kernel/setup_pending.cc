@@ -52,8 +52,6 @@ __weak int register_refined_jiffies(long clock_tick_rate) { return 0; }
 __weak void select_vga_console(void) {}
 
 /* MP tables. */
-__weak void default_find_smp_config(void) {}
-__weak void default_get_smp_config(unsigned int early) {}
 __weak void e820__memblock_alloc_reserved_mpc_new(void) {}
 
 /* Early PCI configuration access: not allowed until it exists. */

@@ -21,6 +21,7 @@
 #include <asm/setup.h>
 #include <asm/special_insns.h>
 #include <asm/tlbflush.h>
+#include <asm/x86_init.h>
 #include <linux/bug.h>
 #include <linux/gfp.h>
 #include <linux/init.h>
@@ -310,6 +311,8 @@ extern "C" void __init init_mem_mapping(void)
 
 	write_cr3(__pa_symbol(init_top_pgt));
 	__flush_tlb_all();
+
+	x86_init.hyper.init_mem_mapping();
 }
 
 extern "C" void __init memblock_find_dma_reserve(void)
