@@ -1895,6 +1895,22 @@ static int __init setup_slub_min_objects(char *str)
 }
 __setup("slub_min_objects=", setup_slub_min_objects);
 
+/* Whether caches of memory groups get sysfs directories (used with sysfs). */
+static bool memcg_sysfs_enabled;
+
+static int __init setup_slub_memcg_sysfs(char *str)
+{
+	int v;
+
+	if (str && *str == '=')
+		str++;
+	/* Text that is not a number leaves the setting alone. */
+	if (str && !kstrtoint(str, 0, &v))
+		memcg_sysfs_enabled = v != 0;
+	return 1;
+}
+__setup("slub_memcg_sysfs=", setup_slub_memcg_sysfs);
+
 /* Moves a statically allocated boot cache into an object of the kmem_cache
  * cache; slabs already made point at the copy afterwards. */
 static struct kmem_cache *__init bootstrap(struct kmem_cache *static_cache)

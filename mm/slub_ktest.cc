@@ -12,6 +12,7 @@
 #include <linux/slab.h>
 #include <linux/slub_def.h>
 #include <linux/string.h>
+#include <linux/vmstat.h>
 
 #include "slab.h"
 
@@ -67,8 +68,20 @@ static void every_size_class_in_random_order(struct ktest_case *tc)
 	}
 }
 
+/* Free pages with every processor's unfolded counts included. */
+static unsigned long exact_free_pages(void)
+{
+	struct zone *zone;
+	unsigned long sum = 0;
+
+	for_each_populated_zone(zone)
+		sum += zone_page_state_snapshot(zone, NR_FREE_PAGES);
+	return sum;
+}
+
 static void large_block_is_order_2_compound(struct ktest_case *tc)
 {
+	unsigned long free_before = exact_free_pages();
 	void *p = kmalloc(8193, GFP_KERNEL);
 	struct page *page;
 
@@ -79,7 +92,10 @@ static void large_block_is_order_2_compound(struct ktest_case *tc)
 	KTEST_EXPECT_EQ(tc, compound_order(page), 2U);
 	KTEST_EXPECT_EQ(tc, ksize(p), (size_t)16384);
 	memset(p, 0x5a, 16384);
+	KTEST_EXPECT_EQ(tc, exact_free_pages(), free_before - 4);
 	kfree(p);
+	/* Blocks above order 0 go straight back to the buddy lists. */
+	KTEST_EXPECT_EQ(tc, exact_free_pages(), free_before);
 
 	/* 8192 bytes still come from the largest class. */
 	p = kmalloc(8192, GFP_KERNEL);
