@@ -19,6 +19,7 @@
 #include <asm/special_insns.h>
 #include <asm/tlbflush.h>
 #include <linux/bug.h>
+#include <linux/gfp.h>
 #include <linux/init.h>
 #include <linux/errno.h>
 #include <linux/kernel.h>
@@ -293,7 +294,7 @@ extern "C" void *spp_getpage(void)
 	void *ptr;
 
 	if (after_bootmem)
-		ptr = nullptr; /* the page allocator's atomic page comes with it */
+		ptr = (void *)__get_free_pages(GFP_ATOMIC | __GFP_ZERO, 0);
 	else
 		ptr = memblock_virt_alloc_nopanic(PAGE_SIZE, PAGE_SIZE);
 
@@ -366,12 +367,9 @@ extern "C" void set_pte_vaddr(unsigned long vaddr, pte_t pteval)
 {
 	pr_debug("set_pte_vaddr %lx to %lx\n", vaddr, pte_val(pteval));
 
-	pgd_t *pgd = pgd_offset_k(vaddr);
-	if (pgd_none(*pgd)) {
-		pr_err("PGD FIXMAP MISSING, it should be setup in head.S!\n");
-		return;
-	}
-	set_pte_vaddr_p4d((p4d_t *)pgd, vaddr, pteval);
+	/* The P4D level is folded into the top level: a missing top-level
+	 * entry gets its PUD table from fill_pud like any lower level. */
+	set_pte_vaddr_p4d((p4d_t *)init_top_pgt, vaddr, pteval);
 }
 
 extern "C" pmd_t *__init populate_extra_pmd(unsigned long vaddr)
