@@ -1180,7 +1180,10 @@ static __always_inline void slab_free(struct kmem_cache *s, struct page *page, v
 }
 
 /* The cache an object really belongs to; checked only when the cache asks
- * for consistency checks (or memory groups may hand out copies). */
+ * for consistency checks (or memory groups may hand out copies).  An
+ * object of another cache goes back to its own cache: freeing it into the
+ * caller's would thread it into a free list of the wrong geometry.  Memory
+ * that is no slab object at all is not freed. */
 static inline struct kmem_cache *cache_from_obj(struct kmem_cache *s, void *x)
 {
 	struct page *page;
@@ -1197,7 +1200,7 @@ static inline struct kmem_cache *cache_from_obj(struct kmem_cache *s, void *x)
 	pr_err("%s: Wrong slab cache. %s but object is from %s\n", __func__, s->name,
 	       cachep ? cachep->name : "(none)");
 	WARN_ON_ONCE(1);
-	return s;
+	return cachep;
 }
 
 void kmem_cache_free(struct kmem_cache *s, void *x)

@@ -559,6 +559,24 @@ TEST(SlubAllocDeathTest, DoubleFreeStops)
 		"kernel BUG at .*mm/slub.cc");
 }
 
+TEST(SlubAlloc, WrongCacheFreeGoesToTheObjectsCache)
+{
+	struct kmem_cache *checked = kmem_cache_create("checked", 64, 0, SLABF_SANITY_CHECKS, nullptr);
+	ASSERT_NE(checked, nullptr);
+	void *p = kmalloc(64, GFP_KERNEL);
+	ASSERT_NE(p, nullptr);
+
+	klog::clear();
+	kmem_cache_free(checked, p);
+	EXPECT_NE(klog::flushed().find("cache_from_obj: Wrong slab cache. checked but object is from kmalloc-64"),
+		  std::string::npos);
+	/* Back on kmalloc-64's free list, not on the checked cache's. */
+	EXPECT_EQ(kmalloc(64, GFP_KERNEL), p);
+	kfree(p);
+	EXPECT_EQ(atomic_long_read(&node0(checked)->nr_slabs), 0);
+	kmem_cache_destroy(checked);
+}
+
 /* --- Node lists --- */
 
 TEST(SlubLists, FullSlabReturnsToThePartialTail)
