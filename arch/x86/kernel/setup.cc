@@ -557,9 +557,6 @@ extern "C" void __init setup_arch(char **cmdline_p)
 	trim_snb_memory();
 	trim_low_memory_range();
 
-	/* Last moment the on-demand early tables are in use. */
-	ktest_early_page_tables();
-
 	init_mem_mapping();
 	idt_setup_early_pf();
 

@@ -125,9 +125,6 @@ int parse_crashkernel_high(char *cmdline, unsigned long long system_ram, unsigne
 int parse_crashkernel_low(char *cmdline, unsigned long long system_ram, unsigned long long *crash_size,
 			  unsigned long long *crash_base);
 unsigned long swiotlb_size_or_default(void);
-
-/* The test image's checks of the early page tables (head64 suite). */
-void ktest_early_page_tables(void);
 }
 
 /* The platform hooks setup_arch runs, through x86_init. */

@@ -99,10 +99,6 @@ __weak void parse_efi_setup(u64 phys_addr, u32 data_len) {}
  * initialized, sibling setup) are static until it sizes them. */
 __weak void setup_cpu_local_masks(void) {}
 
-/* The test image checks the early page tables here, while they are
- * still live; the ordinary image has nothing to do. */
-__weak void ktest_early_page_tables(void) {}
-
 /* Memory hot-plug's "movable_node". */
 __weak bool movable_node_is_enabled(void) { return false; }
 
