@@ -237,4 +237,25 @@ TEST_F(Percpu, FullChunkFailsWithAReport)
 	EXPECT_EQ(pcpu_chunk_slot(chunk), pcpu_nr_slots - 1);
 }
 
+TEST_F(Percpu, FailureReportsStopAfterTen)
+{
+	std::vector<void *> got;
+
+	for (void *p; (p = __alloc_percpu_gfp(4096, 4096, GFP_KERNEL | __GFP_NOWARN)); )
+		got.push_back(p);
+
+	klog::clear();
+	for (int i = 0; i < 12; i++)
+		EXPECT_EQ(__alloc_percpu(8, 8), nullptr);
+	const std::string &log = klog::flushed();
+	size_t limit = log.find("percpu: limit reached, disable warning");
+	ASSERT_NE(limit, std::string::npos);
+	EXPECT_EQ(log.find("limit reached", limit + sizeof("percpu: limit reached")), std::string::npos);
+	EXPECT_EQ(log.find("allocation failed", limit), std::string::npos);
+	EXPECT_NE(log.find("allocation failed"), std::string::npos);
+
+	for (void *p : got)
+		free_percpu(p);
+}
+
 } // namespace
