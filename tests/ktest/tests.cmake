@@ -224,3 +224,8 @@ tarel_boot_test(boot_memmap_user_map --image ${NIMG} --want-failure panic --time
   --line "user: [mem 0x0000000005000000-0x000000000fffffff] usable"
   --forbid "^user: .*-0x000000001f"
   --line "${NO_INIT}")
+# The same on four possible processors and two nodes: per-node records for
+# both nodes from the start, transaction ids for every processor.
+tarel_boot_test(ktest_slub_numa --image ${TIMG}
+  --append "earlyprintk=serial ktest=slub possible_cpus=4 numa=fake=2"
+  --expect "^SLUB: HWalign=64, Order=0-3, MinObjects=0, CPUs=4, Nodes=2$")
