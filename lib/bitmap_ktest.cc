@@ -114,7 +114,8 @@ static void node_masks(struct ktest_case *tc)
 	node_set(2, m);
 	node_set(5, m);
 	KTEST_EXPECT_EQ(tc, __next_node_in(5, &m), 2);
-	KTEST_EXPECT(tc, node_random(&m) == 2 || node_random(&m) == 5);
+	int picked = node_random(&m);
+	KTEST_EXPECT(tc, picked == 2 || picked == 5);
 }
 
 static struct ktest_case bitmap_cases[] = {

@@ -1,8 +1,7 @@
-/* Early start-up: these cases check the on-demand early map, so they must
- * run while control register 3 still points at early_top_pgt.  setup_arch
- * installs the final page tables long before the suites run: it calls
- * ktest_early_page_tables just before, which runs the checks and keeps
- * their verdicts, and the suite's cases report those verdicts. */
+/* Early start-up: the page-table checks run during the early option pass
+ * (KTEST_EARLY), while control register 3 still points at early_top_pgt,
+ * the on-demand early map; setup_arch installs the final page tables long
+ * before the suites run, and the cases report what the checks recorded. */
 
 #include <asm/bootparam_utils.h>
 #include <asm/page.h>
