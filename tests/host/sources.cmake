@@ -105,9 +105,7 @@ set(KHOST_SOURCES
   lib/nodemask.cc
   kernel/cpu.cc
   kernel/smp.cc
-  arch/x86/mm/numa.cc
-  arch/x86/mm/numa_emulation.cc
-  arch/x86/mm/numa_64.cc
+  arch/x86/mm/numa_topology.cc
   lib/sort.cc
   lib/bsearch.cc
   lib/math/gcd.cc

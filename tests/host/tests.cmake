@@ -2,6 +2,8 @@
 # KSLAB_HOST_TESTS.  Its objects are linked ahead of libkhost, so they
 # replace the malloc-based allocator stand-in for those programs only.
 include(${TOP}/tests/host/mm/slab.cmake)
+# The NUMA set-up for the tests listed in KNUMA_HOST_TESTS.
+include(${TOP}/tests/host/arch/x86/mm/numa.cmake)
 
 # Every tests/host/<path>/<name>_test.cc is one GoogleTest program.
 file(GLOB_RECURSE host_tests CONFIGURE_DEPENDS ${TOP}/tests/host/*_test.cc)
@@ -18,5 +20,8 @@ foreach(src ${host_tests})
   endif()
   if(rel IN_LIST KPCPU_HOST_TESTS)
     target_sources(host_${name} PRIVATE $<TARGET_OBJECTS:kpcpu_host>)
+  endif()
+  if(rel IN_LIST KNUMA_HOST_TESTS)
+    target_sources(host_${name} PRIVATE $<TARGET_OBJECTS:knuma_host>)
   endif()
 endforeach()

@@ -51,24 +51,16 @@ static constinit apicid_node_map<MAX_LOCAL_APIC> apicid_to_node_map =
 	apicid_node_map_none<MAX_LOCAL_APIC>();
 
 extern "C" {
-struct cpumask node_to_cpumask_map[MAX_NUMNODES];
 s16 *const __apicid_to_node = apicid_to_node_map.map;
 
 int numa_off;
 nodemask_t numa_nodes_parsed;
 struct numa_meminfo numa_meminfo;
 
-/* Node distances, row-major from-node major; NULL (count 0) until a table
- * exists, the pointer value 1 (count 0) after a failed allocation. */
-u8 *numa_distance;
-int numa_distance_cnt;
-
 /* ACPI's switch for its NUMA tables: -1 disables them ("numa=noacpi").
  * Weak: the ACPI code owns it once it lands. */
 __weak int acpi_numa;
 }
-
-DEFINE_PER_CPU(int, numa_node);
 
 /* Nodes with less memory get no descriptor. */
 #define NODE_MIN_SIZE (4UL << 20)
@@ -295,14 +287,6 @@ extern "C" void __init numa_set_distance(int from, int to, int distance)
 		return;
 	}
 	numa_distance[from * numa_distance_cnt + to] = (u8)distance;
-}
-
-/* 10 within a node, 20 between nodes outside the table. */
-extern "C" int __node_distance(int from, int to)
-{
-	if (from >= numa_distance_cnt || to >= numa_distance_cnt || from < 0 || to < 0)
-		return from == to ? LOCAL_DISTANCE : REMOTE_DISTANCE;
-	return numa_distance[from * numa_distance_cnt + to];
 }
 
 /* ---------------------------------------------------------------------
