@@ -1,7 +1,7 @@
 /* I/O schedulers. */
 
-#include <linux/errno.h>
-#include <linux/start_kernel.h>
+#include <tarel/errno.h>
+#include <tarel/start_kernel.h>
 
 /* Temporary: I/O schedulers come with the block layer. */
 extern "C" void load_default_elevator_module(void)

@@ -1,7 +1,7 @@
 /* Buffer heads. */
 
-#include <linux/errno.h>
-#include <linux/start_kernel.h>
+#include <tarel/errno.h>
+#include <tarel/start_kernel.h>
 
 /* Temporary: Buffer heads come with the page cache. */
 extern "C" void buffer_init(void)

@@ -1,7 +1,7 @@
 /* The directory-entry cache. */
 
-#include <linux/errno.h>
-#include <linux/start_kernel.h>
+#include <tarel/errno.h>
+#include <tarel/start_kernel.h>
 
 /* Temporary: Early dentry and inode hash tables come with the VFS. */
 extern "C" void vfs_caches_init_early(void)

@@ -1,7 +1,7 @@
 /* File descriptors. */
 
-#include <linux/errno.h>
-#include <linux/start_kernel.h>
+#include <tarel/errno.h>
+#include <tarel/start_kernel.h>
 
 /* Temporary: No descriptor table exists yet. */
 extern "C" long ksys_dup(unsigned int fildes)

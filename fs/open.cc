@@ -1,7 +1,7 @@
 /* Opening files. */
 
-#include <linux/errno.h>
-#include <linux/start_kernel.h>
+#include <tarel/errno.h>
+#include <tarel/start_kernel.h>
 
 /* Temporary: No file system exists yet: nothing can be opened. */
 extern "C" long ksys_open(const char *filename, int flags, unsigned short mode)

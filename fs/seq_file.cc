@@ -1,7 +1,7 @@
 /* Sequential files. */
 
-#include <linux/errno.h>
-#include <linux/start_kernel.h>
+#include <tarel/errno.h>
+#include <tarel/start_kernel.h>
 
 /* Temporary: Sequential files come with the VFS. */
 extern "C" void seq_file_init(void)

@@ -3,15 +3,15 @@
  * environment variable or an argument of the first user program.  Also the
  * options of the start-up code itself. */
 
-#include <linux/bug.h>
-#include <linux/errno.h>
-#include <linux/init.h>
-#include <linux/init_args.h>
-#include <linux/kernel.h>
-#include <linux/kstrtox.h>
-#include <linux/moduleparam.h>
-#include <linux/printk.h>
-#include <linux/string.h>
+#include <tarel/bug.h>
+#include <tarel/errno.h>
+#include <tarel/init.h>
+#include <tarel/init_args.h>
+#include <tarel/kernel.h>
+#include <tarel/kstrtox.h>
+#include <tarel/moduleparam.h>
+#include <tarel/printk.h>
+#include <tarel/string.h>
 
 extern "C" {
 const char *argv_init[MAX_INIT_ARGS + 2] = { "init", nullptr };

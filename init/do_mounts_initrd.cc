@@ -1,6 +1,6 @@
 /* The initial RAM disk. */
 
-#include <linux/init.h>
+#include <tarel/init.h>
 
 extern "C" {
 /* The archive's place in the direct map, set when the boot loader passed

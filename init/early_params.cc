@@ -2,10 +2,10 @@
  * handled from architecture set-up, before allocators and consoles exist.
  * Runs on the boot processor alone. */
 #include <asm/setup.h>
-#include <linux/init.h>
-#include <linux/moduleparam.h>
-#include <linux/printk.h>
-#include <linux/string.h>
+#include <tarel/init.h>
+#include <tarel/moduleparam.h>
+#include <tarel/printk.h>
+#include <tarel/string.h>
 
 extern "C" int __init do_early_param(char *param, char *val, const char *unused, void *arg)
 {

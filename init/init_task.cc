@@ -1,6 +1,6 @@
 /* The boot task: process 0 of the boot processor, which runs start-up and
  * later becomes its idle task. */
-#include <linux/sched.h>
+#include <tarel/sched.h>
 
 extern "C" {
 /* The boot stack: startup_64 runs on its top from the first instruction. */

@@ -2,24 +2,24 @@
  * function, level by level, each through do_one_initcall's checks, with
  * the optional blacklist and timing trace. */
 
-#include <linux/bug.h>
-#include <linux/errno.h>
-#include <linux/init.h>
-#include <linux/init_args.h>
-#include <linux/irqflags.h>
-#include <linux/kallsyms.h>
-#include <linux/kernel.h>
-#include <linux/timekeeping.h>
-#include <linux/list.h>
-#include <linux/memblock.h>
-#include <linux/moduleparam.h>
-#include <linux/preempt.h>
-#include <linux/printk.h>
-#include <linux/random.h>
-#include <linux/sched.h>
-#include <linux/start_kernel.h>
-#include <linux/string.h>
-#include <linux/tracepoint.h>
+#include <tarel/bug.h>
+#include <tarel/errno.h>
+#include <tarel/init.h>
+#include <tarel/init_args.h>
+#include <tarel/irqflags.h>
+#include <tarel/kallsyms.h>
+#include <tarel/kernel.h>
+#include <tarel/timekeeping.h>
+#include <tarel/list.h>
+#include <tarel/memblock.h>
+#include <tarel/moduleparam.h>
+#include <tarel/preempt.h>
+#include <tarel/printk.h>
+#include <tarel/random.h>
+#include <tarel/sched.h>
+#include <tarel/start_kernel.h>
+#include <tarel/string.h>
+#include <tarel/tracepoint.h>
 #include <trace/events/initcall.h>
 
 DEFINE_TRACE(initcall_level);

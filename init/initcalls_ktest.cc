@@ -1,13 +1,13 @@
 /* Initcall levels: the registered initcalls follow the image's catalogue,
  * and do_one_initcall repairs what an initcall leaves behind. */
 
-#include <linux/init.h>
-#include <linux/irqflags.h>
-#include <linux/kallsyms.h>
-#include <linux/kernel.h>
-#include <linux/ktest.h>
-#include <linux/preempt.h>
-#include <linux/string.h>
+#include <tarel/init.h>
+#include <tarel/irqflags.h>
+#include <tarel/kallsyms.h>
+#include <tarel/kernel.h>
+#include <tarel/ktest.h>
+#include <tarel/preempt.h>
+#include <tarel/string.h>
 
 #include "initcall_catalogue.h"
 

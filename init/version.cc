@@ -1,7 +1,7 @@
 /* The release and build identification of the image. */
 
 #include <generated/compile.h>
-#include <linux/start_kernel.h>
+#include <tarel/start_kernel.h>
 
 extern "C" {
 const char tarel_banner[] = "Tarel version " TAREL_RELEASE " (" TAREL_COMPILE_BY "@"

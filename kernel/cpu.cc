@@ -3,7 +3,7 @@
  * Only the boot processor (CPU 0) runs until the others are brought up,
  * so it starts out possible, present, online and active.  CPU hot-plug
  * and the SMP bring-up take over these masks when they land. */
-#include <linux/cpumask.h>
+#include <tarel/cpumask.h>
 
 /* CPU 0 alone: bit 0 of the first word. */
 #define BOOT_CPU_ONLY { { 1UL } }
@@ -15,8 +15,8 @@ struct cpumask __cpu_present_mask = BOOT_CPU_ONLY;
 struct cpumask __cpu_active_mask = BOOT_CPU_ONLY;
 }
 
-#include <linux/smp.h>
-#include <linux/start_kernel.h>
+#include <tarel/smp.h>
+#include <tarel/start_kernel.h>
 
 /* Marks the boot processor possible, present, online and active, so that
  * consoles may print from it. */

@@ -1,7 +1,7 @@
 /* CPU hot-plug state machine. */
 
-#include <linux/errno.h>
-#include <linux/start_kernel.h>
+#include <tarel/errno.h>
+#include <tarel/start_kernel.h>
 
 /* Temporary: The boot processor's hot-plug state comes with CPU hot-plug. */
 extern "C" void boot_cpu_hotplug_init(void)

@@ -1,10 +1,10 @@
 /* SMT control and the global choice of speculation mitigations: the
  * part of processor hot-plug that start-up and the mitigation code need
  * before the hot-plug state machine exists. */
-#include <linux/cpu.h>
-#include <linux/init.h>
-#include <linux/printk.h>
-#include <linux/string.h>
+#include <tarel/cpu.h>
+#include <tarel/init.h>
+#include <tarel/printk.h>
+#include <tarel/string.h>
 
 extern "C" {
 enum cpuhp_smt_control cpu_smt_control __read_mostly = CPU_SMT_ENABLED;

@@ -2,10 +2,10 @@
  *
  * Only the text is kept for now; the note that wraps it and its
  * publication to the crash kernel come with crash-dump support. */
-#include <linux/crash_core.h>
-#include <linux/kernel.h>
-#include <linux/sprintf.h>
-#include <linux/string.h>
+#include <tarel/crash_core.h>
+#include <tarel/kernel.h>
+#include <tarel/sprintf.h>
+#include <tarel/string.h>
 
 extern "C" {
 

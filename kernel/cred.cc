@@ -1,7 +1,7 @@
 /* Credentials. */
 
-#include <linux/errno.h>
-#include <linux/start_kernel.h>
+#include <tarel/errno.h>
+#include <tarel/start_kernel.h>
 
 /* Temporary: Credentials come with processes. */
 extern "C" void cred_init(void)

@@ -3,12 +3,12 @@
  * Everything here may run in any context, NMI included: the image ranges
  * are constants, and nothing takes a lock. */
 #include <asm/sections.h>
-#include <linux/export.h>
-#include <linux/extable.h>
-#include <linux/init.h>
-#include <linux/preempt.h>
-#include <linux/printk.h>
-#include <linux/start_kernel.h>
+#include <tarel/export.h>
+#include <tarel/extable.h>
+#include <tarel/init.h>
+#include <tarel/preempt.h>
+#include <tarel/printk.h>
+#include <tarel/start_kernel.h>
 
 extern "C" {
 extern struct exception_table_entry __start___ex_table[];

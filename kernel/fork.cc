@@ -1,6 +1,6 @@
 /* Process creation. */
 
-#include <linux/sched.h>
+#include <tarel/sched.h>
 
 /* A marker at the far end of a task's stack: an overflow that reaches it
  * is caught when the marker is found changed. */
@@ -11,8 +11,8 @@ extern "C" void set_task_stack_end_magic(struct task_struct *tsk)
 	*stackend = STACK_END_MAGIC;
 }
 
-#include <linux/errno.h>
-#include <linux/start_kernel.h>
+#include <tarel/errno.h>
+#include <tarel/start_kernel.h>
 
 /* Temporary: Process creation comes with processes. */
 extern "C" void fork_init(void)

@@ -11,10 +11,10 @@
  * lazy works do not exist yet: until interrupts are set up, queued works
  * wait here, and the interrupt code calls irq_work_run() / irq_work_tick()
  * once it lands. */
-#include <linux/irq_work.h>
-#include <linux/irqflags.h>
-#include <linux/percpu-defs.h>
-#include <linux/smp.h>
+#include <tarel/irq_work.h>
+#include <tarel/irqflags.h>
+#include <tarel/percpu-defs.h>
+#include <tarel/smp.h>
 
 extern "C" {
 

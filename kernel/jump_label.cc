@@ -4,9 +4,9 @@
  * rewrites each site's jump when a key changes; until then the sites read
  * the count (see jump_label.h).  The mutex serialises changes as the
  * patching version will, so the callers' rules (may sleep) hold already. */
-#include <linux/export.h>
-#include <linux/jump_label.h>
-#include <linux/mutex.h>
+#include <tarel/export.h>
+#include <tarel/jump_label.h>
+#include <tarel/mutex.h>
 
 static DEFINE_MUTEX(jump_label_mutex);
 
@@ -51,8 +51,8 @@ extern "C" void static_key_slow_dec(struct static_key *key)
 }
 EXPORT_SYMBOL(static_key_slow_dec);
 
-#include <linux/errno.h>
-#include <linux/start_kernel.h>
+#include <tarel/errno.h>
+#include <tarel/start_kernel.h>
 
 /* Temporary: Code patching of static keys comes with the patching subsystem. */
 extern "C" void jump_label_init(void)

@@ -15,11 +15,11 @@
  *    symbol, so that any name is at most 255 entries away.
  * The tables are read-only for the life of the system: no locks. */
 #include <asm/sections.h>
-#include <linux/errno.h>
-#include <linux/kallsyms.h>
-#include <linux/kernel.h>
-#include <linux/sprintf.h>
-#include <linux/string.h>
+#include <tarel/errno.h>
+#include <tarel/kallsyms.h>
+#include <tarel/kernel.h>
+#include <tarel/sprintf.h>
+#include <tarel/string.h>
 
 /* Weak, so that an image linked without tables (the build's first pass)
  * still links; it then knows no symbols. */

@@ -2,12 +2,12 @@
  * back-traces the unwinder records on the running stack. */
 #include <asm/sections.h>
 #include <asm/unwind.h>
-#include <linux/errno.h>
-#include <linux/kallsyms.h>
-#include <linux/kernel.h>
-#include <linux/ktest.h>
-#include <linux/sprintf.h>
-#include <linux/string.h>
+#include <tarel/errno.h>
+#include <tarel/kallsyms.h>
+#include <tarel/kernel.h>
+#include <tarel/ktest.h>
+#include <tarel/sprintf.h>
+#include <tarel/string.h>
 
 extern "C" {
 extern bool orc_init;

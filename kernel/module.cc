@@ -3,8 +3,8 @@
  * Temporary: the module loader replaces this file.  With no loadable
  * modules yet, every caller passes the image (NULL), which is never
  * unloaded: references on it need no counting. */
-#include <linux/export.h>
-#include <linux/module.h>
+#include <tarel/export.h>
+#include <tarel/module.h>
 
 extern "C" void __module_get(struct module *module)
 {

@@ -4,11 +4,11 @@
  * section), so every link change is one release store of a pointer to a
  * fully initialised block, and removal waits for a grace period before
  * the block may be reused. */
-#include <linux/export.h>
-#include <linux/kdebug.h>
-#include <linux/notifier.h>
-#include <linux/rcupdate.h>
-#include <linux/start_kernel.h>
+#include <tarel/export.h>
+#include <tarel/kdebug.h>
+#include <tarel/notifier.h>
+#include <tarel/rcupdate.h>
+#include <tarel/start_kernel.h>
 
 static int notifier_chain_register(struct notifier_block **nl, struct notifier_block *n)
 {

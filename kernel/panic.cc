@@ -5,12 +5,12 @@
  * rest needs the machine and is built into the image only (host tests
  * bring their own panic and __warn_printk, which record instead of
  * stopping). */
-#include <linux/bug.h>
-#include <linux/debug_locks.h>
-#include <linux/kernel.h>
-#include <linux/panic.h>
-#include <linux/printk.h>
-#include <linux/string.h>
+#include <tarel/bug.h>
+#include <tarel/debug_locks.h>
+#include <tarel/kernel.h>
+#include <tarel/panic.h>
+#include <tarel/printk.h>
+#include <tarel/string.h>
 
 
 /* ------------------------------------------------------------------ */
@@ -99,24 +99,24 @@ const char *print_tainted(void)
 #include <asm/kdebug.h>
 #include <asm/ptrace.h>
 #include <asm/sections.h>
-#include <linux/errno.h>
-#include <linux/console.h>
-#include <linux/delay.h>
-#include <linux/init.h>
-#include <linux/irqflags.h>
-#include <linux/kmsg_dump.h>
-#include <linux/moduleparam.h>
-#include <linux/nmi.h>
-#include <linux/notifier.h>
-#include <linux/preempt.h>
-#include <linux/ratelimit.h>
-#include <linux/reboot.h>
-#include <linux/sched.h>
-#include <linux/smp.h>
-#include <linux/spinlock.h>
-#include <linux/sprintf.h>
-#include <linux/stdarg.h>
-#include <linux/string.h>
+#include <tarel/errno.h>
+#include <tarel/console.h>
+#include <tarel/delay.h>
+#include <tarel/init.h>
+#include <tarel/irqflags.h>
+#include <tarel/kmsg_dump.h>
+#include <tarel/moduleparam.h>
+#include <tarel/nmi.h>
+#include <tarel/notifier.h>
+#include <tarel/preempt.h>
+#include <tarel/ratelimit.h>
+#include <tarel/reboot.h>
+#include <tarel/sched.h>
+#include <tarel/smp.h>
+#include <tarel/spinlock.h>
+#include <tarel/sprintf.h>
+#include <tarel/stdarg.h>
+#include <tarel/string.h>
 
 #define PANIC_TIMER_STEP 100	/* ms between watchdog touches */
 #define PANIC_BLINK_STEP 200	/* ms between blinks */

@@ -1,22 +1,22 @@
 /* Parameter parsing: the command-line parser every pass over a command line
  * uses (early options, the boot pass, the per-level passes, a module's load
  * arguments) and the standard parameter types with their text formats. */
-#include <linux/bug.h>
-#include <linux/ctype.h>
-#include <linux/err.h>
-#include <linux/errno.h>
-#include <linux/irqflags.h>
-#include <linux/kernel.h>
-#include <linux/kstrtox.h>
-#include <linux/list.h>
-#include <linux/moduleparam.h>
-#include <linux/mutex.h>
-#include <linux/panic.h>
-#include <linux/printk.h>
-#include <linux/slab.h>
-#include <linux/spinlock.h>
-#include <linux/sprintf.h>
-#include <linux/string.h>
+#include <tarel/bug.h>
+#include <tarel/ctype.h>
+#include <tarel/err.h>
+#include <tarel/errno.h>
+#include <tarel/irqflags.h>
+#include <tarel/kernel.h>
+#include <tarel/kstrtox.h>
+#include <tarel/list.h>
+#include <tarel/moduleparam.h>
+#include <tarel/mutex.h>
+#include <tarel/panic.h>
+#include <tarel/printk.h>
+#include <tarel/slab.h>
+#include <tarel/spinlock.h>
+#include <tarel/sprintf.h>
+#include <tarel/string.h>
 
 /* The size of the buffer a get function writes into (one sysfs page). */
 static constexpr size_t PARAM_BUF_SIZE = 4096;

@@ -1,11 +1,11 @@
 /* In-image checks of the parameter parser and of the image's parameter
  * table as the linker laid it out. */
-#include <linux/err.h>
-#include <linux/errno.h>
-#include <linux/kernel.h>
-#include <linux/ktest.h>
-#include <linux/moduleparam.h>
-#include <linux/string.h>
+#include <tarel/err.h>
+#include <tarel/errno.h>
+#include <tarel/kernel.h>
+#include <tarel/ktest.h>
+#include <tarel/moduleparam.h>
+#include <tarel/string.h>
 
 static int kt_int;
 static bool kt_bool;

@@ -1,7 +1,7 @@
 /* Process identifiers. */
 
-#include <linux/errno.h>
-#include <linux/start_kernel.h>
+#include <tarel/errno.h>
+#include <tarel/start_kernel.h>
 
 /* Temporary: Process identifiers come with processes. */
 extern "C" void pid_idr_init(void)

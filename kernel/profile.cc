@@ -1,7 +1,7 @@
 /* The kernel profiler. */
 
-#include <linux/errno.h>
-#include <linux/start_kernel.h>
+#include <tarel/errno.h>
+#include <tarel/start_kernel.h>
 
 /* Temporary: The profiler comes with performance events. */
 extern "C" int profile_init(void)

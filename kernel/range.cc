@@ -1,8 +1,8 @@
 /* Range arrays: [start, end) slots, an end of 0 marking an empty slot. */
-#include <linux/kernel.h>
-#include <linux/printk.h>
-#include <linux/range.h>
-#include <linux/sort.h>
+#include <tarel/kernel.h>
+#include <tarel/printk.h>
+#include <tarel/range.h>
+#include <tarel/sort.h>
 
 extern "C" int add_range(struct range *range, int az, int nr_range, u64 start, u64 end)
 {

@@ -6,13 +6,13 @@
  * they need. */
 #define pr_fmt(fmt) "reboot: " fmt
 
-#include <linux/cpumask.h>
-#include <linux/init.h>
-#include <linux/kmsg_dump.h>
-#include <linux/kstrtox.h>
-#include <linux/printk.h>
-#include <linux/reboot.h>
-#include <linux/string.h>
+#include <tarel/cpumask.h>
+#include <tarel/init.h>
+#include <tarel/kmsg_dump.h>
+#include <tarel/kstrtox.h>
+#include <tarel/printk.h>
+#include <tarel/reboot.h>
+#include <tarel/string.h>
 
 extern "C" {
 enum reboot_mode reboot_mode = REBOOT_COLD;

@@ -8,20 +8,20 @@
  * resource_lock guards both trees: writers are insertion, removal,
  * adjustment, allocation and claims; walkers, lookups and checks read.  A
  * walker's callback runs without the lock, on a private copy. */
-#include <linux/bug.h>
-#include <linux/errno.h>
-#include <linux/export.h>
-#include <linux/init.h>
-#include <linux/ioport.h>
-#include <linux/kernel.h>
-#include <linux/printk.h>
-#include <linux/resource_ext.h>
-#include <linux/rwlock.h>
-#include <linux/sched.h>
-#include <linux/slab.h>
-#include <linux/spinlock.h>
-#include <linux/string.h>
-#include <linux/wait.h>
+#include <tarel/bug.h>
+#include <tarel/errno.h>
+#include <tarel/export.h>
+#include <tarel/init.h>
+#include <tarel/ioport.h>
+#include <tarel/kernel.h>
+#include <tarel/printk.h>
+#include <tarel/resource_ext.h>
+#include <tarel/rwlock.h>
+#include <tarel/sched.h>
+#include <tarel/slab.h>
+#include <tarel/spinlock.h>
+#include <tarel/string.h>
+#include <tarel/wait.h>
 
 #define PAGE_SHIFT_4K 12
 #define PAGE_SIZE_4K (1ULL << PAGE_SHIFT_4K)

@@ -1,7 +1,7 @@
 /* Signals. */
 
-#include <linux/errno.h>
-#include <linux/start_kernel.h>
+#include <tarel/errno.h>
+#include <tarel/start_kernel.h>
 
 /* Temporary: Signals come with processes. */
 extern "C" void signals_init(void)

@@ -1,5 +1,5 @@
 /* Processor numbering shared by the SMP code. */
-#include <linux/cpumask.h>
+#include <tarel/cpumask.h>
 
 extern "C" {
 /* One more than the highest possible CPU number.  Every CPU number counts
@@ -8,8 +8,8 @@ extern "C" {
 unsigned int nr_cpu_ids = NR_CPUS;
 }
 
-#include <linux/errno.h>
-#include <linux/start_kernel.h>
+#include <tarel/errno.h>
+#include <tarel/start_kernel.h>
 
 /* Temporary: nr_cpu_ids comes with SMP bring-up. */
 extern "C" void setup_nr_cpu_ids(void)

@@ -1,7 +1,7 @@
 /* Soft interrupts. */
 
-#include <linux/errno.h>
-#include <linux/start_kernel.h>
+#include <tarel/errno.h>
+#include <tarel/start_kernel.h>
 
 /* Temporary: Early soft-interrupt state comes with soft interrupts. */
 extern "C" void softirq_early_init(void)

@@ -1,7 +1,7 @@
 /* Task statistics. */
 
-#include <linux/errno.h>
-#include <linux/start_kernel.h>
+#include <tarel/errno.h>
+#include <tarel/start_kernel.h>
 
 /* Temporary: Task statistics come with accounting. */
 extern "C" void taskstats_init_early(void)

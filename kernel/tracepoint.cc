@@ -2,16 +2,16 @@
  * published for call sites that read them without a lock, and released
  * only after the call sites can no longer see them. */
 
-#include <linux/bug.h>
-#include <linux/err.h>
-#include <linux/errno.h>
-#include <linux/init.h>
-#include <linux/kernel.h>
-#include <linux/mutex.h>
-#include <linux/rcupdate.h>
-#include <linux/slab.h>
-#include <linux/string.h>
-#include <linux/tracepoint.h>
+#include <tarel/bug.h>
+#include <tarel/err.h>
+#include <tarel/errno.h>
+#include <tarel/init.h>
+#include <tarel/kernel.h>
+#include <tarel/mutex.h>
+#include <tarel/rcupdate.h>
+#include <tarel/slab.h>
+#include <tarel/string.h>
+#include <tarel/tracepoint.h>
 
 extern "C" {
 extern tracepoint_ptr_t __start___tracepoints_ptrs[] __attribute__((__weak__));

@@ -1,7 +1,7 @@
 /* User-mode helpers. */
 
-#include <linux/errno.h>
-#include <linux/start_kernel.h>
+#include <tarel/errno.h>
+#include <tarel/start_kernel.h>
 
 /* Temporary: User-mode helpers come with processes. */
 extern "C" int __usermodehelper_set_disable_depth(int depth)

@@ -1,7 +1,7 @@
 /* UTS namespaces. */
 
-#include <linux/errno.h>
-#include <linux/start_kernel.h>
+#include <tarel/errno.h>
+#include <tarel/start_kernel.h>
 
 /* Temporary: UTS namespaces come with processes. */
 extern "C" void uts_ns_init(void)

@@ -5,8 +5,8 @@
  * only ever queue optional background work at start-up (a hash table's
  * resize, for instance), which simply waits; the workqueue subsystem
  * replaces this file and runs what is pending then. */
-#include <linux/export.h>
-#include <linux/workqueue.h>
+#include <tarel/export.h>
+#include <tarel/workqueue.h>
 
 struct workqueue_struct {
 	const char *name;
@@ -36,7 +36,7 @@ EXPORT_SYMBOL(cancel_work_sync);
 
 } /* extern "C" */
 
-#include <linux/start_kernel.h>
+#include <tarel/start_kernel.h>
 
 /* Temporary: Worker pools come with workqueues. */
 extern "C" int workqueue_init_early(void)

@@ -1,6 +1,6 @@
 /* Binary-coded decimal bytes. */
-#include <linux/bcd.h>
-#include <linux/export.h>
+#include <tarel/bcd.h>
+#include <tarel/export.h>
 
 extern "C" unsigned _bcd2bin(unsigned char val)
 {

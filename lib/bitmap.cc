@@ -2,15 +2,15 @@
  * range set and clear, aligned regions, ordinal remapping, 32-bit array
  * conversion and allocation.  The text forms are in bitmap_str.cc.
  *
- * All loops go a 64-bit word at a time.  See linux/bitmap.h for which
+ * All loops go a 64-bit word at a time.  See tarel/bitmap.h for which
  * writers clear the tail of the last word and which leave it alone. */
-#include <linux/bitmap.h>
-#include <linux/bitops.h>
-#include <linux/bug.h>
-#include <linux/errno.h>
-#include <linux/export.h>
-#include <linux/kernel.h>
-#include <linux/slab.h>
+#include <tarel/bitmap.h>
+#include <tarel/bitops.h>
+#include <tarel/bug.h>
+#include <tarel/errno.h>
+#include <tarel/export.h>
+#include <tarel/kernel.h>
+#include <tarel/slab.h>
 
 extern "C" int __bitmap_equal(const unsigned long *bitmap1, const unsigned long *bitmap2,
 			      unsigned int bits)

@@ -1,14 +1,14 @@
 /* In-image checks of bitmaps, bit search, population count through the
  * image's call sites, the text forms and CPU masks. */
-#include <linux/bitmap.h>
-#include <linux/bitops.h>
-#include <linux/cpumask.h>
-#include <linux/errno.h>
-#include <linux/kernel.h>
-#include <linux/ktest.h>
-#include <linux/nodemask.h>
-#include <linux/sprintf.h>
-#include <linux/string.h>
+#include <tarel/bitmap.h>
+#include <tarel/bitops.h>
+#include <tarel/cpumask.h>
+#include <tarel/errno.h>
+#include <tarel/kernel.h>
+#include <tarel/ktest.h>
+#include <tarel/nodemask.h>
+#include <tarel/sprintf.h>
+#include <tarel/string.h>
 
 static void search_never_reports_the_tail(struct ktest_case *tc)
 {

@@ -11,15 +11,15 @@
  * its file or option error.  On error the map is left as far as it was
  * filled. */
 #include <asm/page_64_types.h>
-#include <linux/bitmap.h>
-#include <linux/ctype.h>
-#include <linux/errno.h>
-#include <linux/export.h>
-#include <linux/hex.h>
-#include <linux/kernel.h>
-#include <linux/sprintf.h>
-#include <linux/string.h>
-#include <linux/uaccess.h>
+#include <tarel/bitmap.h>
+#include <tarel/ctype.h>
+#include <tarel/errno.h>
+#include <tarel/export.h>
+#include <tarel/hex.h>
+#include <tarel/kernel.h>
+#include <tarel/sprintf.h>
+#include <tarel/string.h>
+#include <tarel/uaccess.h>
 
 #define CHUNKSZ 32
 

@@ -1,6 +1,6 @@
 /* Binary search over a sorted array. */
-#include <linux/bsearch.h>
-#include <linux/export.h>
+#include <tarel/bsearch.h>
+#include <tarel/export.h>
 
 extern "C" void *bsearch(const void *key, const void *base, size_t num, size_t size,
 			 int (*cmp)(const void *key, const void *elt))

@@ -9,9 +9,9 @@
  * Module tables join the search with the module loader. */
 #include <asm/sections.h>
 #include <asm/traps.h>
-#include <linux/bug.h>
-#include <linux/panic.h>
-#include <linux/printk.h>
+#include <tarel/bug.h>
+#include <tarel/panic.h>
+#include <tarel/printk.h>
 
 extern "C" {
 extern struct bug_entry __start___bug_table[], __stop___bug_table[];

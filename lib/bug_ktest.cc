@@ -5,11 +5,11 @@
 #include <asm/bug.h>
 #include <asm/ptrace.h>
 #include <asm/unwind.h>
-#include <linux/bug.h>
-#include <linux/kernel.h>
-#include <linux/ktest.h>
-#include <linux/panic.h>
-#include <linux/string.h>
+#include <tarel/bug.h>
+#include <tarel/kernel.h>
+#include <tarel/ktest.h>
+#include <tarel/panic.h>
+#include <tarel/string.h>
 
 extern "C" {
 extern struct bug_entry __start___bug_table[], __stop___bug_table[];

@@ -1,8 +1,8 @@
 /* The oops-in-progress counter, raised while an oops, panic or BUG is
  * being reported: console code then avoids waiting for locks.
  * bust_spinlocks brackets such a report. */
-#include <linux/console.h>
-#include <linux/printk.h>
+#include <tarel/console.h>
+#include <tarel/printk.h>
 
 extern "C" {
 int oops_in_progress;

@@ -1,7 +1,7 @@
 /* Byte signatures in device memory (option ROMs, firmware tables). */
-#include <linux/export.h>
-#include <linux/compiler.h>
-#include <linux/types.h>
+#include <tarel/export.h>
+#include <tarel/compiler.h>
+#include <tarel/types.h>
 
 /* 1 when the first length bytes at io_addr equal signature (also for
  * length 0); the comparison stops at the first difference.  Each byte is

@@ -1,8 +1,8 @@
 /* Boot command-line helpers: integer lists with ranges, sizes with binary
  * suffixes and comma-separated flag lists.  They parse only the text they
  * are given and keep no state. */
-#include <linux/kernel.h>
-#include <linux/string.h>
+#include <tarel/kernel.h>
+#include <tarel/string.h>
 
 extern "C" {
 

@@ -1,8 +1,8 @@
 /* Out-of-line CPU-mask searches. */
 #include <asm/topology.h>
-#include <linux/bug.h>
-#include <linux/cpumask.h>
-#include <linux/export.h>
+#include <tarel/bug.h>
+#include <tarel/cpumask.h>
+#include <tarel/export.h>
 
 /* The first CPU after n (n = -1 for the first), nr_cpumask_bits if none. */
 extern "C" unsigned int cpumask_next(int n, const struct cpumask *srcp)

@@ -3,8 +3,8 @@
  * The table is generated at compile time from the class ranges of Latin-1
  * below, so that each entry follows from a rule a reader can check rather
  * than from 256 hand-typed numbers. */
-#include <linux/ctype.h>
-#include <linux/types.h>
+#include <tarel/ctype.h>
+#include <tarel/types.h>
 
 namespace {
 

@@ -1,7 +1,7 @@
 /* The lock-debugging switch. */
-#include <linux/debug_locks.h>
-#include <linux/export.h>
-#include <linux/printk.h>
+#include <tarel/debug_locks.h>
+#include <tarel/export.h>
+#include <tarel/printk.h>
 
 extern "C" {
 

@@ -5,10 +5,10 @@
  * looks the object up under the same lock never finds it with a zero
  * count: the count drops to zero and the object leaves the lookup
  * structure in one locked section. */
-#include <linux/atomic.h>
-#include <linux/export.h>
-#include <linux/refcount.h>
-#include <linux/spinlock.h>
+#include <tarel/atomic.h>
+#include <tarel/export.h>
+#include <tarel/refcount.h>
+#include <tarel/spinlock.h>
 
 extern "C" int _atomic_dec_and_lock(atomic_t *atomic, spinlock_t *lock)
 {

@@ -3,15 +3,15 @@
  * that traces do not interleave. */
 #include <asm/kdebug.h>
 #include <generated/compile.h>
-#include <linux/atomic.h>
-#include <linux/irqflags.h>
-#include <linux/panic.h>
-#include <linux/printk.h>
-#include <linux/sched.h>
-#include <linux/smp.h>
-#include <linux/spinlock.h>
-#include <linux/sprintf.h>
-#include <linux/stdarg.h>
+#include <tarel/atomic.h>
+#include <tarel/irqflags.h>
+#include <tarel/panic.h>
+#include <tarel/printk.h>
+#include <tarel/sched.h>
+#include <tarel/smp.h>
+#include <tarel/spinlock.h>
+#include <tarel/sprintf.h>
+#include <tarel/stdarg.h>
 
 extern "C" {
 /* The machine's description, printed with every dump; set once during

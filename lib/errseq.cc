@@ -1,9 +1,9 @@
 /* Error sequences: lock-free, one compare-and-exchange on one word. */
 #include <asm/cmpxchg.h>
-#include <linux/bug.h>
-#include <linux/err.h>
-#include <linux/errseq.h>
-#include <linux/export.h>
+#include <tarel/bug.h>
+#include <tarel/err.h>
+#include <tarel/errseq.h>
+#include <tarel/export.h>
 
 /* The error number occupies the bits up to MAX_ERRNO (4095). */
 #define ERRSEQ_SHIFT 12

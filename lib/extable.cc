@@ -4,10 +4,10 @@
  * bytes mean something only at its own address: the exchange used for
  * sorting adjusts each field by the distance the entry moves, and the
  * comparisons work on the resolved addresses. */
-#include <linux/bsearch.h>
-#include <linux/export.h>
-#include <linux/extable.h>
-#include <linux/sort.h>
+#include <tarel/bsearch.h>
+#include <tarel/export.h>
+#include <tarel/extable.h>
+#include <tarel/sort.h>
 
 extern "C" {
 

@@ -3,10 +3,10 @@
  * Every word is looked at once.  A hit in the tail of the last word (at or
  * above size) is never returned: results are capped at size, and size
  * means "none". */
-#include <linux/bitmap.h>
-#include <linux/bitops.h>
-#include <linux/export.h>
-#include <linux/kernel.h>
+#include <tarel/bitmap.h>
+#include <tarel/bitops.h>
+#include <tarel/export.h>
+#include <tarel/kernel.h>
 
 /* The common walk of the forward searches.  invert is 0 to look for set
  * bits and ~0 for clear ones; addr2, when given, is ANDed in first. */

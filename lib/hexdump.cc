@@ -1,10 +1,10 @@
 /* Hexadecimal digits, conversions and dumps. */
-#include <linux/ctype.h>
-#include <linux/errno.h>
-#include <linux/export.h>
-#include <linux/hex.h>
-#include <linux/kernel.h>
-#include <linux/printk.h>
+#include <tarel/ctype.h>
+#include <tarel/errno.h>
+#include <tarel/export.h>
+#include <tarel/hex.h>
+#include <tarel/kernel.h>
+#include <tarel/printk.h>
 
 /* Branch-free and table-free, so the time does not depend on the digit
  * (keys and secrets pass through here).  Each term is the digit's value

@@ -1,8 +1,8 @@
 /* Software population count of 16- and 8-bit values (the 32- and 64-bit
  * routines are in arch/x86/lib/hweight.S, where they keep every register
  * their patched call sites expect to survive). */
-#include <linux/bitops.h>
-#include <linux/export.h>
+#include <tarel/bitops.h>
+#include <tarel/export.h>
 
 extern "C" unsigned int __sw_hweight16(unsigned int w)
 {

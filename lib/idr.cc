@@ -7,16 +7,16 @@
  * exceptional entry (bit k + 2 for ID k of the block, IDs 0-61) or a
  * pointer to a 1024-bit ida_bitmap; a slot keeps tag 0 while its block has
  * a free ID. */
-#include <linux/atomic.h>
-#include <linux/bug.h>
-#include <linux/err.h>
-#include <linux/errno.h>
-#include <linux/export.h>
-#include <linux/idr.h>
-#include <linux/kernel.h>
-#include <linux/percpu.h>
-#include <linux/slab.h>
-#include <linux/spinlock.h>
+#include <tarel/atomic.h>
+#include <tarel/bug.h>
+#include <tarel/err.h>
+#include <tarel/errno.h>
+#include <tarel/export.h>
+#include <tarel/idr.h>
+#include <tarel/kernel.h>
+#include <tarel/percpu.h>
+#include <tarel/slab.h>
+#include <tarel/spinlock.h>
 
 #include "radix-tree.h"
 

@@ -1,7 +1,7 @@
 /* The generic interval tree instantiated for struct interval_tree_node. */
-#include <linux/export.h>
-#include <linux/interval_tree.h>
-#include <linux/interval_tree_generic.h>
+#include <tarel/export.h>
+#include <tarel/interval_tree.h>
+#include <tarel/interval_tree_generic.h>
 
 #define START(node) ((node)->start)
 #define LAST(node) ((node)->last)

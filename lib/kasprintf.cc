@@ -1,8 +1,8 @@
 /* Formatted text in an allocation of exactly the needed size. */
-#include <linux/bug.h>
-#include <linux/kernel.h>
-#include <linux/slab.h>
-#include <linux/sprintf.h>
+#include <tarel/bug.h>
+#include <tarel/kernel.h>
+#include <tarel/slab.h>
+#include <tarel/sprintf.h>
 
 extern "C" {
 

@@ -7,14 +7,14 @@
  * node happens under k_lock; the owner's get and put run outside it, put
  * only after the node is unlinked. */
 #include <asm/barrier.h>
-#include <linux/bug.h>
-#include <linux/export.h>
-#include <linux/klist.h>
-#include <linux/kref.h>
-#include <linux/list.h>
-#include <linux/sched.h>
-#include <linux/spinlock.h>
-#include <linux/wait.h>
+#include <tarel/bug.h>
+#include <tarel/export.h>
+#include <tarel/klist.h>
+#include <tarel/kref.h>
+#include <tarel/list.h>
+#include <tarel/sched.h>
+#include <tarel/spinlock.h>
+#include <tarel/wait.h>
 
 #define KNODE_DEAD 1UL
 #define KNODE_KLIST_MASK ~KNODE_DEAD

@@ -4,10 +4,10 @@
  * Both share one digit scanner.  Its overflow test costs a division only
  * once the value has reached 2^60, so ordinary numbers take one multiply-add
  * per digit. */
-#include <linux/errno.h>
-#include <linux/kernel.h>
-#include <linux/kstrtox.h>
-#include <linux/uaccess.h>
+#include <tarel/errno.h>
+#include <tarel/kernel.h>
+#include <tarel/kstrtox.h>
+#include <tarel/uaccess.h>
 
 namespace {
 

@@ -6,10 +6,10 @@
  * operation that would spread them.  A failure reports the inconsistent
  * pointers and stops the kernel: continuing would link freed or foreign
  * memory into a live list. */
-#include <linux/bug.h>
-#include <linux/export.h>
-#include <linux/list.h>
-#include <linux/printk.h>
+#include <tarel/bug.h>
+#include <tarel/export.h>
+#include <tarel/list.h>
+#include <tarel/printk.h>
 
 extern "C" bool __list_add_valid(struct list_head *new_entry, struct list_head *prev,
 				 struct list_head *next)

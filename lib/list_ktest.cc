@@ -1,12 +1,12 @@
 /* Lists, the list sort, priority lists, lock-less lists and the timer
  * queue, in the image. */
-#include <linux/kernel.h>
-#include <linux/ktest.h>
-#include <linux/list.h>
-#include <linux/list_sort.h>
-#include <linux/llist.h>
-#include <linux/plist.h>
-#include <linux/timerqueue.h>
+#include <tarel/kernel.h>
+#include <tarel/ktest.h>
+#include <tarel/list.h>
+#include <tarel/list_sort.h>
+#include <tarel/llist.h>
+#include <tarel/plist.h>
+#include <tarel/timerqueue.h>
 
 namespace {
 

@@ -5,11 +5,11 @@
  * empty.  While merging, the lists are singly linked and NULL-terminated;
  * the prev pointers are rebuilt only once, during the last merge.  Merges
  * take from the earlier run on equal keys, which keeps the sort stable. */
-#include <linux/export.h>
-#include <linux/kernel.h>
-#include <linux/list.h>
-#include <linux/list_sort.h>
-#include <linux/printk.h>
+#include <tarel/export.h>
+#include <tarel/kernel.h>
+#include <tarel/list.h>
+#include <tarel/list_sort.h>
+#include <tarel/printk.h>
 
 /* Runs of up to 2^20 entries; the last slot is a sentinel. */
 #define MAX_LIST_LENGTH_BITS 20

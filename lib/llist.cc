@@ -1,8 +1,8 @@
 /* Lock-less list operations: compare-and-exchange loops on the head. */
 #include <asm/barrier.h>
 #include <asm/cmpxchg.h>
-#include <linux/export.h>
-#include <linux/llist.h>
+#include <tarel/export.h>
+#include <tarel/llist.h>
 
 extern "C" bool llist_add_batch(struct llist_node *new_first, struct llist_node *new_last,
 				struct llist_head *head)

@@ -1,10 +1,10 @@
 /* Lock references: every operation serialises on the embedded lock (a
  * sleeping lock here, so none of these may be called where sleeping is
  * forbidden). */
-#include <linux/bug.h>
-#include <linux/export.h>
-#include <linux/lockref.h>
-#include <linux/spinlock.h>
+#include <tarel/bug.h>
+#include <tarel/export.h>
+#include <tarel/lockref.h>
+#include <tarel/spinlock.h>
 
 extern "C" void lockref_get(struct lockref *lockref)
 {

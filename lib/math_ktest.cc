@@ -1,14 +1,14 @@
 /* In-image checks of the small arithmetic helpers and range arrays. */
-#include <linux/bcd.h>
-#include <linux/gcd.h>
-#include <linux/kernel.h>
-#include <linux/ktest.h>
-#include <linux/lcm.h>
-#include <linux/math.h>
-#include <linux/math64.h>
-#include <linux/range.h>
-#include <linux/rational.h>
-#include <linux/reciprocal_div.h>
+#include <tarel/bcd.h>
+#include <tarel/gcd.h>
+#include <tarel/kernel.h>
+#include <tarel/ktest.h>
+#include <tarel/lcm.h>
+#include <tarel/math.h>
+#include <tarel/math64.h>
+#include <tarel/range.h>
+#include <tarel/rational.h>
+#include <tarel/reciprocal_div.h>
 
 static void reciprocal_division(struct ktest_case *tc)
 {

@@ -6,12 +6,12 @@
 #include <asm/bitops.h>
 #include <asm/kdebug.h>
 #include <asm/ptrace.h>
-#include <linux/cpumask.h>
-#include <linux/delay.h>
-#include <linux/nmi.h>
-#include <linux/preempt.h>
-#include <linux/printk.h>
-#include <linux/smp.h>
+#include <tarel/cpumask.h>
+#include <tarel/delay.h>
+#include <tarel/nmi.h>
+#include <tarel/preempt.h>
+#include <tarel/printk.h>
+#include <tarel/smp.h>
 
 static struct cpumask backtrace_mask;
 static unsigned long backtrace_flag;

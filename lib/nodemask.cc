@@ -1,8 +1,8 @@
 /* Out-of-line node-mask operations. */
-#include <linux/bitmap.h>
-#include <linux/export.h>
-#include <linux/nodemask.h>
-#include <linux/random.h>
+#include <tarel/bitmap.h>
+#include <tarel/export.h>
+#include <tarel/nodemask.h>
+#include <tarel/random.h>
 
 extern "C" int __next_node_in(int node, const nodemask_t *srcp)
 {

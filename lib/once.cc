@@ -2,16 +2,16 @@
  * the site's static key is switched off.  Switching a key patches code and
  * may sleep, while DO_ONCE may run in atomic context, so the switch-off is
  * deferred to a work item. */
-#include <linux/bug.h>
-#include <linux/export.h>
-#include <linux/jump_label.h>
-#include <linux/kernel.h>
-#include <linux/module.h>
-#include <linux/mutex.h>
-#include <linux/once.h>
-#include <linux/slab.h>
-#include <linux/spinlock.h>
-#include <linux/workqueue.h>
+#include <tarel/bug.h>
+#include <tarel/export.h>
+#include <tarel/jump_label.h>
+#include <tarel/kernel.h>
+#include <tarel/module.h>
+#include <tarel/mutex.h>
+#include <tarel/once.h>
+#include <tarel/slab.h>
+#include <tarel/spinlock.h>
+#include <tarel/workqueue.h>
 
 struct once_work {
 	struct work_struct work;

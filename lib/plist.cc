@@ -1,8 +1,8 @@
 /* Priority-sorted list operations.  Each costs O(distinct priorities):
  * the search for a place follows the prio_list ring, not every node. */
-#include <linux/bug.h>
-#include <linux/export.h>
-#include <linux/plist.h>
+#include <tarel/bug.h>
+#include <tarel/export.h>
+#include <tarel/plist.h>
 
 extern "C" void plist_add(struct plist_node *node, struct plist_head *head)
 {

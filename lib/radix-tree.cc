@@ -11,21 +11,21 @@
  *     when the entry moves (shrinking, splitting), so the reader restarts.
  * Tag bits are changed with plain (non-atomic) operations under the
  * writer's lock. */
-#include <linux/atomic.h>
-#include <linux/bug.h>
-#include <linux/err.h>
-#include <linux/errno.h>
-#include <linux/export.h>
-#include <linux/idr.h>
-#include <linux/init.h>
-#include <linux/kernel.h>
-#include <linux/list.h>
-#include <linux/locallock.h>
-#include <linux/percpu.h>
-#include <linux/preempt.h>
-#include <linux/radix-tree.h>
-#include <linux/rcupdate.h>
-#include <linux/slab.h>
+#include <tarel/atomic.h>
+#include <tarel/bug.h>
+#include <tarel/err.h>
+#include <tarel/errno.h>
+#include <tarel/export.h>
+#include <tarel/idr.h>
+#include <tarel/init.h>
+#include <tarel/kernel.h>
+#include <tarel/list.h>
+#include <tarel/locallock.h>
+#include <tarel/percpu.h>
+#include <tarel/preempt.h>
+#include <tarel/radix-tree.h>
+#include <tarel/rcupdate.h>
+#include <tarel/slab.h>
 
 #include "radix-tree.h"
 

@@ -3,8 +3,8 @@
 #ifndef _LIB_RADIX_TREE_H
 #define _LIB_RADIX_TREE_H
 
-#include <linux/percpu.h>
-#include <linux/radix-tree.h>
+#include <tarel/percpu.h>
+#include <tarel/radix-tree.h>
 
 struct ida_bitmap;
 

@@ -1,11 +1,11 @@
 /* The rate limit decision. */
-#include <linux/compiler.h>
-#include <linux/export.h>
-#include <linux/irqflags.h>
-#include <linux/jiffies.h>
-#include <linux/printk.h>
-#include <linux/ratelimit.h>
-#include <linux/spinlock.h>
+#include <tarel/compiler.h>
+#include <tarel/export.h>
+#include <tarel/irqflags.h>
+#include <tarel/jiffies.h>
+#include <tarel/printk.h>
+#include <tarel/ratelimit.h>
+#include <tarel/spinlock.h>
 
 extern "C" int ___ratelimit(struct ratelimit_state *rs, const char *func)
 {

@@ -9,8 +9,8 @@
  * Together they bound the height by 2 log2(n + 1).  Insertion rebalances
  * with at most two rotations and removal with at most three; neither
  * recurses nor allocates. */
-#include <linux/export.h>
-#include <linux/rbtree_augmented.h>
+#include <tarel/export.h>
+#include <tarel/rbtree_augmented.h>
 
 static inline void rb_set_black(struct rb_node *rb)
 {

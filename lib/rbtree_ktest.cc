@@ -1,10 +1,10 @@
 /* Red-black and interval trees in the image: a pseudo-random insert and
  * erase sequence with the tree invariants checked after every step. */
-#include <linux/interval_tree.h>
-#include <linux/kernel.h>
-#include <linux/ktest.h>
-#include <linux/rbtree.h>
-#include <linux/rbtree_augmented.h>
+#include <tarel/interval_tree.h>
+#include <tarel/kernel.h>
+#include <tarel/ktest.h>
+#include <tarel/rbtree.h>
+#include <tarel/rbtree_augmented.h>
 
 namespace {
 

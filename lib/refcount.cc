@@ -5,12 +5,12 @@
  * the value found, and the decision is made again from it.  The arithmetic
  * is unsigned, so the wrap tests (new < old on addition, new > old on
  * subtraction) are well defined. */
-#include <linux/bug.h>
-#include <linux/export.h>
-#include <linux/kernel.h>
-#include <linux/mutex.h>
-#include <linux/refcount.h>
-#include <linux/spinlock.h>
+#include <tarel/bug.h>
+#include <tarel/export.h>
+#include <tarel/kernel.h>
+#include <tarel/mutex.h>
+#include <tarel/refcount.h>
+#include <tarel/spinlock.h>
 
 /* The compare-and-exchange on the count, in the count's unsigned view. */
 static __always_inline bool refs_try_cmpxchg(refcount_t *r, unsigned int *old, unsigned int nv)

@@ -2,10 +2,10 @@
  * warning prints once per site for the life of the system, and a test
  * must not use up the one report a real fault would get.  The operations
  * that take locks are tested once sleeping locks exist. */
-#include <linux/kernel.h>
-#include <linux/kref.h>
-#include <linux/ktest.h>
-#include <linux/refcount.h>
+#include <tarel/kernel.h>
+#include <tarel/kref.h>
+#include <tarel/ktest.h>
+#include <tarel/refcount.h>
 
 namespace {
 

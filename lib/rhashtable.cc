@@ -1,6 +1,6 @@
 /* Resizable hash table: initialisation, bucket tables (flat and nested),
  * the slow insert path, the resize worker, stable walks and destruction.
- * The fast lookup, insert and remove are inline in <linux/rhashtable.h>.
+ * The fast lookup, insert and remove are inline in <tarel/rhashtable.h>.
  *
  * A resize links a future table to the current one and moves the chains
  * over bucket by bucket; inserts go to the newest table at once, lookups
@@ -8,23 +8,23 @@
  * the rest of an old chain stays reachable from its head for lock-free
  * readers still walking it; an old table is freed only after a grace
  * period. */
-#include <linux/atomic.h>
-#include <linux/bug.h>
-#include <linux/cpumask.h>
-#include <linux/err.h>
-#include <linux/errno.h>
-#include <linux/export.h>
-#include <linux/jhash.h>
-#include <linux/kernel.h>
-#include <linux/list.h>
-#include <linux/log2.h>
-#include <linux/mutex.h>
-#include <linux/random.h>
-#include <linux/rcupdate.h>
-#include <linux/rhashtable.h>
-#include <linux/slab.h>
-#include <linux/spinlock.h>
-#include <linux/workqueue.h>
+#include <tarel/atomic.h>
+#include <tarel/bug.h>
+#include <tarel/cpumask.h>
+#include <tarel/err.h>
+#include <tarel/errno.h>
+#include <tarel/export.h>
+#include <tarel/jhash.h>
+#include <tarel/kernel.h>
+#include <tarel/list.h>
+#include <tarel/log2.h>
+#include <tarel/mutex.h>
+#include <tarel/random.h>
+#include <tarel/rcupdate.h>
+#include <tarel/rhashtable.h>
+#include <tarel/slab.h>
+#include <tarel/spinlock.h>
+#include <tarel/workqueue.h>
 
 #define HASH_DEFAULT_SIZE 64UL
 #define HASH_MIN_SIZE 4U

@@ -1,7 +1,7 @@
 /* SipHash-2-4: two compression rounds per 8-byte little-endian block, the
  * length in the top byte of the final block, four finalisation rounds.
  * Pure function of its arguments; the key is only read. */
-#include <linux/siphash.h>
+#include <tarel/siphash.h>
 
 namespace {
 

@@ -2,14 +2,14 @@
  * operations used where the task could migrate: a preemptible caller may
  * be moved to another processor right after asking, so its answer could
  * be stale.  Such callers are reported (rate-limited) and go on. */
-#include <linux/export.h>
-#include <linux/irqflags.h>
-#include <linux/kernel.h>
-#include <linux/preempt.h>
-#include <linux/printk.h>
-#include <linux/sched.h>
-#include <linux/smp.h>
-#include <linux/start_kernel.h>
+#include <tarel/export.h>
+#include <tarel/irqflags.h>
+#include <tarel/kernel.h>
+#include <tarel/preempt.h>
+#include <tarel/printk.h>
+#include <tarel/sched.h>
+#include <tarel/smp.h>
+#include <tarel/start_kernel.h>
 
 extern "C" {
 

@@ -5,8 +5,8 @@
  * arithmetic neither overflows for large arrays nor depends on negative
  * offsets to end its loops: the root is offset 0, the children of the
  * element at r are at 2r + size and 2r + 2 * size. */
-#include <linux/export.h>
-#include <linux/sort.h>
+#include <tarel/export.h>
+#include <tarel/sort.h>
 
 /* Unaligned bases are allowed: the word exchanges read and write through
  * byte copies that compile to single unaligned moves on this processor. */

@@ -1,9 +1,9 @@
 /* In-image checks of the heapsort and binary search. */
-#include <linux/bsearch.h>
-#include <linux/kernel.h>
-#include <linux/ktest.h>
-#include <linux/sort.h>
-#include <linux/string.h>
+#include <tarel/bsearch.h>
+#include <tarel/kernel.h>
+#include <tarel/ktest.h>
+#include <tarel/sort.h>
+#include <tarel/string.h>
 
 static int cmp_int(const void *a, const void *b)
 {

@@ -4,12 +4,12 @@
  * Most routines are plain byte loops; `strscpy` and `memchr_inv` work a
  * word at a time.  Block copy and fill come from the processor-specific
  * routines of <asm/string.h>. */
-#include <linux/bug.h>
-#include <linux/ctype.h>
-#include <linux/errno.h>
-#include <linux/kernel.h>
-#include <linux/printk.h>
-#include <linux/string.h>
+#include <tarel/bug.h>
+#include <tarel/ctype.h>
+#include <tarel/errno.h>
+#include <tarel/kernel.h>
+#include <tarel/printk.h>
+#include <tarel/string.h>
 
 namespace {
 

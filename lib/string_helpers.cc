@@ -1,14 +1,14 @@
 /* Escaping and unescaping of backslash sequences, quoting of strings that
  * come from user processes, and human-readable sizes. */
-#include <linux/bug.h>
-#include <linux/ctype.h>
-#include <linux/export.h>
-#include <linux/hex.h>
-#include <linux/kernel.h>
-#include <linux/slab.h>
-#include <linux/sprintf.h>
-#include <linux/string.h>
-#include <linux/string_helpers.h>
+#include <tarel/bug.h>
+#include <tarel/ctype.h>
+#include <tarel/export.h>
+#include <tarel/hex.h>
+#include <tarel/kernel.h>
+#include <tarel/slab.h>
+#include <tarel/sprintf.h>
+#include <tarel/string.h>
+#include <tarel/string_helpers.h>
 
 extern "C" void string_get_size(u64 size, u64 blk_size, enum string_size_units units,
 				char *buf, int len)

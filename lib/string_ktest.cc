@@ -2,11 +2,11 @@
  * the machine they were built for. */
 #include <asm/page_64.h>
 #include <asm/string.h>
-#include <linux/compiler.h>
-#include <linux/errno.h>
-#include <linux/kernel.h>
-#include <linux/ktest.h>
-#include <linux/string.h>
+#include <tarel/compiler.h>
+#include <tarel/errno.h>
+#include <tarel/kernel.h>
+#include <tarel/ktest.h>
+#include <tarel/string.h>
 
 namespace {
 

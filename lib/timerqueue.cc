@@ -1,8 +1,8 @@
 /* Timer queue operations on top of the cached red-black tree. */
-#include <linux/bug.h>
-#include <linux/export.h>
-#include <linux/rbtree.h>
-#include <linux/timerqueue.h>
+#include <tarel/bug.h>
+#include <tarel/export.h>
+#include <tarel/rbtree.h>
+#include <tarel/timerqueue.h>
 
 extern "C" bool timerqueue_add(struct timerqueue_head *head, struct timerqueue_node *node)
 {

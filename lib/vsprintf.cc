@@ -10,20 +10,20 @@
  * The engine keeps no state between calls, allocates nothing (outside the
  * kasprintf family) and takes no lock, so it may run in any context,
  * interrupt and NMI handlers included. */
-#include <linux/bitops.h>
-#include <linux/bug.h>
-#include <linux/ctype.h>
-#include <linux/init.h>
-#include <linux/hex.h>
-#include <linux/jump_label.h>
-#include <linux/kallsyms.h>
-#include <linux/kernel.h>
-#include <linux/printk.h>
-#include <linux/random.h>
-#include <linux/siphash.h>
-#include <linux/sprintf.h>
-#include <linux/string.h>
-#include <linux/workqueue.h>
+#include <tarel/bitops.h>
+#include <tarel/bug.h>
+#include <tarel/ctype.h>
+#include <tarel/init.h>
+#include <tarel/hex.h>
+#include <tarel/jump_label.h>
+#include <tarel/kallsyms.h>
+#include <tarel/kernel.h>
+#include <tarel/printk.h>
+#include <tarel/random.h>
+#include <tarel/siphash.h>
+#include <tarel/sprintf.h>
+#include <tarel/string.h>
+#include <tarel/workqueue.h>
 #include <asm/barrier.h>
 
 /* One decoded conversion, packed into 64 bits so that the decoder and the
@@ -86,17 +86,17 @@ static_assert(FORMAT_TYPE_LONG == FORMAT_TYPE_ULONG + FMT_SIGN &&
 static constexpr struct printf_spec make_spec(int width, int precision, unsigned int flags,
 					      unsigned int base)
 {
-	struct printf_spec spec{};
+	struct printf_spec fmtspec{};
 
-	spec.type = FORMAT_TYPE_NONE;
-	spec.field_width = width;
-	spec.flags = flags;
-	spec.base = base;
-	spec.precision = precision;
-	return spec;
+	fmtspec.type = FORMAT_TYPE_NONE;
+	fmtspec.field_width = width;
+	fmtspec.flags = flags;
+	fmtspec.base = base;
+	fmtspec.precision = precision;
+	return fmtspec;
 }
 
-/* Shared read-only specs (the pointer printers use them too). */
+/* Shared read-only fmtspecs (the pointer printers use them too). */
 [[maybe_unused]] static constexpr struct printf_spec default_dec_spec = make_spec(0, -1, 0, 10);
 [[maybe_unused]] static constexpr struct printf_spec default_flag_spec =
 	make_spec(0, -1, FMT_SPECIAL | FMT_SMALL, 16);
@@ -244,49 +244,49 @@ static inline char *put_char(char *buf, char *end, char c)
 	return buf + 1;
 }
 
-static char *number(char *buf, char *end, unsigned long long num, struct printf_spec spec)
+static char *number(char *buf, char *end, unsigned long long num, struct printf_spec fmtspec)
 {
 	/* Enough for the 22 octal digits of a 64-bit value. */
 	char tmp[3 * sizeof(num)];
 	char sign;
 	char locase;
-	bool need_pfx = (spec.flags & FMT_SPECIAL) && spec.base != 10;
+	bool need_pfx = (fmtspec.flags & FMT_SPECIAL) && fmtspec.base != 10;
 	bool is_zero = num == 0;
-	int field_width = spec.field_width;
-	int precision = spec.precision;
+	int field_width = fmtspec.field_width;
+	int precision = fmtspec.precision;
 	int i;
 
 	/* FMT_SMALL OR-ed into an upper-case digit or letter lowers it. */
-	locase = static_cast<char>(spec.flags & FMT_SMALL);
-	if (spec.flags & FMT_LEFT)
-		spec.flags &= ~FMT_ZEROPAD;
+	locase = static_cast<char>(fmtspec.flags & FMT_SMALL);
+	if (fmtspec.flags & FMT_LEFT)
+		fmtspec.flags &= ~FMT_ZEROPAD;
 	sign = 0;
-	if (spec.flags & FMT_SIGN) {
+	if (fmtspec.flags & FMT_SIGN) {
 		if (static_cast<long long>(num) < 0) {
 			sign = '-';
 			num = 0 - num; /* unsigned: the smallest value negates to itself */
 			field_width--;
-		} else if (spec.flags & FMT_PLUS) {
+		} else if (fmtspec.flags & FMT_PLUS) {
 			sign = '+';
 			field_width--;
-		} else if (spec.flags & FMT_SPACE) {
+		} else if (fmtspec.flags & FMT_SPACE) {
 			sign = ' ';
 			field_width--;
 		}
 	}
 	if (need_pfx) {
-		if (spec.base == 16)
+		if (fmtspec.base == 16)
 			field_width -= 2;
 		else if (!is_zero)
 			field_width--;
 	}
 
 	i = 0;
-	if (num < spec.base) {
+	if (num < fmtspec.base) {
 		tmp[i++] = static_cast<char>(hex_asc_upper[num] | locase);
-	} else if (spec.base != 10) {
-		unsigned int mask = spec.base - 1;
-		unsigned int shift = spec.base == 16 ? 4 : 3;
+	} else if (fmtspec.base != 10) {
+		unsigned int mask = fmtspec.base - 1;
+		unsigned int shift = fmtspec.base == 16 ? 4 : 3;
 
 		do {
 			tmp[i++] = static_cast<char>(hex_asc_upper[num & mask] | locase);
@@ -301,20 +301,20 @@ static char *number(char *buf, char *end, unsigned long long num, struct printf_
 		precision = i;
 	field_width -= precision;
 
-	if (!(spec.flags & (FMT_ZEROPAD | FMT_LEFT))) {
+	if (!(fmtspec.flags & (FMT_ZEROPAD | FMT_LEFT))) {
 		while (--field_width >= 0)
 			buf = put_char(buf, end, ' ');
 	}
 	if (sign)
 		buf = put_char(buf, end, sign);
 	if (need_pfx) {
-		if (spec.base == 16 || !is_zero)
+		if (fmtspec.base == 16 || !is_zero)
 			buf = put_char(buf, end, '0');
-		if (spec.base == 16)
+		if (fmtspec.base == 16)
 			buf = put_char(buf, end, static_cast<char>('X' | locase));
 	}
-	if (!(spec.flags & FMT_LEFT)) {
-		char c = static_cast<char>(' ' + (spec.flags & FMT_ZEROPAD));
+	if (!(fmtspec.flags & FMT_LEFT)) {
+		char c = static_cast<char>(' ' + (fmtspec.flags & FMT_ZEROPAD));
 
 		while (--field_width >= 0)
 			buf = put_char(buf, end, c);
@@ -354,14 +354,14 @@ static void move_right(char *buf, char *end, unsigned int len, unsigned int spac
 
 /* Pads the n characters just written to the field width.  The returned
  * position accounts for the whole padded field in every case. */
-static char *widen_string(char *buf, int n, char *end, struct printf_spec spec)
+static char *widen_string(char *buf, int n, char *end, struct printf_spec fmtspec)
 {
 	unsigned int spaces;
 
-	if (likely(n >= spec.field_width))
+	if (likely(n >= fmtspec.field_width))
 		return buf;
-	spaces = spec.field_width - n;
-	if (!(spec.flags & FMT_LEFT)) {
+	spaces = fmtspec.field_width - n;
+	if (!(fmtspec.flags & FMT_LEFT)) {
 		move_right(buf - n, end, n, spaces);
 		return buf + spaces;
 	}
@@ -372,9 +372,9 @@ static char *widen_string(char *buf, int n, char *end, struct printf_spec spec)
 
 /* The source is read once; a right-justified string is moved into place
  * afterwards.  Precision -1, read as an unsigned size, means no limit. */
-static char *string(char *buf, char *end, const char *s, struct printf_spec spec)
+static char *string(char *buf, char *end, const char *s, struct printf_spec fmtspec)
 {
-	size_t lim = static_cast<size_t>(static_cast<long>(spec.precision));
+	size_t lim = static_cast<size_t>(static_cast<long>(fmtspec.precision));
 	int len = 0;
 
 	if (reinterpret_cast<unsigned long>(s) < first_page_end)
@@ -388,7 +388,7 @@ static char *string(char *buf, char *end, const char *s, struct printf_spec spec
 		buf = put_char(buf, end, c);
 		++len;
 	}
-	return widen_string(buf, len, end, spec);
+	return widen_string(buf, len, end, fmtspec);
 }
 
 /*
@@ -455,18 +455,18 @@ extern "C" int fill_random_ptr_key(struct notifier_block *nb, unsigned long acti
 }
 
 /* Base 16, lower case; without a width, 16 zero-padded digits. */
-static char *pointer_string(char *buf, char *end, const void *ptr, struct printf_spec spec)
+static char *pointer_string(char *buf, char *end, const void *ptr, struct printf_spec fmtspec)
 {
-	spec.base = 16;
-	spec.flags |= FMT_SMALL;
-	if (spec.field_width == -1) {
-		spec.field_width = 2 * sizeof(ptr);
-		spec.flags |= FMT_ZEROPAD;
+	fmtspec.base = 16;
+	fmtspec.flags |= FMT_SMALL;
+	if (fmtspec.field_width == -1) {
+		fmtspec.field_width = 2 * sizeof(ptr);
+		fmtspec.flags |= FMT_ZEROPAD;
 	}
-	return number(buf, end, reinterpret_cast<unsigned long>(ptr), spec);
+	return number(buf, end, reinterpret_cast<unsigned long>(ptr), fmtspec);
 }
 
-static char *ptr_to_id(char *buf, char *end, const void *ptr, struct printf_spec spec)
+static char *ptr_to_id(char *buf, char *end, const void *ptr, struct printf_spec fmtspec)
 {
 	unsigned long hashval;
 
@@ -474,18 +474,18 @@ static char *ptr_to_id(char *buf, char *end, const void *ptr, struct printf_spec
 	 * boots, for debugging only. */
 	if (unlikely(debug_boot_weak_hash)) {
 		hashval = (reinterpret_cast<unsigned long>(ptr) * 0x61C8864680B583EBULL) >> 32;
-		return pointer_string(buf, end, reinterpret_cast<const void *>(hashval), spec);
+		return pointer_string(buf, end, reinterpret_cast<const void *>(hashval), fmtspec);
 	}
 
 	if (static_branch_unlikely(&not_filled_random_ptr_key)) {
-		spec.field_width = 2 * sizeof(ptr);
-		return string(buf, end, "(____ptrval____)", spec);
+		fmtspec.field_width = 2 * sizeof(ptr);
+		return string(buf, end, "(____ptrval____)", fmtspec);
 	}
 	/* The key was written before the branch switched: read it after. */
 	smp_rmb();
 
 	hashval = siphash_1u64(reinterpret_cast<unsigned long>(ptr), &ptr_key) & 0xffffffffUL;
-	return pointer_string(buf, end, reinterpret_cast<const void *>(hashval), spec);
+	return pointer_string(buf, end, reinterpret_cast<const void *>(hashval), fmtspec);
 }
 
 /*
@@ -497,10 +497,10 @@ static char *ptr_to_id(char *buf, char *end, const void *ptr, struct printf_spec
  * enough zero-padded digits, every other chunk exactly 8 digits.
  */
 static char *bitmap_string(char *buf, char *end, const unsigned long *bitmap,
-			   struct printf_spec spec)
+			   struct printf_spec fmtspec)
 {
 	const int CHUNKSZ = 32;
-	int nr_bits = max_t(int, spec.field_width, 0);
+	int nr_bits = max_t(int, fmtspec.field_width, 0);
 	int i, chunksz;
 	bool first = true;
 
@@ -527,9 +527,9 @@ static char *bitmap_string(char *buf, char *end, const unsigned long *bitmap,
 /* %*pbl: runs of set bits in decimal, "first-last" for a run of more than
  * one bit, separated by ","; an empty map prints nothing. */
 static char *bitmap_list_string(char *buf, char *end, const unsigned long *bitmap,
-				struct printf_spec spec)
+				struct printf_spec fmtspec)
 {
-	unsigned long nr_bits = max_t(int, spec.field_width, 0);
+	unsigned long nr_bits = max_t(int, fmtspec.field_width, 0);
 	/* The current bit is cur; the run being collected is [rbot, rtop]. */
 	unsigned long cur, rbot, rtop;
 	bool first = true;
@@ -562,7 +562,7 @@ static char *bitmap_list_string(char *buf, char *end, const unsigned long *bitma
  * a return address up at address - 1.  A following "R" (%pSR) changes
  * nothing on this processor.
  */
-static char *symbol_string(char *buf, char *end, void *ptr, struct printf_spec spec,
+static char *symbol_string(char *buf, char *end, void *ptr, struct printf_spec fmtspec,
 			   const char *fmt)
 {
 	unsigned long value = reinterpret_cast<unsigned long>(ptr);
@@ -574,7 +574,7 @@ static char *symbol_string(char *buf, char *end, void *ptr, struct printf_spec s
 		sprint_symbol_no_offset(sym, value);
 	else
 		sprint_symbol(sym, value);
-	return string(buf, end, sym, spec);
+	return string(buf, end, sym, fmtspec);
 }
 
 /*
@@ -582,16 +582,16 @@ static char *symbol_string(char *buf, char *end, void *ptr, struct printf_spec s
  * none is given, at most 64; 0 prints nothing); C separates with ":", D
  * with "-", N with nothing, anything else with a space.
  */
-static char *hex_string(char *buf, char *end, const u8 *addr, struct printf_spec spec,
+static char *hex_string(char *buf, char *end, const u8 *addr, struct printf_spec fmtspec,
 			const char *fmt)
 {
 	int len = 1;
 	char separator;
 
-	if (spec.field_width == 0)
+	if (fmtspec.field_width == 0)
 		return buf;
 	if (reinterpret_cast<unsigned long>(addr) <= 16)
-		return string(buf, end, nullptr, spec);
+		return string(buf, end, nullptr, fmtspec);
 
 	switch (fmt[1]) {
 	case 'C':
@@ -608,8 +608,8 @@ static char *hex_string(char *buf, char *end, const u8 *addr, struct printf_spec
 		break;
 	}
 
-	if (spec.field_width > 0)
-		len = min_t(int, spec.field_width, 64);
+	if (fmtspec.field_width > 0)
+		len = min_t(int, fmtspec.field_width, 64);
 
 	for (int i = 0; i < len; ++i) {
 		buf = put_char(buf, end, hex_asc_hi(addr[i]));
@@ -628,36 +628,36 @@ static char *hex_string(char *buf, char *end, const u8 *addr, struct printf_spec
  * printer looked at them.  Unknown letters fall back to the hashed
  * identifier and report nothing.
  */
-static char *pointer(const char *fmt, char *buf, char *end, void *ptr, struct printf_spec spec)
+static char *pointer(const char *fmt, char *buf, char *end, void *ptr, struct printf_spec fmtspec)
 {
 	/* A NULL object prints "(null)"; %px shows the value and %pK decides
 	 * for itself. */
 	if (!ptr && *fmt != 'K' && *fmt != 'x') {
-		if (spec.field_width == -1)
-			spec.field_width = 2 * sizeof(ptr);
-		return string(buf, end, "(null)", spec);
+		if (fmtspec.field_width == -1)
+			fmtspec.field_width = 2 * sizeof(ptr);
+		return string(buf, end, "(null)", fmtspec);
 	}
 
 	switch (*fmt) {
 	case 'x': /* the real value, unhashed */
-		return pointer_string(buf, end, ptr, spec);
+		return pointer_string(buf, end, ptr, fmtspec);
 	case 'S':
 	case 's':
 	case 'F':
 	case 'f':
 	case 'B':
-		return symbol_string(buf, end, ptr, spec, fmt);
+		return symbol_string(buf, end, ptr, fmtspec, fmt);
 	case 'h':
-		return hex_string(buf, end, static_cast<const u8 *>(ptr), spec, fmt);
+		return hex_string(buf, end, static_cast<const u8 *>(ptr), fmtspec, fmt);
 	case 'b':
 		if (fmt[1] == 'l')
 			return bitmap_list_string(buf, end, static_cast<const unsigned long *>(ptr),
-						  spec);
-		return bitmap_string(buf, end, static_cast<const unsigned long *>(ptr), spec);
+						  fmtspec);
+		return bitmap_string(buf, end, static_cast<const unsigned long *>(ptr), fmtspec);
 	default:
 		break;
 	}
-	return ptr_to_id(buf, end, ptr, spec);
+	return ptr_to_id(buf, end, ptr, fmtspec);
 }
 
 /* Reads a run of decimal digits and advances the cursor.  Wraps instead of
@@ -674,33 +674,33 @@ static int skip_atoi(const char **s)
 }
 
 /*
- * Decodes the next piece of the format into spec and returns how many
- * format bytes it used.  spec->type carries state between calls: after a
+ * Decodes the next piece of the format into fmtspec and returns how many
+ * format bytes it used.  fmtspec->type carries state between calls: after a
  * star width or precision, the caller stores the argument and calls again
  * to decode the rest of the conversion.
  */
-static int format_decode(const char *fmt, struct printf_spec *spec)
+static int format_decode(const char *fmt, struct printf_spec *fmtspec)
 {
 	const char *start = fmt;
 	char qualifier;
 
-	if (spec->type == FORMAT_TYPE_WIDTH) {
-		if (spec->field_width < 0) {
-			spec->field_width = -spec->field_width;
-			spec->flags |= FMT_LEFT;
+	if (fmtspec->type == FORMAT_TYPE_WIDTH) {
+		if (fmtspec->field_width < 0) {
+			fmtspec->field_width = -fmtspec->field_width;
+			fmtspec->flags |= FMT_LEFT;
 		}
-		spec->type = FORMAT_TYPE_NONE;
+		fmtspec->type = FORMAT_TYPE_NONE;
 		goto precision;
 	}
-	if (spec->type == FORMAT_TYPE_PRECISION) {
-		if (spec->precision < 0)
-			spec->precision = 0;
-		spec->type = FORMAT_TYPE_NONE;
+	if (fmtspec->type == FORMAT_TYPE_PRECISION) {
+		if (fmtspec->precision < 0)
+			fmtspec->precision = 0;
+		fmtspec->type = FORMAT_TYPE_NONE;
 		goto qualifier;
 	}
 
 	/* Literal text up to the next conversion. */
-	spec->type = FORMAT_TYPE_NONE;
+	fmtspec->type = FORMAT_TYPE_NONE;
 	for (; *fmt; ++fmt) {
 		if (*fmt == '%')
 			break;
@@ -708,26 +708,26 @@ static int format_decode(const char *fmt, struct printf_spec *spec)
 	if (fmt != start || !*fmt)
 		return static_cast<int>(fmt - start);
 
-	spec->flags = 0;
+	fmtspec->flags = 0;
 	for (;;) {
 		bool found = true;
 
 		++fmt; /* the first pass skips the "%" */
 		switch (*fmt) {
 		case '-':
-			spec->flags |= FMT_LEFT;
+			fmtspec->flags |= FMT_LEFT;
 			break;
 		case '+':
-			spec->flags |= FMT_PLUS;
+			fmtspec->flags |= FMT_PLUS;
 			break;
 		case ' ':
-			spec->flags |= FMT_SPACE;
+			fmtspec->flags |= FMT_SPACE;
 			break;
 		case '#':
-			spec->flags |= FMT_SPECIAL;
+			fmtspec->flags |= FMT_SPECIAL;
 			break;
 		case '0':
-			spec->flags |= FMT_ZEROPAD;
+			fmtspec->flags |= FMT_ZEROPAD;
 			break;
 		default:
 			found = false;
@@ -737,24 +737,24 @@ static int format_decode(const char *fmt, struct printf_spec *spec)
 	}
 
 	/* Stored without a range check: the field keeps its low 24 bits. */
-	spec->field_width = -1;
+	fmtspec->field_width = -1;
 	if (isdigit(*fmt)) {
-		spec->field_width = skip_atoi(&fmt);
+		fmtspec->field_width = skip_atoi(&fmt);
 	} else if (*fmt == '*') {
-		spec->type = FORMAT_TYPE_WIDTH;
+		fmtspec->type = FORMAT_TYPE_WIDTH;
 		return static_cast<int>(++fmt - start);
 	}
 
 precision:
-	spec->precision = -1;
+	fmtspec->precision = -1;
 	if (*fmt == '.') {
 		++fmt;
 		if (isdigit(*fmt)) {
-			spec->precision = skip_atoi(&fmt);
-			if (spec->precision < 0)
-				spec->precision = 0;
+			fmtspec->precision = skip_atoi(&fmt);
+			if (fmtspec->precision < 0)
+				fmtspec->precision = 0;
 		} else if (*fmt == '*') {
-			spec->type = FORMAT_TYPE_PRECISION;
+			fmtspec->type = FORMAT_TYPE_PRECISION;
 			return static_cast<int>(++fmt - start);
 		}
 	}
@@ -774,32 +774,32 @@ qualifier:
 		}
 	}
 
-	spec->base = 10;
+	fmtspec->base = 10;
 	switch (*fmt) {
 	case 'c':
-		spec->type = FORMAT_TYPE_CHAR;
+		fmtspec->type = FORMAT_TYPE_CHAR;
 		return static_cast<int>(++fmt - start);
 	case 's':
-		spec->type = FORMAT_TYPE_STR;
+		fmtspec->type = FORMAT_TYPE_STR;
 		return static_cast<int>(++fmt - start);
 	case 'p':
-		spec->type = FORMAT_TYPE_PTR;
+		fmtspec->type = FORMAT_TYPE_PTR;
 		return static_cast<int>(++fmt - start);
 	case '%':
-		spec->type = FORMAT_TYPE_PERCENT_CHAR;
+		fmtspec->type = FORMAT_TYPE_PERCENT_CHAR;
 		return static_cast<int>(++fmt - start);
 	case 'o':
-		spec->base = 8;
+		fmtspec->base = 8;
 		break;
 	case 'x':
-		spec->flags |= FMT_SMALL;
+		fmtspec->flags |= FMT_SMALL;
 		fallthrough;
 	case 'X':
-		spec->base = 16;
+		fmtspec->base = 16;
 		break;
 	case 'd':
 	case 'i':
-		spec->flags |= FMT_SIGN;
+		fmtspec->flags |= FMT_SIGN;
 		break;
 	case 'u':
 		break;
@@ -807,40 +807,40 @@ qualifier:
 		/* %n among them: nothing here ever writes through an
 		 * argument. */
 		WARN_ONCE(1, "Please remove unsupported %%%c in format string\n", *fmt);
-		spec->type = FORMAT_TYPE_INVALID;
+		fmtspec->type = FORMAT_TYPE_INVALID;
 		return static_cast<int>(fmt - start);
 	}
 
 	if (qualifier == 'L')
-		spec->type = FORMAT_TYPE_LONG_LONG;
+		fmtspec->type = FORMAT_TYPE_LONG_LONG;
 	else if (qualifier == 'l')
-		spec->type = FORMAT_TYPE_ULONG + (spec->flags & FMT_SIGN);
+		fmtspec->type = FORMAT_TYPE_ULONG + (fmtspec->flags & FMT_SIGN);
 	else if (qualifier == 'z')
-		spec->type = FORMAT_TYPE_SIZE_T;
+		fmtspec->type = FORMAT_TYPE_SIZE_T;
 	else if (qualifier == 't')
-		spec->type = FORMAT_TYPE_PTRDIFF;
+		fmtspec->type = FORMAT_TYPE_PTRDIFF;
 	else if (qualifier == 'H')
-		spec->type = FORMAT_TYPE_UBYTE + (spec->flags & FMT_SIGN);
+		fmtspec->type = FORMAT_TYPE_UBYTE + (fmtspec->flags & FMT_SIGN);
 	else if (qualifier == 'h')
-		spec->type = FORMAT_TYPE_USHORT + (spec->flags & FMT_SIGN);
+		fmtspec->type = FORMAT_TYPE_USHORT + (fmtspec->flags & FMT_SIGN);
 	else
-		spec->type = FORMAT_TYPE_UINT + (spec->flags & FMT_SIGN);
+		fmtspec->type = FORMAT_TYPE_UINT + (fmtspec->flags & FMT_SIGN);
 
 	return static_cast<int>(++fmt - start);
 }
 
-static void set_field_width(struct printf_spec *spec, int width)
+static void set_field_width(struct printf_spec *fmtspec, int width)
 {
-	spec->field_width = width;
-	if (WARN_ONCE(spec->field_width != width, "field width %d too large", width))
-		spec->field_width = clamp_t(int, width, -FIELD_WIDTH_MAX, FIELD_WIDTH_MAX);
+	fmtspec->field_width = width;
+	if (WARN_ONCE(fmtspec->field_width != width, "field width %d too large", width))
+		fmtspec->field_width = clamp_t(int, width, -FIELD_WIDTH_MAX, FIELD_WIDTH_MAX);
 }
 
-static void set_precision(struct printf_spec *spec, int prec)
+static void set_precision(struct printf_spec *fmtspec, int prec)
 {
-	spec->precision = prec;
-	if (WARN_ONCE(spec->precision != prec, "precision %d too large", prec))
-		spec->precision = clamp_t(int, prec, 0, PRECISION_MAX);
+	fmtspec->precision = prec;
+	if (WARN_ONCE(fmtspec->precision != prec, "precision %d too large", prec))
+		fmtspec->precision = clamp_t(int, prec, 0, PRECISION_MAX);
 }
 
 extern "C" {
@@ -849,7 +849,7 @@ int vsnprintf(char *buf, size_t size, const char *fmt, va_list args)
 {
 	unsigned long long num;
 	char *str, *end;
-	struct printf_spec spec = {};
+	struct printf_spec fmtspec = {};
 
 	/* A size this large is a caller's negative length in disguise. */
 	if (WARN_ON_ONCE(size > INT_MAX))
@@ -867,11 +867,11 @@ int vsnprintf(char *buf, size_t size, const char *fmt, va_list args)
 
 	while (*fmt) {
 		const char *old_fmt = fmt;
-		int read = format_decode(fmt, &spec);
+		int read = format_decode(fmt, &fmtspec);
 
 		fmt += read;
 
-		switch (spec.type) {
+		switch (fmtspec.type) {
 		case FORMAT_TYPE_NONE: {
 			if (str < end) {
 				size_t copy = read;
@@ -885,18 +885,18 @@ int vsnprintf(char *buf, size_t size, const char *fmt, va_list args)
 		}
 
 		case FORMAT_TYPE_WIDTH:
-			set_field_width(&spec, va_arg(args, int));
+			set_field_width(&fmtspec, va_arg(args, int));
 			break;
 
 		case FORMAT_TYPE_PRECISION:
-			set_precision(&spec, va_arg(args, int));
+			set_precision(&fmtspec, va_arg(args, int));
 			break;
 
 		case FORMAT_TYPE_CHAR: {
-			int width = spec.field_width;
+			int width = fmtspec.field_width;
 			char c;
 
-			if (!(spec.flags & FMT_LEFT)) {
+			if (!(fmtspec.flags & FMT_LEFT)) {
 				while (--width > 0)
 					str = put_char(str, end, ' ');
 			}
@@ -908,11 +908,11 @@ int vsnprintf(char *buf, size_t size, const char *fmt, va_list args)
 		}
 
 		case FORMAT_TYPE_STR:
-			str = string(str, end, va_arg(args, char *), spec);
+			str = string(str, end, va_arg(args, char *), fmtspec);
 			break;
 
 		case FORMAT_TYPE_PTR:
-			str = pointer(fmt, str, end, va_arg(args, void *), spec);
+			str = pointer(fmt, str, end, va_arg(args, void *), fmtspec);
 			/* Every letter and digit after the "p" belongs to the
 			 * extension, known or not. */
 			while (isalnum(*fmt))
@@ -929,7 +929,7 @@ int vsnprintf(char *buf, size_t size, const char *fmt, va_list args)
 			goto out;
 
 		default:
-			switch (spec.type) {
+			switch (fmtspec.type) {
 			case FORMAT_TYPE_LONG_LONG:
 				num = va_arg(args, long long);
 				break;
@@ -940,7 +940,7 @@ int vsnprintf(char *buf, size_t size, const char *fmt, va_list args)
 				num = va_arg(args, long);
 				break;
 			case FORMAT_TYPE_SIZE_T:
-				if (spec.flags & FMT_SIGN)
+				if (fmtspec.flags & FMT_SIGN)
 					num = va_arg(args, ssize_t);
 				else
 					num = va_arg(args, size_t);
@@ -966,7 +966,7 @@ int vsnprintf(char *buf, size_t size, const char *fmt, va_list args)
 			default:
 				num = va_arg(args, unsigned int);
 			}
-			str = number(str, end, num, spec);
+			str = number(str, end, num, fmtspec);
 		}
 	}
 

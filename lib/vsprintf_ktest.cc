@@ -1,10 +1,10 @@
 /* The formatting engine and the number parsers as the image builds them:
  * freestanding, without the C library, with the kernel's own string and
  * character routines. */
-#include <linux/errno.h>
-#include <linux/kernel.h>
-#include <linux/ktest.h>
-#include <linux/string.h>
+#include <tarel/errno.h>
+#include <tarel/kernel.h>
+#include <tarel/ktest.h>
+#include <tarel/string.h>
 
 /* Hidden from the compiler's format checking, which rejects a literal NULL
  * for %s even though the engine prints it as "(null)". */

@@ -4,9 +4,9 @@
  * s[0], s[2] the best one taken after s[1].  When s[0] ages out, s[1]
  * takes over without a rescan.  Time and window are in the caller's units;
  * all arithmetic is 32-bit unsigned, so time may wrap. */
-#include <linux/compiler.h>
-#include <linux/export.h>
-#include <linux/win_minmax.h>
+#include <tarel/compiler.h>
+#include <tarel/export.h>
+#include <tarel/win_minmax.h>
 
 /* Ages samples out of the window and keeps s[1] and s[2] from later
  * sub-windows, so a replacement is always at hand. */

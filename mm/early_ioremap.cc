@@ -8,13 +8,13 @@
 #include <asm/fixmap.h>
 #include <asm/page.h>
 #include <asm/pgtable.h>
-#include <linux/bug.h>
-#include <linux/init.h>
-#include <linux/mm.h>
-#include <linux/kernel.h>
-#include <linux/printk.h>
-#include <linux/start_kernel.h>
-#include <linux/string.h>
+#include <tarel/bug.h>
+#include <tarel/init.h>
+#include <tarel/mm.h>
+#include <tarel/kernel.h>
+#include <tarel/printk.h>
+#include <tarel/start_kernel.h>
+#include <tarel/string.h>
 
 static int early_ioremap_debug __initdata;
 

@@ -1,7 +1,7 @@
 /* The page cache. */
 
-#include <linux/errno.h>
-#include <linux/start_kernel.h>
+#include <tarel/errno.h>
+#include <tarel/start_kernel.h>
 
 /* Temporary: The page cache comes with its subsystem. */
 extern "C" void pagecache_init(void)

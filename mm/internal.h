@@ -2,11 +2,11 @@
 #ifndef _MM_INTERNAL_H
 #define _MM_INTERNAL_H
 
-#include <linux/gfp.h>
-#include <linux/list.h>
-#include <linux/mm.h>
-#include <linux/mmzone.h>
-#include <linux/percpu-defs.h>
+#include <tarel/gfp.h>
+#include <tarel/list.h>
+#include <tarel/mm.h>
+#include <tarel/mmzone.h>
+#include <tarel/percpu-defs.h>
 
 /*
  * Allocation flags of one request, computed by the allocator (never by

@@ -11,16 +11,16 @@
  * Everything here runs on the boot processor during start-up, or later
  * under the memory hot-plug lock; nothing takes a lock of its own. */
 #include <asm/page.h>
-#include <linux/bootmem.h>
-#include <linux/bug.h>
-#include <linux/errno.h>
-#include <linux/gfp.h>
-#include <linux/init.h>
-#include <linux/kernel.h>
-#include <linux/memblock.h>
-#include <linux/printk.h>
-#include <linux/slab.h>
-#include <linux/string.h>
+#include <tarel/bootmem.h>
+#include <tarel/bug.h>
+#include <tarel/errno.h>
+#include <tarel/gfp.h>
+#include <tarel/init.h>
+#include <tarel/kernel.h>
+#include <tarel/memblock.h>
+#include <tarel/printk.h>
+#include <tarel/slab.h>
+#include <tarel/string.h>
 
 #define _RET_IP_ ((unsigned long)__builtin_return_address(0))
 

@@ -1,7 +1,7 @@
 /* Page-table pages and memory access. */
 
-#include <linux/errno.h>
-#include <linux/start_kernel.h>
+#include <tarel/errno.h>
+#include <tarel/start_kernel.h>
 
 /* Temporary: Split page-table locks come with the address-space code. */
 extern "C" void ptlock_cache_init(void)

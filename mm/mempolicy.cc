@@ -5,9 +5,9 @@
  * with the address-space work and replaces alloc_pages_current's body. */
 
 #include <asm/topology.h>
-#include <linux/errno.h>
-#include <linux/gfp.h>
-#include <linux/start_kernel.h>
+#include <tarel/errno.h>
+#include <tarel/gfp.h>
+#include <tarel/start_kernel.h>
 
 extern "C" struct page *alloc_pages_current(gfp_t gfp, unsigned int order)
 {

@@ -9,17 +9,17 @@
  * through schedule() for at most the same five seconds, and the wake-up
  * in mempool_free finds nobody queued. */
 #include <asm/barrier.h>
-#include <linux/bug.h>
-#include <linux/errno.h>
-#include <linux/export.h>
-#include <linux/gfp.h>
-#include <linux/jiffies.h>
-#include <linux/kernel.h>
-#include <linux/mempool.h>
-#include <linux/mm.h>
-#include <linux/sched.h>
-#include <linux/string.h>
-#include <linux/slab.h>
+#include <tarel/bug.h>
+#include <tarel/errno.h>
+#include <tarel/export.h>
+#include <tarel/gfp.h>
+#include <tarel/jiffies.h>
+#include <tarel/kernel.h>
+#include <tarel/mempool.h>
+#include <tarel/mm.h>
+#include <tarel/sched.h>
+#include <tarel/string.h>
+#include <tarel/slab.h>
 
 extern "C" {
 

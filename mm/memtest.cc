@@ -2,11 +2,11 @@
  * back before the page allocator gets it; words that do not hold their
  * pattern are reserved so that nobody ever uses them. */
 #include <asm/page.h>
-#include <linux/bug.h>
-#include <linux/init.h>
-#include <linux/kernel.h>
-#include <linux/memblock.h>
-#include <linux/printk.h>
+#include <tarel/bug.h>
+#include <tarel/init.h>
+#include <tarel/kernel.h>
+#include <tarel/memblock.h>
+#include <tarel/printk.h>
 
 /* The last pass uses the first pattern, 0, so tested memory is left
  * zeroed.  The last pattern is "TARELrlz" read as a little-endian word. */

@@ -7,20 +7,20 @@
  * takes its lock for parallel memory-map initialisation. */
 
 #include <asm/page.h>
-#include <linux/bug.h>
-#include <linux/errno.h>
-#include <linux/init.h>
-#include <linux/kernel.h>
-#include <linux/kstrtox.h>
-#include <linux/memblock.h>
-#include <linux/mm.h>
-#include <linux/mmzone.h>
-#include <linux/nodemask.h>
-#include <linux/percpu.h>
-#include <linux/printk.h>
-#include <linux/spinlock.h>
-#include <linux/string.h>
-#include <linux/vmstat.h>
+#include <tarel/bug.h>
+#include <tarel/errno.h>
+#include <tarel/init.h>
+#include <tarel/kernel.h>
+#include <tarel/kstrtox.h>
+#include <tarel/memblock.h>
+#include <tarel/mm.h>
+#include <tarel/mmzone.h>
+#include <tarel/nodemask.h>
+#include <tarel/percpu.h>
+#include <tarel/printk.h>
+#include <tarel/spinlock.h>
+#include <tarel/string.h>
+#include <tarel/vmstat.h>
 
 #include "internal.h"
 

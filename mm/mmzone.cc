@@ -1,8 +1,8 @@
 /* Walking nodes and zones, and the last-CPU-and-PID field of page flags. */
 
-#include <linux/mm.h>
-#include <linux/mmzone.h>
-#include <linux/nodemask.h>
+#include <tarel/mm.h>
+#include <tarel/mmzone.h>
+#include <tarel/nodemask.h>
 
 extern "C" {
 /* Descriptors of the online nodes; set by the NUMA set-up. */

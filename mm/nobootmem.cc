@@ -11,17 +11,17 @@
  * and free_reserved_area, which run later under the page allocator's own
  * locking. */
 #include <asm/page.h>
-#include <linux/bootmem.h>
-#include <linux/bug.h>
-#include <linux/gfp.h>
-#include <linux/init.h>
-#include <linux/kernel.h>
-#include <linux/memblock.h>
-#include <linux/mm.h>
-#include <linux/mmzone.h>
-#include <linux/printk.h>
-#include <linux/slab.h>
-#include <linux/string.h>
+#include <tarel/bootmem.h>
+#include <tarel/bug.h>
+#include <tarel/gfp.h>
+#include <tarel/init.h>
+#include <tarel/kernel.h>
+#include <tarel/memblock.h>
+#include <tarel/mm.h>
+#include <tarel/mmzone.h>
+#include <tarel/printk.h>
+#include <tarel/slab.h>
+#include <tarel/string.h>
 
 /* A zeroed allocation that never sleeps.  There is no per-node slab
  * allocation yet, so the node is only a wish the allocator cannot honour. */

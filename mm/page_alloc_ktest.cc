@@ -4,14 +4,14 @@
  * suite of its own, since its report is a "BUG:" line) a page freed in a
  * bad state. */
 
-#include <linux/gfp.h>
-#include <linux/kernel.h>
-#include <linux/ktest.h>
-#include <linux/math.h>
-#include <linux/mm.h>
-#include <linux/mmzone.h>
-#include <linux/smp.h>
-#include <linux/vmstat.h>
+#include <tarel/gfp.h>
+#include <tarel/kernel.h>
+#include <tarel/ktest.h>
+#include <tarel/math.h>
+#include <tarel/mm.h>
+#include <tarel/mmzone.h>
+#include <tarel/smp.h>
+#include <tarel/vmstat.h>
 #include <asm/topology.h>
 
 #include "internal.h"

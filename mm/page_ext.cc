@@ -1,7 +1,7 @@
 /* Extended page data. */
 
-#include <linux/errno.h>
-#include <linux/start_kernel.h>
+#include <tarel/errno.h>
+#include <tarel/start_kernel.h>
 
 /* Temporary: Extended page data comes with the page allocator. */
 extern "C" void page_ext_init(void)

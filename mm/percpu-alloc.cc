@@ -17,22 +17,22 @@
 
 #include <asm/page.h>
 #include <asm/sections.h>
-#include <linux/bitmap.h>
-#include <linux/bitops.h>
-#include <linux/bug.h>
-#include <linux/cpumask.h>
-#include <linux/errno.h>
-#include <linux/export.h>
-#include <linux/gfp.h>
-#include <linux/init.h>
-#include <linux/kernel.h>
-#include <linux/log2.h>
-#include <linux/mutex.h>
-#include <linux/percpu.h>
-#include <linux/printk.h>
-#include <linux/spinlock.h>
-#include <linux/string.h>
-#include <linux/workqueue.h>
+#include <tarel/bitmap.h>
+#include <tarel/bitops.h>
+#include <tarel/bug.h>
+#include <tarel/cpumask.h>
+#include <tarel/errno.h>
+#include <tarel/export.h>
+#include <tarel/gfp.h>
+#include <tarel/init.h>
+#include <tarel/kernel.h>
+#include <tarel/log2.h>
+#include <tarel/mutex.h>
+#include <tarel/percpu.h>
+#include <tarel/printk.h>
+#include <tarel/spinlock.h>
+#include <tarel/string.h>
+#include <tarel/workqueue.h>
 
 /* Keep this many populated free pages ready for atomic requests. */
 #define PCPU_EMPTY_POP_PAGES_LOW 2

@@ -3,9 +3,9 @@
 #ifndef _MM_PERCPU_INTERNAL_H
 #define _MM_PERCPU_INTERNAL_H
 
-#include <linux/list.h>
-#include <linux/percpu.h>
-#include <linux/types.h>
+#include <tarel/list.h>
+#include <tarel/percpu.h>
+#include <tarel/types.h>
 
 /* Hints of one bitmap block (one page of every unit), in bits. */
 struct pcpu_block_md {

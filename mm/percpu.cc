@@ -18,18 +18,18 @@
 #include <asm/page.h>
 #include <asm/pgtable_64_types.h>
 #include <asm/sections.h>
-#include <linux/bitmap.h>
-#include <linux/bitops.h>
-#include <linux/bug.h>
-#include <linux/cpumask.h>
-#include <linux/err.h>
-#include <linux/errno.h>
-#include <linux/init.h>
-#include <linux/kernel.h>
-#include <linux/log2.h>
-#include <linux/memblock.h>
-#include <linux/printk.h>
-#include <linux/string.h>
+#include <tarel/bitmap.h>
+#include <tarel/bitops.h>
+#include <tarel/bug.h>
+#include <tarel/cpumask.h>
+#include <tarel/err.h>
+#include <tarel/errno.h>
+#include <tarel/init.h>
+#include <tarel/kernel.h>
+#include <tarel/log2.h>
+#include <tarel/memblock.h>
+#include <tarel/printk.h>
+#include <tarel/string.h>
 
 /* Node distances as the NUMA code reports them. */
 #define LOCAL_DISTANCE 10

@@ -1,7 +1,7 @@
 /* Reverse mapping. */
 
-#include <linux/errno.h>
-#include <linux/start_kernel.h>
+#include <tarel/errno.h>
+#include <tarel/start_kernel.h>
 
 /* Temporary: Reverse mapping comes with the address-space code. */
 extern "C" void anon_vma_init(void)

@@ -1,7 +1,7 @@
 /* Shared memory. */
 
-#include <linux/errno.h>
-#include <linux/start_kernel.h>
+#include <tarel/errno.h>
+#include <tarel/start_kernel.h>
 
 /* Temporary: tmpfs comes with the address-space code. */
 extern "C" int shmem_init(void)

@@ -4,15 +4,15 @@
 #ifndef _MM_SLAB_H
 #define _MM_SLAB_H
 
-#include <linux/list.h>
-#include <linux/mm_types.h>
-#include <linux/mutex.h>
-#include <linux/slab.h>
-#include <linux/slub_def.h>
-#include <linux/spinlock.h>
-#include <linux/types.h>
+#include <tarel/list.h>
+#include <tarel/mm_types.h>
+#include <tarel/mutex.h>
+#include <tarel/slab.h>
+#include <tarel/slub_def.h>
+#include <tarel/spinlock.h>
+#include <tarel/types.h>
 
-/* Flag sets (see the flag table in <linux/slab.h>). */
+/* Flag sets (see the flag table in <tarel/slab.h>). */
 #define SLAB_DEBUG_FLAGS                                                         \
 	(SLABF_SANITY_CHECKS | SLABF_RED_ZONE | SLABF_POISON | SLABF_STORE_USER | SLABF_TRACE)
 #define DEBUG_METADATA_FLAGS (SLABF_RED_ZONE | SLABF_POISON | SLABF_STORE_USER)

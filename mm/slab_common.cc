@@ -10,24 +10,24 @@
 
 #include <asm/cpufeature.h>
 #include <asm/processor.h>
-#include <linux/bug.h>
-#include <linux/err.h>
-#include <linux/errno.h>
-#include <linux/export.h>
-#include <linux/gfp.h>
-#include <linux/init.h>
-#include <linux/kernel.h>
-#include <linux/list.h>
-#include <linux/moduleparam.h>
-#include <linux/mm.h>
-#include <linux/mutex.h>
-#include <linux/printk.h>
-#include <linux/random.h>
-#include <linux/rcupdate.h>
-#include <linux/slab.h>
-#include <linux/sprintf.h>
-#include <linux/string.h>
-#include <linux/workqueue.h>
+#include <tarel/bug.h>
+#include <tarel/err.h>
+#include <tarel/errno.h>
+#include <tarel/export.h>
+#include <tarel/gfp.h>
+#include <tarel/init.h>
+#include <tarel/kernel.h>
+#include <tarel/list.h>
+#include <tarel/moduleparam.h>
+#include <tarel/mm.h>
+#include <tarel/mutex.h>
+#include <tarel/printk.h>
+#include <tarel/random.h>
+#include <tarel/rcupdate.h>
+#include <tarel/slab.h>
+#include <tarel/sprintf.h>
+#include <tarel/string.h>
+#include <tarel/workqueue.h>
 
 #include "slab.h"
 

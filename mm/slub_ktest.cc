@@ -3,16 +3,16 @@
  * failure reports of cache creation and destruction, dynamic per-CPU
  * memory and memory pools.  The reports themselves are matched in the boot
  * log by the boot test. */
-#include <linux/gfp.h>
-#include <linux/kernel.h>
-#include <linux/ktest.h>
-#include <linux/mempool.h>
-#include <linux/mm.h>
-#include <linux/percpu.h>
-#include <linux/slab.h>
-#include <linux/slub_def.h>
-#include <linux/string.h>
-#include <linux/vmstat.h>
+#include <tarel/gfp.h>
+#include <tarel/kernel.h>
+#include <tarel/ktest.h>
+#include <tarel/mempool.h>
+#include <tarel/mm.h>
+#include <tarel/percpu.h>
+#include <tarel/slab.h>
+#include <tarel/slub_def.h>
+#include <tarel/string.h>
+#include <tarel/vmstat.h>
 
 #include "slab.h"
 

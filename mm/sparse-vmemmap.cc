@@ -6,17 +6,17 @@
 #include <asm/page.h>
 #include <asm/pgtable.h>
 #include <asm/sparsemem.h>
-#include <linux/bug.h>
-#include <linux/gfp.h>
-#include <linux/init.h>
-#include <linux/errno.h>
-#include <linux/kernel.h>
-#include <linux/memblock.h>
-#include <linux/mm.h>
-#include <linux/mmzone.h>
-#include <linux/printk.h>
-#include <linux/slab.h>
-#include <linux/string.h>
+#include <tarel/bug.h>
+#include <tarel/gfp.h>
+#include <tarel/init.h>
+#include <tarel/errno.h>
+#include <tarel/kernel.h>
+#include <tarel/memblock.h>
+#include <tarel/mm.h>
+#include <tarel/mmzone.h>
+#include <tarel/printk.h>
+#include <tarel/slab.h>
+#include <tarel/string.h>
 
 /* Memory maps above 16 MiB, away from the ISA DMA zone. */
 #define MAX_DMA_ADDRESS_PHYS (16UL << 20)

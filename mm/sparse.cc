@@ -10,18 +10,18 @@
 
 #include <asm/page.h>
 #include <asm/sparsemem.h>
-#include <linux/bitops.h>
-#include <linux/bug.h>
-#include <linux/init.h>
-#include <linux/errno.h>
-#include <linux/kernel.h>
-#include <linux/memblock.h>
-#include <linux/mm.h>
-#include <linux/mm_types.h>
-#include <linux/mmzone.h>
-#include <linux/printk.h>
-#include <linux/slab.h>
-#include <linux/string.h>
+#include <tarel/bitops.h>
+#include <tarel/bug.h>
+#include <tarel/init.h>
+#include <tarel/errno.h>
+#include <tarel/kernel.h>
+#include <tarel/memblock.h>
+#include <tarel/mm.h>
+#include <tarel/mm_types.h>
+#include <tarel/mmzone.h>
+#include <tarel/printk.h>
+#include <tarel/slab.h>
+#include <tarel/string.h>
 
 /* Descriptors above 16 MiB keep the ISA DMA zone for devices. */
 #define MAX_DMA_ADDRESS_PHYS (16UL << 20)

@@ -13,16 +13,16 @@
 
 #include <asm/page.h>
 #include <asm/sections.h>
-#include <linux/bug.h>
-#include <linux/init.h>
-#include <linux/jump_label.h>
-#include <linux/kernel.h>
-#include <linux/kstrtox.h>
-#include <linux/mm.h>
-#include <linux/printk.h>
-#include <linux/sched.h>
-#include <linux/slab.h>
-#include <linux/slub_def.h>
+#include <tarel/bug.h>
+#include <tarel/init.h>
+#include <tarel/jump_label.h>
+#include <tarel/kernel.h>
+#include <tarel/kstrtox.h>
+#include <tarel/mm.h>
+#include <tarel/printk.h>
+#include <tarel/sched.h>
+#include <tarel/slab.h>
+#include <tarel/slub_def.h>
 
 #include "slab.h"
 

@@ -6,12 +6,12 @@
  * tries kmalloc only, and kvfree has nothing but kmalloc blocks to free.
  * Both grow their vmalloc branch with it. */
 #include <asm/sections.h>
-#include <linux/export.h>
-#include <linux/gfp.h>
-#include <linux/kernel.h>
-#include <linux/mm.h>
-#include <linux/slab.h>
-#include <linux/string.h>
+#include <tarel/export.h>
+#include <tarel/gfp.h>
+#include <tarel/kernel.h>
+#include <tarel/mm.h>
+#include <tarel/slab.h>
+#include <tarel/string.h>
 
 extern "C" {
 

@@ -7,20 +7,20 @@
  * zone, so their threshold stays 0: every update folds at once and the
  * shared deltas always read 0. */
 
-#include <linux/atomic.h>
-#include <linux/bug.h>
-#include <linux/cpumask.h>
-#include <linux/export.h>
-#include <linux/init.h>
-#include <linux/kernel.h>
-#include <linux/mm.h>
-#include <linux/mmzone.h>
-#include <linux/percpu.h>
-#include <linux/printk.h>
-#include <linux/smp.h>
-#include <linux/string.h>
-#include <linux/start_kernel.h>
-#include <linux/vmstat.h>
+#include <tarel/atomic.h>
+#include <tarel/bug.h>
+#include <tarel/cpumask.h>
+#include <tarel/export.h>
+#include <tarel/init.h>
+#include <tarel/kernel.h>
+#include <tarel/mm.h>
+#include <tarel/mmzone.h>
+#include <tarel/percpu.h>
+#include <tarel/printk.h>
+#include <tarel/smp.h>
+#include <tarel/string.h>
+#include <tarel/start_kernel.h>
+#include <tarel/vmstat.h>
 #include <asm/topology.h>
 
 #include "internal.h"

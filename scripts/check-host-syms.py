@@ -5,7 +5,9 @@ would silently replace the C library's function in the test process."""
 import subprocess, sys
 
 lib = sys.argv[1]
-libc_paths = ["/lib/x86_64-linux-gnu/libc.so.6", "/lib/x86_64-linux-gnu/libm.so.6"]
+# The host C library and maths library, wherever the compiler finds them.
+libc_paths = [subprocess.run(["cc", "-print-file-name=" + name], capture_output=True,
+                             text=True).stdout.strip() for name in ("libc.so.6", "libm.so.6")]
 ours = set()
 out = subprocess.run(["nm", "-g", "--defined-only", lib], capture_output=True, text=True, check=True).stdout
 for line in out.splitlines():

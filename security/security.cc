@@ -1,7 +1,7 @@
 /* The security framework. */
 
-#include <linux/errno.h>
-#include <linux/start_kernel.h>
+#include <tarel/errno.h>
+#include <tarel/start_kernel.h>
 
 /* Temporary: Security modules come with the security framework. */
 extern "C" int security_init(void)

@@ -1,7 +1,7 @@
 /* The ACPI bus. */
 
-#include <linux/errno.h>
-#include <linux/start_kernel.h>
+#include <tarel/errno.h>
+#include <tarel/start_kernel.h>
 
 /* Temporary: ACPI comes with its subsystem. */
 extern "C" void acpi_early_init(void)

@@ -1,6 +1,6 @@
 /* ACPI non-volatile storage kept across sleep states. */
 
-#include <linux/acpi.h>
+#include <tarel/acpi.h>
 
 /* Temporary: sleep states come with ACPI; until then nothing is saved. */
 extern "C" int acpi_nvs_register(u64 start, u64 size)

@@ -1,7 +1,7 @@
 /* The device model. */
 
-#include <linux/errno.h>
-#include <linux/start_kernel.h>
+#include <tarel/errno.h>
+#include <tarel/start_kernel.h>
 
 /* Temporary: The device model comes with its subsystem. */
 extern "C" void driver_init(void)

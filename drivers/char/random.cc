@@ -5,9 +5,9 @@
  * so concurrent callers never see the same value twice.  Good enough for
  * hash-table seeds; the pool replaces this file before anything needs
  * unpredictable numbers. */
-#include <linux/compiler.h>
-#include <linux/export.h>
-#include <linux/random.h>
+#include <tarel/compiler.h>
+#include <tarel/export.h>
+#include <tarel/random.h>
 
 static u64 random_state;
 
@@ -105,7 +105,7 @@ void get_random_bytes_arch(void *buf, int nbytes)
 
 }
 
-#include <linux/start_kernel.h>
+#include <tarel/start_kernel.h>
 
 /* Temporary: Seeding the pool comes with the random subsystem. */
 extern "C" void random_init(const char *command_line)

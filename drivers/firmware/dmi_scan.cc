@@ -1,6 +1,6 @@
 /* The machine-identification tables. */
 
-#include <linux/dmi.h>
+#include <tarel/dmi.h>
 
 /* Temporary: the tables are read with the firmware interfaces; until then
  * no field is known, so none matches. */

@@ -1,7 +1,7 @@
 /* The firmware memory map in sysfs. */
 
-#include <linux/firmware-map.h>
-#include <linux/init.h>
+#include <tarel/firmware-map.h>
+#include <tarel/init.h>
 
 /* Temporary: the firmware map and its sysfs entries come with the firmware
  * interfaces; until then the entries are not recorded. */

@@ -1,7 +1,7 @@
 /* The Simple Firmware Interface. */
 
-#include <linux/errno.h>
-#include <linux/start_kernel.h>
+#include <tarel/errno.h>
+#include <tarel/start_kernel.h>
 
 /* Temporary: SFI comes with the firmware interfaces. */
 extern "C" int sfi_init_late(void)

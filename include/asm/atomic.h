@@ -6,8 +6,8 @@
 
 #include <asm/barrier.h>
 #include <asm/cmpxchg.h>
-#include <linux/compiler.h>
-#include <linux/types.h>
+#include <tarel/compiler.h>
+#include <tarel/types.h>
 
 /* One family of operations for each counter width: atomic_t (int) and
  * atomic64_t (long). */

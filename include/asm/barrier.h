@@ -8,7 +8,7 @@
 #ifndef _ASM_X86_BARRIER_H
 #define _ASM_X86_BARRIER_H
 
-#include <linux/compiler.h>
+#include <tarel/compiler.h>
 
 /* Mandatory barriers: also order accesses to device memory. */
 #define mb() __asm__ __volatile__("mfence" ::: "memory")

@@ -9,8 +9,8 @@
 #ifndef _ASM_X86_BITOPS_H
 #define _ASM_X86_BITOPS_H
 
-#include <linux/compiler.h>
-#include <linux/types.h>
+#include <tarel/compiler.h>
+#include <tarel/types.h>
 
 #define BITS_PER_LONG 64
 #define BIT_MASK(nr) (1UL << ((nr) % BITS_PER_LONG))

@@ -2,7 +2,7 @@
 #ifndef _ASM_BOOTPARAM_UTILS_H
 #define _ASM_BOOTPARAM_UTILS_H
 
-#include <linux/compiler.h>
+#include <tarel/compiler.h>
 #include <uapi/asm/bootparam.h>
 
 struct boot_params_to_save {

@@ -5,8 +5,8 @@
 #ifndef _ASM_X86_BUG_H
 #define _ASM_X86_BUG_H
 
-#include <linux/compiler.h>
-#include <linux/types.h>
+#include <tarel/compiler.h>
+#include <tarel/types.h>
 
 /* The two-byte invalid opcode of every site (0F 0B), and UD0 (0F FF),
  * which is recognised as a site too. */

@@ -4,7 +4,7 @@
 #ifndef _ASM_X86_CMPXCHG_H
 #define _ASM_X86_CMPXCHG_H
 
-#include <linux/compiler.h>
+#include <tarel/compiler.h>
 
 template <typename T>
 static __always_inline T arch_xchg_impl(T *ptr, T v)

@@ -7,7 +7,7 @@
 #include <asm/cpufeature.h>
 #include <asm/intel-family.h>
 #include <asm/processor.h>
-#include <linux/types.h>
+#include <tarel/types.h>
 
 /* Wildcards: vendor 0xffff, and 0 for family, model, steppings and
  * feature.  A table ends with a row whose vendor, family, model,

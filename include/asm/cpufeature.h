@@ -8,7 +8,7 @@
 
 #include <asm/cpufeatures.h>
 #include <asm/processor.h>
-#include <linux/types.h>
+#include <tarel/types.h>
 
 /* The capability words and where CPUID fills them from. */
 enum cpuid_leafs {

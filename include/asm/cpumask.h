@@ -2,7 +2,7 @@
 #ifndef _ASM_X86_CPUMASK_H
 #define _ASM_X86_CPUMASK_H
 
-#include <linux/cpumask.h>
+#include <tarel/cpumask.h>
 
 extern "C" {
 /* Processors that ran cpu_init. */

@@ -2,7 +2,7 @@
 #ifndef _ASM_X86_CURRENT_H
 #define _ASM_X86_CURRENT_H
 
-#include <linux/percpu-defs.h>
+#include <tarel/percpu-defs.h>
 
 struct task_struct;
 

@@ -3,9 +3,9 @@
 #define _ASM_DESC_H
 
 #include <asm/segment.h>
-#include <linux/compiler.h>
-#include <linux/percpu-defs.h>
-#include <linux/types.h>
+#include <tarel/compiler.h>
+#include <tarel/percpu-defs.h>
+#include <tarel/types.h>
 
 struct desc_struct {
 	u16 limit0;

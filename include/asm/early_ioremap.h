@@ -6,7 +6,7 @@
 
 #include <asm/fixmap.h>
 #include <asm/pgtable_types.h>
-#include <linux/types.h>
+#include <tarel/types.h>
 
 extern "C" {
 /* The architecture's side. */

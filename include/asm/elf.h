@@ -3,7 +3,7 @@
 #ifndef _ASM_X86_ELF_H
 #define _ASM_X86_ELF_H
 
-#include <linux/types.h>
+#include <tarel/types.h>
 
 /* Which tasks the mapping alignment applies to. */
 #define ALIGN_VA_32 (1 << 0)

@@ -2,7 +2,7 @@
 #ifndef _ASM_IO_H
 #define _ASM_IO_H
 
-#include <linux/types.h>
+#include <tarel/types.h>
 
 static inline void outb(u8 value, u16 port)
 {

@@ -8,7 +8,7 @@
 #define _ASM_X86_IRQFLAGS_H
 
 #include <asm/processor-flags.h>
-#include <linux/compiler.h>
+#include <tarel/compiler.h>
 
 #ifdef TAREL_HOSTED
 extern "C" unsigned long tarel_host_eflags;

@@ -3,8 +3,8 @@
 #ifndef _ASM_X86_KDEBUG_H
 #define _ASM_X86_KDEBUG_H
 
-#include <linux/compiler.h>
-#include <linux/types.h>
+#include <tarel/compiler.h>
+#include <tarel/types.h>
 
 struct pt_regs;
 struct task_struct;

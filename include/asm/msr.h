@@ -15,9 +15,9 @@
 
 #include <asm/asm.h>
 #include <asm/msr-index.h>
-#include <linux/compiler.h>
-#include <linux/errno.h>
-#include <linux/types.h>
+#include <tarel/compiler.h>
+#include <tarel/errno.h>
+#include <tarel/types.h>
 
 struct msr {
 	union {

@@ -2,9 +2,9 @@
 #ifndef _ASM_X86_NMI_H
 #define _ASM_X86_NMI_H
 
-#include <linux/compiler.h>
-#include <linux/list.h>
-#include <linux/types.h>
+#include <tarel/compiler.h>
+#include <tarel/list.h>
+#include <tarel/types.h>
 
 struct pt_regs;
 

@@ -5,9 +5,9 @@
 #ifndef _ASM_X86_NOSPEC_BRANCH_H
 #define _ASM_X86_NOSPEC_BRANCH_H
 
-#include <linux/jump_label.h>
-#include <linux/percpu-defs.h>
-#include <linux/types.h>
+#include <tarel/jump_label.h>
+#include <tarel/percpu-defs.h>
+#include <tarel/types.h>
 
 enum spectre_v1_mitigation {
 	SPECTRE_V1_MITIGATION_NONE,

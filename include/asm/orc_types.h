@@ -28,7 +28,7 @@
 #define UNWIND_HINT_TYPE_RESTORE 4
 
 #ifndef __ASSEMBLY__
-#include <linux/types.h>
+#include <tarel/types.h>
 
 /* One entry, 6 bytes, covering the code from its address up to the next
  * entry's.  sp_reg undefined marks the outermost frame when end is set

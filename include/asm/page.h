@@ -3,7 +3,7 @@
 #define _ASM_PAGE_H
 
 #include <asm/page_64_types.h>
-#include <linux/types.h>
+#include <tarel/types.h>
 
 extern "C" {
 extern unsigned long phys_base;

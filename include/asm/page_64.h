@@ -5,7 +5,7 @@
 #ifndef _ASM_PAGE_64_H
 #define _ASM_PAGE_64_H
 
-#include <linux/types.h>
+#include <tarel/types.h>
 
 extern "C" {
 void copy_page(void *to, void *from);

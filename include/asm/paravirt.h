@@ -11,8 +11,8 @@
 #ifndef _ASM_X86_PARAVIRT_H
 #define _ASM_X86_PARAVIRT_H
 
-#include <linux/compiler.h>
-#include <linux/types.h>
+#include <tarel/compiler.h>
+#include <tarel/types.h>
 
 struct desc_ptr;
 struct desc_struct;

@@ -11,7 +11,7 @@
  * top 2 GiB, so the 32-bit displacement var - rip wraps around to var.
  *
  * Host builds (TAREL_HOSTED) have no GS base: per-CPU variables are plain
- * globals there and the generic forms in linux/percpu-defs.h apply. */
+ * globals there and the generic forms in tarel/percpu-defs.h apply. */
 #ifndef _ASM_X86_PERCPU_H
 #define _ASM_X86_PERCPU_H
 
@@ -24,8 +24,8 @@
 #ifndef TAREL_HOSTED
 
 #include <asm/sections.h>
-#include <linux/compiler.h>
-#include <linux/types.h>
+#include <tarel/compiler.h>
+#include <tarel/types.h>
 
 /* The GS base before setup_per_cpu_areas: the template itself, which the
  * boot processor uses as its copy until then. */
@@ -48,7 +48,7 @@ template <typename T> struct strip<volatile T> { using type = T; };
 template <typename T> struct strip<const volatile T> { using type = T; };
 
 /* The per-CPU base of the calling processor (this_cpu_off, read through
- * %gs); defined in linux/percpu-defs.h beside the variable. */
+ * %gs); defined in tarel/percpu-defs.h beside the variable. */
 static __always_inline unsigned long gs_base_offset(void);
 
 template <typename T>

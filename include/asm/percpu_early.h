@@ -6,9 +6,9 @@
 #ifndef _ASM_X86_PERCPU_EARLY_H
 #define _ASM_X86_PERCPU_EARLY_H
 
-#include <linux/percpu-defs.h>
-#include <linux/threads.h>
-#include <linux/types.h>
+#include <tarel/percpu-defs.h>
+#include <tarel/threads.h>
+#include <tarel/types.h>
 
 /* An array of n copies of one value, built at compile time (C++ has no
  * range initialisers). */

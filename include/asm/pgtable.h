@@ -14,8 +14,8 @@
 #include <asm/pgtable_64_types.h>
 #include <asm/pgtable_types.h>
 #include <asm/special_insns.h>
-#include <linux/compiler.h>
-#include <linux/types.h>
+#include <tarel/compiler.h>
+#include <tarel/types.h>
 
 extern "C" {
 /* The kernel's own top-level table, and the one start-up ran on. */

@@ -64,7 +64,7 @@
 
 #ifndef __ASSEMBLY__
 
-#include <linux/types.h>
+#include <tarel/types.h>
 
 /* Page-size levels of a mapping. */
 enum pg_level {

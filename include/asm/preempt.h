@@ -2,7 +2,7 @@
 #ifndef _ASM_X86_PREEMPT_H
 #define _ASM_X86_PREEMPT_H
 
-#include <linux/percpu-defs.h>
+#include <tarel/percpu-defs.h>
 
 DECLARE_PER_CPU(int, __preempt_count);
 

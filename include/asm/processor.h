@@ -7,9 +7,9 @@
 #define _ASM_X86_PROCESSOR_H
 
 #include <asm/cpufeatures.h>
-#include <linux/compiler.h>
-#include <linux/percpu-defs.h>
-#include <linux/types.h>
+#include <tarel/compiler.h>
+#include <tarel/percpu-defs.h>
+#include <tarel/types.h>
 
 /* Vendor numbers (cpuinfo_x86.x86_vendor).  Numbers below X86_VENDOR_NUM
  * are known vendors; each has a slot in the vendor table. */

@@ -5,7 +5,7 @@
 #ifdef __ASSEMBLY__
 #define SIZEOF_PTREGS (21 * 8)
 #else
-#include <linux/types.h>
+#include <tarel/types.h>
 
 struct pt_regs {
 	unsigned long r15;

@@ -3,7 +3,7 @@
 #ifndef _ASM_REALMODE_H
 #define _ASM_REALMODE_H
 
-#include <linux/types.h>
+#include <tarel/types.h>
 
 /* At the start of the blob: offsets within the blob until it is
  * relocated, physical addresses after. */

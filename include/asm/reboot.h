@@ -2,7 +2,7 @@
 #ifndef _ASM_X86_REBOOT_H
 #define _ASM_X86_REBOOT_H
 
-#include <linux/types.h>
+#include <tarel/types.h>
 
 struct pt_regs;
 

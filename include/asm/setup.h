@@ -1,7 +1,7 @@
 #ifndef _ASM_SETUP_H
 #define _ASM_SETUP_H
 
-#include <linux/compiler.h>
+#include <tarel/compiler.h>
 #include <uapi/asm/bootparam.h>
 
 #define COMMAND_LINE_SIZE 2048

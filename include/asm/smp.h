@@ -2,7 +2,7 @@
 #ifndef _ASM_X86_SMP_H
 #define _ASM_X86_SMP_H
 
-#include <linux/percpu-defs.h>
+#include <tarel/percpu-defs.h>
 
 #ifdef TAREL_HOSTED
 

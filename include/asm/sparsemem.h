@@ -3,7 +3,7 @@
 #ifndef _ASM_X86_SPARSEMEM_H
 #define _ASM_X86_SPARSEMEM_H
 
-#include <linux/types.h>
+#include <tarel/types.h>
 
 #define SECTION_SIZE_BITS 27
 #define MAX_PHYSMEM_BITS 46

@@ -2,7 +2,7 @@
 #ifndef _ASM_SPECIAL_INSNS_H
 #define _ASM_SPECIAL_INSNS_H
 
-#include <linux/compiler.h>
+#include <tarel/compiler.h>
 
 static inline unsigned long native_read_cr0(void)
 {

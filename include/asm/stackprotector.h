@@ -2,7 +2,7 @@
 #ifndef _ASM_STACKPROTECTOR_H
 #define _ASM_STACKPROTECTOR_H
 
-#include <linux/percpu-defs.h>
+#include <tarel/percpu-defs.h>
 
 DECLARE_PER_CPU(unsigned long, stack_canary);
 

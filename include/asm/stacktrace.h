@@ -3,8 +3,8 @@
 #ifndef _ASM_X86_STACKTRACE_H
 #define _ASM_X86_STACKTRACE_H
 
-#include <linux/compiler.h>
-#include <linux/types.h>
+#include <tarel/compiler.h>
+#include <tarel/types.h>
 
 struct task_struct;
 struct pt_regs;

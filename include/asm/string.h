@@ -9,7 +9,7 @@
 #ifndef _ASM_STRING_H
 #define _ASM_STRING_H
 
-#include <linux/types.h>
+#include <tarel/types.h>
 
 extern "C" {
 void *memcpy(void *to, const void *from, size_t len);

@@ -1,7 +1,7 @@
 #ifndef _ASM_TLBFLUSH_H
 #define _ASM_TLBFLUSH_H
 
-#include <linux/percpu-defs.h>
+#include <tarel/percpu-defs.h>
 #include <asm/special_insns.h>
 
 /* Per-processor state of the address-space switch; only the control

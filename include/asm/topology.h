@@ -2,9 +2,9 @@
 #ifndef _ASM_X86_TOPOLOGY_H
 #define _ASM_X86_TOPOLOGY_H
 
-#include <linux/cpumask.h>
-#include <linux/nodemask.h>
-#include <linux/percpu-defs.h>
+#include <tarel/cpumask.h>
+#include <tarel/nodemask.h>
+#include <tarel/percpu-defs.h>
 
 extern "C" {
 /* The CPUs of each memory node, kept by the NUMA set-up. */

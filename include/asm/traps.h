@@ -2,9 +2,9 @@
 #ifndef _ASM_X86_TRAPS_H
 #define _ASM_X86_TRAPS_H
 
-#include <linux/compiler.h>
-#include <linux/jump_label.h>
-#include <linux/types.h>
+#include <tarel/compiler.h>
+#include <tarel/jump_label.h>
+#include <tarel/types.h>
 
 struct pt_regs;
 

@@ -5,7 +5,7 @@
 
 #include <asm/ptrace.h>
 #include <asm/stacktrace.h>
-#include <linux/types.h>
+#include <tarel/types.h>
 
 struct task_struct;
 struct module;

@@ -6,7 +6,7 @@
 #ifndef _ASM_X86_INIT_H
 #define _ASM_X86_INIT_H
 
-#include <linux/types.h>
+#include <tarel/types.h>
 
 struct mpc_bus;
 struct mpc_cpu;

@@ -1,6 +1,6 @@
 /* Control groups. */
 
-#include <linux/start_kernel.h>
+#include <tarel/start_kernel.h>
 
 /* The early set-up of the root control group comes with control groups;
  * until then there is nothing to set up. */
@@ -9,8 +9,8 @@ extern "C" int cgroup_init_early(void)
 	return 0;
 }
 
-#include <linux/errno.h>
-#include <linux/start_kernel.h>
+#include <tarel/errno.h>
+#include <tarel/start_kernel.h>
 
 /* Temporary: Control groups come with their subsystem. */
 extern "C" int cgroup_init(void)

@@ -1,7 +1,7 @@
 /* Cpusets. */
 
-#include <linux/errno.h>
-#include <linux/start_kernel.h>
+#include <tarel/errno.h>
+#include <tarel/start_kernel.h>
 
 /* Temporary: Cpusets come with control groups. */
 extern "C" int cpuset_init(void)

@@ -1,7 +1,7 @@
 /* Performance events. */
 
-#include <linux/errno.h>
-#include <linux/start_kernel.h>
+#include <tarel/errno.h>
+#include <tarel/start_kernel.h>
 
 /* Temporary: Performance events come with their subsystem. */
 extern "C" void perf_event_init(void)

@@ -1,7 +1,7 @@
 /* Interrupt descriptors. */
 
-#include <linux/errno.h>
-#include <linux/start_kernel.h>
+#include <tarel/errno.h>
+#include <tarel/start_kernel.h>
 
 /* Temporary: Interrupt descriptors come with the interrupt core. */
 extern "C" int early_irq_init(void)

@@ -1,7 +1,7 @@
 /* Interrupt files in proc. */
 
-#include <linux/errno.h>
-#include <linux/start_kernel.h>
+#include <tarel/errno.h>
+#include <tarel/start_kernel.h>
 
 /* Temporary: Interrupt proc files come with the interrupt core and proc. */
 extern "C" void init_irq_proc(void)

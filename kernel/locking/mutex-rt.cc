@@ -4,10 +4,10 @@
  * on its test-and-set word and records its owner.  At start-up one task
  * runs on one processor, so the lock is never contended; the rt_mutex
  * based implementation replaces this file. */
-#include <linux/export.h>
-#include <linux/mutex.h>
-#include <linux/sched.h>
-#include <linux/spinlock.h>
+#include <tarel/export.h>
+#include <tarel/mutex.h>
+#include <tarel/sched.h>
+#include <tarel/spinlock.h>
 
 extern "C" {
 

@@ -6,9 +6,9 @@
  * start-up a contended down() would never return, so it says so once
  * before it spins.  The sleeping implementation, with its FIFO of waiters
  * on wait_list, replaces this together with the scheduler. */
-#include <linux/printk.h>
-#include <linux/semaphore.h>
-#include <linux/spinlock.h>
+#include <tarel/printk.h>
+#include <tarel/semaphore.h>
+#include <tarel/spinlock.h>
 
 extern "C" {
 

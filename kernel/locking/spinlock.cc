@@ -1,6 +1,6 @@
 /* Out-of-line lock entry points. */
-#include <linux/sched.h>
-#include <linux/spinlock.h>
+#include <tarel/sched.h>
+#include <tarel/spinlock.h>
 
 extern "C" {
 

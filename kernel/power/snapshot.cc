@@ -1,7 +1,7 @@
 /* The hibernation image. */
 
-#include <linux/init.h>
-#include <linux/suspend.h>
+#include <tarel/init.h>
+#include <tarel/suspend.h>
 
 /* Temporary: hibernation comes with power management; until then there is
  * no image to keep these frames out of. */

@@ -9,15 +9,15 @@
 #define MODULE_PARAM_PREFIX "printk."
 
 #include <asm/sections.h>
-#include <linux/cpumask.h>
-#include <linux/init.h>
-#include <linux/moduleparam.h>
-#include <linux/preempt.h>
-#include <linux/sched.h>
-#include <linux/semaphore.h>
-#include <linux/smp.h>
-#include <linux/sprintf.h>
-#include <linux/string.h>
+#include <tarel/cpumask.h>
+#include <tarel/init.h>
+#include <tarel/moduleparam.h>
+#include <tarel/preempt.h>
+#include <tarel/sched.h>
+#include <tarel/semaphore.h>
+#include <tarel/smp.h>
+#include <tarel/sprintf.h>
+#include <tarel/string.h>
 
 #include "internal.h"
 

@@ -4,16 +4,16 @@
 #ifndef _KERNEL_PRINTK_INTERNAL_H
 #define _KERNEL_PRINTK_INTERNAL_H
 
-#include <linux/bug.h>
-#include <linux/compiler.h>
-#include <linux/console.h>
-#include <linux/errno.h>
-#include <linux/irqflags.h>
-#include <linux/kernel.h>
-#include <linux/printk.h>
-#include <linux/spinlock.h>
-#include <linux/stdarg.h>
-#include <linux/types.h>
+#include <tarel/bug.h>
+#include <tarel/compiler.h>
+#include <tarel/console.h>
+#include <tarel/errno.h>
+#include <tarel/irqflags.h>
+#include <tarel/kernel.h>
+#include <tarel/printk.h>
+#include <tarel/spinlock.h>
+#include <tarel/stdarg.h>
+#include <tarel/types.h>
 
 /* The per-CPU printk context word. */
 #define PRINTK_SAFE_CONTEXT_MASK 0x3fffffff

@@ -6,10 +6,10 @@
  * any other reader; the iterator works only while the dumper's callback
  * runs.  The dumper list is changed under dump_list_lock and walked under
  * RCU, so a dump in panic context takes no lock but logbuf_lock, briefly. */
-#define KBUILD_MODNAME "printk"
-#include <linux/kmsg_dump.h>
-#include <linux/moduleparam.h>
-#include <linux/rcupdate.h>
+#define TAREL_MODNAME "printk"
+#include <tarel/kmsg_dump.h>
+#include <tarel/moduleparam.h>
+#include <tarel/rcupdate.h>
 
 #include "internal.h"
 

@@ -8,23 +8,23 @@
  * itself forward. */
 #define MODULE_PARAM_PREFIX "printk."
 
-#include <linux/cpumask.h>
-#include <linux/crash_core.h>
-#include <linux/delay.h>
-#include <linux/init.h>
-#include <linux/irq_work.h>
-#include <linux/jiffies.h>
-#include <linux/memblock.h>
-#include <linux/moduleparam.h>
-#include <linux/nmi.h>
-#include <linux/percpu.h>
-#include <linux/ratelimit.h>
-#include <linux/sched.h>
-#include <linux/sched/clock.h>
-#include <linux/sprintf.h>
-#include <linux/start_kernel.h>
-#include <linux/string.h>
-#include <linux/wait.h>
+#include <tarel/cpumask.h>
+#include <tarel/crash_core.h>
+#include <tarel/delay.h>
+#include <tarel/init.h>
+#include <tarel/irq_work.h>
+#include <tarel/jiffies.h>
+#include <tarel/memblock.h>
+#include <tarel/moduleparam.h>
+#include <tarel/nmi.h>
+#include <tarel/percpu.h>
+#include <tarel/ratelimit.h>
+#include <tarel/sched.h>
+#include <tarel/sched/clock.h>
+#include <tarel/sprintf.h>
+#include <tarel/start_kernel.h>
+#include <tarel/string.h>
+#include <tarel/wait.h>
 
 #include "internal.h"
 

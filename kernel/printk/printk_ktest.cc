@@ -1,9 +1,9 @@
 /* In-kernel tests of the kernel log: the image's own buffer, printk and
  * console output through a capturing console. */
-#include <linux/console.h>
-#include <linux/kernel.h>
-#include <linux/ktest.h>
-#include <linux/string.h>
+#include <tarel/console.h>
+#include <tarel/kernel.h>
+#include <tarel/ktest.h>
+#include <tarel/string.h>
 
 #include "internal.h"
 

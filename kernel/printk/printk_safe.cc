@@ -11,15 +11,15 @@
  * empties the buffer with a compare-and-exchange on len, so a message that
  * an NMI appended meanwhile is either flushed whole in the next pass or
  * kept for the next flush; nothing is printed twice. */
-#include <linux/atomic.h>
-#include <linux/cpumask.h>
-#include <linux/init.h>
-#include <linux/irq_work.h>
-#include <linux/percpu.h>
-#include <linux/preempt.h>
-#include <linux/smp.h>
-#include <linux/sprintf.h>
-#include <linux/string.h>
+#include <tarel/atomic.h>
+#include <tarel/cpumask.h>
+#include <tarel/init.h>
+#include <tarel/irq_work.h>
+#include <tarel/percpu.h>
+#include <tarel/preempt.h>
+#include <tarel/smp.h>
+#include <tarel/sprintf.h>
+#include <tarel/string.h>
 
 #include "internal.h"
 

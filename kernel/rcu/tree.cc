@@ -1,7 +1,7 @@
 /* RCU. */
 
-#include <linux/errno.h>
-#include <linux/start_kernel.h>
+#include <tarel/errno.h>
+#include <tarel/start_kernel.h>
 
 /* Temporary: RCU comes with its subsystem. */
 extern "C" void rcu_init(void)

@@ -5,9 +5,9 @@
  * writer asks for a grace period there is no reader in flight: callbacks
  * run at once and synchronize_rcu has nothing to wait for.  RCU proper
  * replaces every function here without changing a caller. */
-#include <linux/compiler.h>
-#include <linux/export.h>
-#include <linux/rcupdate.h>
+#include <tarel/compiler.h>
+#include <tarel/export.h>
+#include <tarel/rcupdate.h>
 
 extern "C" {
 

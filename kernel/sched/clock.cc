@@ -3,8 +3,8 @@
  * No clock source is set up yet, so time stands at 0: log records carry a
  * zero time stamp until the time-keeping subsystem provides the clock and
  * replaces these. */
-#include <linux/sched/clock.h>
-#include <linux/smp.h>
+#include <tarel/sched/clock.h>
+#include <tarel/smp.h>
 
 extern "C" {
 
@@ -25,8 +25,8 @@ u64 local_clock(void)
 
 } /* extern "C" */
 
-#include <linux/errno.h>
-#include <linux/start_kernel.h>
+#include <tarel/errno.h>
+#include <tarel/start_kernel.h>
 
 /* Temporary: The scheduler clock's start-up comes with time keeping. */
 extern "C" void sched_clock_init(void)

@@ -4,9 +4,9 @@
  * task runs, so a wait on an event that has not happened could never end:
  * it is a kernel bug.  The scheduler replaces this with sleeping waits. */
 
-#include <linux/bug.h>
-#include <linux/completion.h>
-#include <linux/kernel.h>
+#include <tarel/bug.h>
+#include <tarel/completion.h>
+#include <tarel/kernel.h>
 
 #define UINT_MAX_DONE (~0U)
 

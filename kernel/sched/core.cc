@@ -1,6 +1,6 @@
 /* Core scheduler entry points used outside the scheduler. */
-#include <linux/preempt.h>
-#include <linux/sched.h>
+#include <tarel/preempt.h>
+#include <tarel/sched.h>
 
 extern "C" {
 

@@ -1,7 +1,7 @@
 /* Housekeeping processors. */
 
-#include <linux/errno.h>
-#include <linux/start_kernel.h>
+#include <tarel/errno.h>
+#include <tarel/start_kernel.h>
 
 /* Temporary: Housekeeping masks come with the scheduler. */
 extern "C" void housekeeping_init(void)

@@ -1,7 +1,7 @@
 /* Scheduler start-up. */
 
-#include <linux/errno.h>
-#include <linux/start_kernel.h>
+#include <tarel/errno.h>
+#include <tarel/start_kernel.h>
 
 /* Temporary: Run queues come with the scheduler. */
 extern "C" void sched_init(void)

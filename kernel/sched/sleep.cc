@@ -6,10 +6,10 @@
  * around schedule(), which turns the sleep into a polite busy wait that
  * ends when another processor (or a host test thread) sets the condition
  * and calls wake_up_process(). */
-#include <linux/compiler.h>
-#include <linux/export.h>
-#include <linux/sched.h>
-#include <linux/spinlock.h>
+#include <tarel/compiler.h>
+#include <tarel/export.h>
+#include <tarel/sched.h>
+#include <tarel/spinlock.h>
 
 extern "C" void schedule(void)
 {

@@ -1,7 +1,7 @@
 /* High-resolution timers. */
 
-#include <linux/errno.h>
-#include <linux/start_kernel.h>
+#include <tarel/errno.h>
+#include <tarel/start_kernel.h>
 
 /* Temporary: High-resolution timers come with time keeping. */
 extern "C" void hrtimers_init(void)

@@ -1,7 +1,7 @@
 /* The tick counter's storage.  The timer interrupt advances it once it
  * exists; until then it stays at 0, and code that waits on it must also
  * bound its wait otherwise. */
-#include <linux/jiffies.h>
+#include <tarel/jiffies.h>
 
 extern "C" {
 u64 jiffies_64;

@@ -1,7 +1,7 @@
 /* The timer wheel. */
 
-#include <linux/errno.h>
-#include <linux/start_kernel.h>
+#include <tarel/errno.h>
+#include <tarel/start_kernel.h>
 
 /* Temporary: The timer wheel comes with time keeping. */
 extern "C" void init_timers(void)

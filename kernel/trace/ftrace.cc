@@ -1,7 +1,7 @@
 /* Function tracing. */
 
-#include <linux/errno.h>
-#include <linux/start_kernel.h>
+#include <tarel/errno.h>
+#include <tarel/start_kernel.h>
 
 /* Temporary: Function tracing comes with tracing. */
 extern "C" void ftrace_init(void)

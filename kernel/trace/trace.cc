@@ -1,7 +1,7 @@
 /* The tracing core. */
 
-#include <linux/errno.h>
-#include <linux/start_kernel.h>
+#include <tarel/errno.h>
+#include <tarel/start_kernel.h>
 
 /* Temporary: The early trace buffer comes with tracing. */
 extern "C" void early_trace_init(void)

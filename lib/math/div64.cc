@@ -1,7 +1,7 @@
 /* 64-bit division helpers. */
-#include <linux/bug.h>
-#include <linux/export.h>
-#include <linux/math64.h>
+#include <tarel/bug.h>
+#include <tarel/export.h>
+#include <tarel/math64.h>
 
 extern "C" u32 iter_div_u64_rem(u64 dividend, u32 divisor, u64 *remainder)
 {

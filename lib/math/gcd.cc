@@ -1,8 +1,8 @@
 /* Greatest common divisor by Stein's binary algorithm: shifts and
  * subtractions only. */
-#include <linux/bitops.h>
-#include <linux/export.h>
-#include <linux/gcd.h>
+#include <tarel/bitops.h>
+#include <tarel/export.h>
+#include <tarel/gcd.h>
 
 extern "C" unsigned long gcd(unsigned long a, unsigned long b)
 {

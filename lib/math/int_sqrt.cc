@@ -1,7 +1,7 @@
 /* Integer square root, digit by digit in base 4. */
-#include <linux/bitops.h>
-#include <linux/export.h>
-#include <linux/math.h>
+#include <tarel/bitops.h>
+#include <tarel/export.h>
+#include <tarel/math.h>
 
 extern "C" unsigned long int_sqrt(unsigned long x)
 {

@@ -1,7 +1,7 @@
 /* Least common multiple. */
-#include <linux/export.h>
-#include <linux/gcd.h>
-#include <linux/lcm.h>
+#include <tarel/export.h>
+#include <tarel/gcd.h>
+#include <tarel/lcm.h>
 
 extern "C" unsigned long lcm(unsigned long a, unsigned long b)
 {

@@ -1,8 +1,8 @@
 /* Best rational approximation under bounds on numerator and denominator,
  * by the convergents of the continued fraction (used to pick clock
  * divider pairs). */
-#include <linux/export.h>
-#include <linux/rational.h>
+#include <tarel/export.h>
+#include <tarel/rational.h>
 
 extern "C" void rational_best_approximation(unsigned long given_numerator,
 					    unsigned long given_denominator,

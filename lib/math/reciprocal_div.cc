@@ -1,9 +1,9 @@
 /* Reciprocals of invariant divisors. */
-#include <linux/bitops.h>
-#include <linux/bug.h>
-#include <linux/export.h>
-#include <linux/kernel.h>
-#include <linux/reciprocal_div.h>
+#include <tarel/bitops.h>
+#include <tarel/bug.h>
+#include <tarel/export.h>
+#include <tarel/kernel.h>
+#include <tarel/reciprocal_div.h>
 
 /* 2^e in 64 bits: 0 where the true value has no bits in the low 64 (e of
  * 64 or more) or is a fraction (e below 0). */

@@ -54,11 +54,11 @@ target_compile_options(kobjs PRIVATE
   $<$<COMPILE_LANGUAGE:CXX>:${KERNEL_CXXFLAGS}>
   $<$<COMPILE_LANGUAGE:ASM>:${KERNEL_ASMFLAGS}>)
 
-set(KERNEL_LDS ${CMAKE_BINARY_DIR}/vmlinux.lds)
+set(KERNEL_LDS ${CMAKE_BINARY_DIR}/image.lds)
 add_custom_command(OUTPUT ${KERNEL_LDS}
   COMMAND ${CMAKE_CXX_COMPILER} -E -P -undef -x c -D__ASSEMBLY__ -I${TOP}/include
-          ${TOP}/arch/x86/kernel/vmlinux.lds.S -o ${KERNEL_LDS}
-  DEPENDS ${TOP}/arch/x86/kernel/vmlinux.lds.S
+          ${TOP}/arch/x86/kernel/image.lds.S -o ${KERNEL_LDS}
+  DEPENDS ${TOP}/arch/x86/kernel/image.lds.S
   COMMENT "Preprocessing the kernel linker script")
 add_custom_target(kernel_lds DEPENDS ${KERNEL_LDS})
 

@@ -1,7 +1,7 @@
 /* Integrity key rings. */
 
-#include <linux/errno.h>
-#include <linux/start_kernel.h>
+#include <tarel/errno.h>
+#include <tarel/start_kernel.h>
 
 /* Temporary: Integrity key rings come with the security framework. */
 extern "C" void integrity_load_keys(void)

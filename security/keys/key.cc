@@ -1,7 +1,7 @@
 /* Key management. */
 
-#include <linux/errno.h>
-#include <linux/start_kernel.h>
+#include <tarel/errno.h>
+#include <tarel/start_kernel.h>
 
 /* Temporary: Keys come with the security framework. */
 extern "C" void key_init(void)

@@ -5,14 +5,14 @@
  * with "selftest_" check the test harness itself (a failing case, an early
  * exception, a hang) and run only when named. */
 
-#include <linux/console.h>
-#include <linux/init.h>
-#include <linux/kernel.h>
-#include <linux/ktest.h>
-#include <linux/printk.h>
-#include <linux/sprintf.h>
-#include <linux/stdarg.h>
-#include <linux/string.h>
+#include <tarel/console.h>
+#include <tarel/init.h>
+#include <tarel/kernel.h>
+#include <tarel/ktest.h>
+#include <tarel/printk.h>
+#include <tarel/sprintf.h>
+#include <tarel/stdarg.h>
+#include <tarel/string.h>
 
 extern "C" {
 extern struct ktest_suite *__ktest_suites_start[], *__ktest_suites_end[];

@@ -2,9 +2,9 @@
  * report a failure.  They run only when named in "ktest=" (the early
  * exception has its own option). */
 
-#include <linux/init.h>
-#include <linux/kernel.h>
-#include <linux/ktest.h>
+#include <tarel/init.h>
+#include <tarel/kernel.h>
+#include <tarel/ktest.h>
 
 static void failing_case(struct ktest_case *tc)
 {

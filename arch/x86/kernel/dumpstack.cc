@@ -13,17 +13,17 @@
 #include <asm/stacktrace.h>
 #include <asm/traps.h>
 #include <asm/unwind.h>
-#include <linux/irqflags.h>
-#include <linux/kdebug.h>
-#include <linux/kernel.h>
-#include <linux/nmi.h>
-#include <linux/panic.h>
-#include <linux/preempt.h>
-#include <linux/printk.h>
-#include <linux/sched.h>
-#include <linux/smp.h>
-#include <linux/spinlock.h>
-#include <linux/uaccess.h>
+#include <tarel/irqflags.h>
+#include <tarel/kdebug.h>
+#include <tarel/kernel.h>
+#include <tarel/nmi.h>
+#include <tarel/panic.h>
+#include <tarel/preempt.h>
+#include <tarel/printk.h>
+#include <tarel/sched.h>
+#include <tarel/smp.h>
+#include <tarel/spinlock.h>
+#include <tarel/uaccess.h>
 
 #ifndef SIGSEGV
 #define SIGSEGV 11

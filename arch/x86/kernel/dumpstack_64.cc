@@ -4,11 +4,11 @@
  * the next through the stack pointer each saved of the code it
  * interrupted. */
 #include <asm/stacktrace.h>
-#include <linux/errno.h>
-#include <linux/percpu-defs.h>
-#include <linux/printk.h>
-#include <linux/sched.h>
-#include <linux/smp.h>
+#include <tarel/errno.h>
+#include <tarel/percpu-defs.h>
+#include <tarel/printk.h>
+#include <tarel/sched.h>
+#include <tarel/smp.h>
 
 /* The trap set-up owns these per-processor records: the initial tops of
  * the IST stacks, the top of the interrupt stack and the entry stack.

@@ -6,12 +6,12 @@
  * The suite runs only when named. */
 #include <asm/ptrace.h>
 #include <asm/unwind.h>
-#include <linux/kdebug.h>
-#include <linux/kernel.h>
-#include <linux/bug.h>
-#include <linux/ktest.h>
-#include <linux/notifier.h>
-#include <linux/panic.h>
+#include <tarel/kdebug.h>
+#include <tarel/kernel.h>
+#include <tarel/bug.h>
+#include <tarel/ktest.h>
+#include <tarel/notifier.h>
+#include <tarel/panic.h>
 
 extern "C" bool orc_init;
 

@@ -16,19 +16,19 @@
 #include <asm/page.h>
 #include <asm/setup.h>
 #include <asm/x86_init.h>
-#include <linux/acpi.h>
-#include <linux/bug.h>
-#include <linux/errno.h>
-#include <linux/firmware-map.h>
-#include <linux/init.h>
-#include <linux/ioport.h>
-#include <linux/kernel.h>
-#include <linux/memblock.h>
-#include <linux/printk.h>
-#include <linux/slab.h>
-#include <linux/sort.h>
-#include <linux/string.h>
-#include <linux/suspend.h>
+#include <tarel/acpi.h>
+#include <tarel/bug.h>
+#include <tarel/errno.h>
+#include <tarel/firmware-map.h>
+#include <tarel/init.h>
+#include <tarel/ioport.h>
+#include <tarel/kernel.h>
+#include <tarel/memblock.h>
+#include <tarel/printk.h>
+#include <tarel/slab.h>
+#include <tarel/sort.h>
+#include <tarel/string.h>
+#include <tarel/suspend.h>
 
 /* The page frame limits of the end-of-RAM queries: 46 physical address
  * bits overall, 4 GiB for low memory. */

@@ -4,11 +4,11 @@
 #include <asm/e820/api.h>
 #include <asm/page.h>
 #include <asm/sections.h>
-#include <linux/ioport.h>
-#include <linux/kernel.h>
-#include <linux/ktest.h>
-#include <linux/memblock.h>
-#include <linux/string.h>
+#include <tarel/ioport.h>
+#include <tarel/kernel.h>
+#include <tarel/ktest.h>
+#include <tarel/memblock.h>
+#include <tarel/string.h>
 
 static void map_is_sorted_and_disjoint(struct ktest_case *tc)
 {

@@ -3,12 +3,12 @@
  * takes over, or for ever with "keep". */
 
 #include <asm/io.h>
-#include <linux/console.h>
-#include <linux/init.h>
-#include <linux/kernel.h>
-#include <linux/kstrtox.h>
-#include <linux/printk.h>
-#include <linux/string.h>
+#include <tarel/console.h>
+#include <tarel/init.h>
+#include <tarel/kernel.h>
+#include <tarel/kstrtox.h>
+#include <tarel/printk.h>
+#include <tarel/string.h>
 
 #define DEFAULT_BAUD 9600
 

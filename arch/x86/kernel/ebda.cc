@@ -1,10 +1,10 @@
 /* The BIOS data areas below 1 MiB. */
 #include <asm/page.h>
 #include <asm/x86_init.h>
-#include <linux/init.h>
-#include <linux/memblock.h>
-#include <linux/string.h>
-#include <linux/types.h>
+#include <tarel/init.h>
+#include <tarel/memblock.h>
+#include <tarel/string.h>
+#include <tarel/types.h>
 
 /* BIOS data area words: the base memory size in KiB, and the segment of
  * the extended BIOS data area. */

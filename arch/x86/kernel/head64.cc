@@ -10,10 +10,10 @@
 #include <asm/setup.h>
 #include <asm/special_insns.h>
 #include <asm/tlbflush.h>
-#include <linux/init.h>
-#include <linux/kernel.h>
-#include <linux/start_kernel.h>
-#include <linux/string.h>
+#include <tarel/init.h>
+#include <tarel/kernel.h>
+#include <tarel/start_kernel.h>
+#include <tarel/string.h>
 
 #define EARLY_DYNAMIC_PAGE_TABLES 64
 #define MAX_PHYSMEM_BITS 46

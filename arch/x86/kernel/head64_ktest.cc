@@ -9,9 +9,9 @@
 #include <asm/sections.h>
 #include <asm/setup.h>
 #include <asm/special_insns.h>
-#include <linux/kernel.h>
-#include <linux/ktest.h>
-#include <linux/string.h>
+#include <tarel/kernel.h>
+#include <tarel/ktest.h>
+#include <tarel/string.h>
 
 extern "C" {
 extern pgdval_t early_top_pgt[];

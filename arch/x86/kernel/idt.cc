@@ -12,12 +12,12 @@
 #include <asm/ptrace.h>
 #include <asm/segment.h>
 #include <asm/traps.h>
-#include <linux/bitmap.h>
-#include <linux/bitops.h>
-#include <linux/bug.h>
-#include <linux/init.h>
-#include <linux/kernel.h>
-#include <linux/printk.h>
+#include <tarel/bitmap.h>
+#include <tarel/bitops.h>
+#include <tarel/bug.h>
+#include <tarel/init.h>
+#include <tarel/kernel.h>
+#include <tarel/printk.h>
 
 extern "C" {
 gate_desc idt_table[IDT_ENTRIES] __aligned(4096);

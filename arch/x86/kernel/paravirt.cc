@@ -24,18 +24,18 @@
 #include <asm/processor-flags.h>
 #include <asm/special_insns.h>
 #include <asm/tlbflush.h>
-#include <linux/bug.h>
-#include <linux/delay.h>
-#include <linux/errno.h>
-#include <linux/export.h>
-#include <linux/init.h>
-#include <linux/irqflags.h>
-#include <linux/jump_label.h>
-#include <linux/percpu-defs.h>
-#include <linux/preempt.h>
-#include <linux/printk.h>
-#include <linux/smp.h>
-#include <linux/string.h>
+#include <tarel/bug.h>
+#include <tarel/delay.h>
+#include <tarel/errno.h>
+#include <tarel/export.h>
+#include <tarel/init.h>
+#include <tarel/irqflags.h>
+#include <tarel/jump_label.h>
+#include <tarel/percpu-defs.h>
+#include <tarel/preempt.h>
+#include <tarel/printk.h>
+#include <tarel/smp.h>
+#include <tarel/string.h>
 
 extern "C" {
 

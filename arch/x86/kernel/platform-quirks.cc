@@ -2,8 +2,8 @@
  * from the firmware's machine identification. */
 #include <asm/setup.h>
 #include <asm/x86_init.h>
-#include <linux/dmi.h>
-#include <linux/init.h>
+#include <tarel/dmi.h>
+#include <tarel/init.h>
 
 /* The boot protocol's hardware_subarch values. */
 enum x86_hardware_subarch {

@@ -2,10 +2,10 @@
  * the memory resource tree by name (PCI code finds a device's video BIOS
  * through them). */
 #include <asm/page.h>
-#include <linux/init.h>
-#include <linux/ioport.h>
-#include <linux/kernel.h>
-#include <linux/string.h>
+#include <tarel/init.h>
+#include <tarel/ioport.h>
+#include <tarel/kernel.h>
+#include <tarel/string.h>
 
 #define ROM_FLAGS (IORESOURCE_BUSY | IORESOURCE_READONLY | IORESOURCE_MEM)
 

@@ -3,7 +3,7 @@
 #include <asm/kdebug.h>
 #include <asm/ptrace.h>
 #include <asm/special_insns.h>
-#include <linux/printk.h>
+#include <tarel/printk.h>
 
 #define MSR_FS_BASE 0xc0000100
 #define MSR_GS_BASE 0xc0000101

@@ -15,12 +15,12 @@
 #include <asm/page.h>
 #include <asm/reboot.h>
 #include <asm/special_insns.h>
-#include <linux/kernel.h>
-#include <linux/delay.h>
-#include <linux/irqflags.h>
-#include <linux/printk.h>
-#include <linux/reboot.h>
-#include <linux/spinlock.h>
+#include <tarel/kernel.h>
+#include <tarel/delay.h>
+#include <tarel/irqflags.h>
+#include <tarel/printk.h>
+#include <tarel/reboot.h>
+#include <tarel/spinlock.h>
 
 extern "C" {
 int reboot_emergency;

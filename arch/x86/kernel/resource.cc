@@ -1,6 +1,6 @@
 /* Ranges that resource allocation must leave alone on x86. */
 #include <asm/e820/api.h>
-#include <linux/ioport.h>
+#include <tarel/ioport.h>
 
 /* The BIOS ROM: the top 2 MiB below 4 GiB. */
 #define BIOS_ROM_BASE 0xffe00000ULL

@@ -27,17 +27,17 @@ struct boot_params boot_params;
 #include <asm/sections.h>
 #include <asm/special_insns.h>
 #include <asm/tlbflush.h>
-#include <linux/bug.h>
-#include <linux/errno.h>
-#include <linux/init.h>
-#include <linux/ioport.h>
-#include <linux/kernel.h>
-#include <linux/memblock.h>
-#include <linux/mm.h>
-#include <linux/panic.h>
-#include <linux/printk.h>
-#include <linux/start_kernel.h>
-#include <linux/string.h>
+#include <tarel/bug.h>
+#include <tarel/errno.h>
+#include <tarel/init.h>
+#include <tarel/ioport.h>
+#include <tarel/kernel.h>
+#include <tarel/memblock.h>
+#include <tarel/mm.h>
+#include <tarel/panic.h>
+#include <tarel/printk.h>
+#include <tarel/start_kernel.h>
+#include <tarel/string.h>
 
 extern "C" {
 /* The start-up allocation area, between the uninitialised data and _end;
@@ -663,8 +663,8 @@ static int __init register_kernel_offset_dumper(void)
 __initcall(register_kernel_offset_dumper);
 
 #include <asm/stackprotector.h>
-#include <linux/random.h>
-#include <linux/sched.h>
+#include <tarel/random.h>
+#include <tarel/sched.h>
 
 static inline u64 rdtsc_value(void)
 {

@@ -9,8 +9,8 @@
 #include <asm/e820/api.h>
 #include <asm/setup.h>
 #include <asm/x86_init.h>
-#include <linux/notifier.h>
-#include <linux/types.h>
+#include <tarel/notifier.h>
+#include <tarel/types.h>
 #include <uapi/asm/bootparam.h>
 
 /* The legacy BIOS and video hole, and the end of the first megabyte. */

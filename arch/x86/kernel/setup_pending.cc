@@ -6,9 +6,9 @@
 
 #include "setup_internal.h"
 
-#include <linux/compiler.h>
-#include <linux/errno.h>
-#include <linux/notifier.h>
+#include <tarel/compiler.h>
+#include <tarel/errno.h>
+#include <tarel/notifier.h>
 #include <uapi/asm/bootparam.h>
 
 extern "C" {

@@ -1,7 +1,7 @@
 /* Per-CPU areas of the x86-64 kernel.
  *
  * The image links one template of the per-CPU variables (zero-based, see
- * linux/percpu-defs.h).  setup_per_cpu_areas gives every possible
+ * tarel/percpu-defs.h).  setup_per_cpu_areas gives every possible
  * processor its own copy, built by the per-CPU allocator as its first
  * chunk, and records each copy's offset in __per_cpu_offset, in that
  * processor's this_cpu_off, and (for the boot processor at once, for the
@@ -9,8 +9,8 @@
  * template's own address and the boot processor uses the template. */
 #include <asm/percpu.h>
 #include <asm/sections.h>
-#include <linux/percpu-defs.h>
-#include <linux/threads.h>
+#include <tarel/percpu-defs.h>
+#include <tarel/threads.h>
 
 #ifdef TAREL_HOSTED
 
@@ -56,17 +56,17 @@ DEFINE_PER_CPU_READ_MOSTLY(int, cpu_number);
 #include <asm/percpu_early.h>
 #include <asm/pgtable.h>
 #include <asm/processor.h>
-#include <linux/cpumask.h>
-#include <linux/errno.h>
-#include <linux/init.h>
-#include <linux/kernel.h>
-#include <linux/memblock.h>
-#include <linux/mmzone.h>
-#include <linux/nodemask.h>
-#include <linux/panic.h>
-#include <linux/percpu.h>
-#include <linux/printk.h>
-#include <linux/start_kernel.h>
+#include <tarel/cpumask.h>
+#include <tarel/errno.h>
+#include <tarel/init.h>
+#include <tarel/kernel.h>
+#include <tarel/memblock.h>
+#include <tarel/mmzone.h>
+#include <tarel/nodemask.h>
+#include <tarel/panic.h>
+#include <tarel/percpu.h>
+#include <tarel/printk.h>
+#include <tarel/start_kernel.h>
 
 /* The processors' APIC and ACPI ids, filled by the firmware-table parsers
  * (into the early arrays until the per-CPU areas exist). */

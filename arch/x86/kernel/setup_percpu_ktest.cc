@@ -9,11 +9,11 @@
 #include <asm/msr.h>
 #include <asm/processor.h>
 #include <asm/sections.h>
-#include <linux/cpumask.h>
-#include <linux/kernel.h>
-#include <linux/ktest.h>
-#include <linux/percpu.h>
-#include <linux/smp.h>
+#include <tarel/cpumask.h>
+#include <tarel/kernel.h>
+#include <tarel/ktest.h>
+#include <tarel/percpu.h>
+#include <tarel/smp.h>
 
 /* Variables of each access width, with template values that every copy
  * must start from. */

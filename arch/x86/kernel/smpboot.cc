@@ -2,10 +2,10 @@
 
 #include <asm/cpumask.h>
 #include <asm/processor.h>
-#include <linux/cpumask.h>
-#include <linux/init.h>
-#include <linux/smp.h>
-#include <linux/start_kernel.h>
+#include <tarel/cpumask.h>
+#include <tarel/init.h>
+#include <tarel/smp.h>
+#include <tarel/start_kernel.h>
 
 /* The boot processor: its own GDT and per-CPU segment, and the callout
  * mark that lets its cpu_init proceed.  (It is already online from
@@ -18,7 +18,7 @@ extern "C" void __init native_smp_prepare_boot_cpu(void)
 	cpumask_set_cpu(me, cpu_callout_mask);
 }
 
-#include <linux/errno.h>
+#include <tarel/errno.h>
 
 /* Temporary: Other processors come with SMP bring-up. */
 extern "C" void native_smp_prepare_cpus(unsigned int max_cpus)
@@ -27,10 +27,10 @@ extern "C" void native_smp_prepare_cpus(unsigned int max_cpus)
 
 #include <asm/cpufeature.h>
 #include <asm/percpu_early.h>
-#include <linux/errno.h>
-#include <linux/kernel.h>
-#include <linux/printk.h>
-#include <linux/threads.h>
+#include <tarel/errno.h>
+#include <tarel/kernel.h>
+#include <tarel/printk.h>
+#include <tarel/threads.h>
 
 extern "C" {
 /* Processors the firmware tables enumerated, and those they list as

@@ -1,6 +1,6 @@
 /* x86-64 address-space layout helpers of the mapping code. */
 #include <asm/elf.h>
-#include <linux/compiler.h>
+#include <tarel/compiler.h>
 
 extern "C" {
 /* The alignment of file mappings some processors need (filled by the AMD

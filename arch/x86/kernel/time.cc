@@ -1,7 +1,7 @@
 /* x86 time set-up. */
 
-#include <linux/errno.h>
-#include <linux/start_kernel.h>
+#include <tarel/errno.h>
+#include <tarel/start_kernel.h>
 
 /* Temporary: The x86 clocks come with time keeping. */
 extern "C" void time_init(void)

@@ -20,18 +20,18 @@
 #include <asm/processor-flags.h>
 #include <asm/special_insns.h>
 #include <asm/traps.h>
-#include <linux/bug.h>
-#include <linux/init.h>
-#include <linux/irqflags.h>
-#include <linux/jump_label.h>
-#include <linux/kdebug.h>
-#include <linux/kernel.h>
-#include <linux/panic.h>
-#include <linux/preempt.h>
-#include <linux/printk.h>
-#include <linux/sched.h>
-#include <linux/smp.h>
-#include <linux/uaccess.h>
+#include <tarel/bug.h>
+#include <tarel/init.h>
+#include <tarel/irqflags.h>
+#include <tarel/jump_label.h>
+#include <tarel/kdebug.h>
+#include <tarel/kernel.h>
+#include <tarel/panic.h>
+#include <tarel/preempt.h>
+#include <tarel/printk.h>
+#include <tarel/sched.h>
+#include <tarel/smp.h>
+#include <tarel/uaccess.h>
 
 /* Signal numbers passed along the die chain. */
 enum {

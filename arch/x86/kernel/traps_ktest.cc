@@ -17,16 +17,16 @@
 #include <asm/processor.h>
 #include <asm/segment.h>
 #include <asm/traps.h>
-#include <linux/bitops.h>
-#include <linux/errno.h>
-#include <linux/extable.h>
-#include <linux/kdebug.h>
-#include <linux/kernel.h>
-#include <linux/ktest.h>
-#include <linux/percpu-defs.h>
-#include <linux/printk.h>
-#include <linux/start_kernel.h>
-#include <linux/smp.h>
+#include <tarel/bitops.h>
+#include <tarel/errno.h>
+#include <tarel/extable.h>
+#include <tarel/kdebug.h>
+#include <tarel/kernel.h>
+#include <tarel/ktest.h>
+#include <tarel/percpu-defs.h>
+#include <tarel/printk.h>
+#include <tarel/start_kernel.h>
+#include <tarel/smp.h>
 #include <asm/sections.h>
 
 /* The protection-key supervisor register: its high half is reserved, so a

@@ -15,14 +15,14 @@
 #include <asm/sections.h>
 #include <asm/stacktrace.h>
 #include <asm/unwind.h>
-#include <linux/bug.h>
-#include <linux/errno.h>
-#include <linux/kernel.h>
-#include <linux/preempt.h>
-#include <linux/printk.h>
-#include <linux/sched.h>
-#include <linux/sort.h>
-#include <linux/string.h>
+#include <tarel/bug.h>
+#include <tarel/errno.h>
+#include <tarel/kernel.h>
+#include <tarel/preempt.h>
+#include <tarel/printk.h>
+#include <tarel/sched.h>
+#include <tarel/sort.h>
+#include <tarel/string.h>
 
 #include "unwind_orc.h"
 

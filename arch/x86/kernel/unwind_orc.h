@@ -4,7 +4,7 @@
 #define _ARCH_X86_KERNEL_UNWIND_ORC_H
 
 #include <asm/orc_types.h>
-#include <linux/types.h>
+#include <tarel/types.h>
 
 #define LOOKUP_BLOCK_ORDER 8
 #define LOOKUP_BLOCK_SIZE (1UL << LOOKUP_BLOCK_ORDER)

@@ -2,9 +2,9 @@
 #include <asm/e820/api.h>
 #include <asm/io.h>
 #include <asm/x86_init.h>
-#include <linux/compiler.h>
-#include <linux/errno.h>
-#include <linux/init.h>
+#include <tarel/compiler.h>
+#include <tarel/errno.h>
+#include <tarel/init.h>
 
 extern "C" {
 

@@ -3,8 +3,8 @@
  * character tables, no copies, and never more than the command line's
  * buffer size even when the text is not terminated. */
 #include <asm/cmdline.h>
-#include <linux/compiler.h>
-#include <linux/types.h>
+#include <tarel/compiler.h>
+#include <tarel/types.h>
 
 namespace {
 

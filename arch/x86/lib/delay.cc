@@ -9,12 +9,12 @@
  * asked (preemption, interrupts), never shorter. */
 #include <asm/msr.h>
 #include <asm/processor.h>
-#include <linux/delay.h>
-#include <linux/export.h>
-#include <linux/jiffies.h>
-#include <linux/percpu-defs.h>
-#include <linux/preempt.h>
-#include <linux/smp.h>
+#include <tarel/delay.h>
+#include <tarel/export.h>
+#include <tarel/jiffies.h>
+#include <tarel/percpu-defs.h>
+#include <tarel/preempt.h>
+#include <tarel/smp.h>
 
 /* The counted loop: entry and body 16-byte aligned, so each iteration
  * takes the same time wherever the caller is. */

@@ -7,7 +7,7 @@
 #include <asm/msr.h>
 #include <asm/page_64_types.h>
 #include <asm/sections.h>
-#include <linux/printk.h>
+#include <tarel/printk.h>
 
 /* The legacy timer: channel 0's count, latched with its status. */
 #define I8254_PORT_CONTROL 0x43

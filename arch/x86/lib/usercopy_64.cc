@@ -5,7 +5,7 @@
  * copy fails whole (the callers report -EFAULT).  The x86 copy routines
  * (copy_user_generic and its variants) replace this when user processes
  * arrive. */
-#include <linux/uaccess.h>
+#include <tarel/uaccess.h>
 
 extern "C" unsigned long _copy_from_user(void *to, const void __user *from, unsigned long n)
 {

@@ -8,9 +8,9 @@
 #include <asm/page.h>
 #include <asm/pgtable.h>
 #include <asm/processor.h>
-#include <linux/cpumask.h>
-#include <linux/init.h>
-#include <linux/percpu.h>
+#include <tarel/cpumask.h>
+#include <tarel/init.h>
+#include <tarel/percpu.h>
 
 extern "C" struct cpu_entry_area *get_cpu_entry_area(int cpu)
 {

@@ -6,11 +6,11 @@
 #include <asm/page.h>
 #include <asm/pgtable.h>
 #include <asm/processor.h>
-#include <linux/cpumask.h>
-#include <linux/kernel.h>
-#include <linux/ktest.h>
-#include <linux/percpu.h>
-#include <linux/string.h>
+#include <tarel/cpumask.h>
+#include <tarel/kernel.h>
+#include <tarel/ktest.h>
+#include <tarel/percpu.h>
+#include <tarel/string.h>
 
 static void areas_sit_at_fixed_addresses(struct ktest_case *tc)
 {

@@ -13,11 +13,11 @@
 #include <asm/processor-flags.h>
 #include <asm/segment.h>
 #include <asm/special_insns.h>
-#include <linux/bug.h>
-#include <linux/export.h>
-#include <linux/extable.h>
-#include <linux/init.h>
-#include <linux/printk.h>
+#include <tarel/bug.h>
+#include <tarel/export.h>
+#include <tarel/extable.h>
+#include <tarel/init.h>
+#include <tarel/printk.h>
 
 extern "C" void refcount_error_report(struct pt_regs *regs, const char *err);
 

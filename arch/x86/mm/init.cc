@@ -22,16 +22,16 @@
 #include <asm/special_insns.h>
 #include <asm/tlbflush.h>
 #include <asm/x86_init.h>
-#include <linux/bug.h>
-#include <linux/gfp.h>
-#include <linux/init.h>
-#include <linux/kernel.h>
-#include <linux/memblock.h>
-#include <linux/mm.h>
-#include <linux/mmzone.h>
-#include <linux/printk.h>
-#include <linux/start_kernel.h>
-#include <linux/string.h>
+#include <tarel/bug.h>
+#include <tarel/gfp.h>
+#include <tarel/init.h>
+#include <tarel/kernel.h>
+#include <tarel/memblock.h>
+#include <tarel/mm.h>
+#include <tarel/mmzone.h>
+#include <tarel/printk.h>
+#include <tarel/start_kernel.h>
+#include <tarel/string.h>
 
 #ifndef X86_CR4_PSE
 #define X86_CR4_PSE 0x00000010

@@ -18,19 +18,19 @@
 #include <asm/sparsemem.h>
 #include <asm/special_insns.h>
 #include <asm/tlbflush.h>
-#include <linux/bug.h>
-#include <linux/gfp.h>
-#include <linux/init.h>
-#include <linux/errno.h>
-#include <linux/kernel.h>
-#include <linux/memblock.h>
-#include <linux/mm.h>
-#include <linux/mmzone.h>
-#include <linux/nodemask.h>
-#include <linux/printk.h>
-#include <linux/spinlock.h>
-#include <linux/start_kernel.h>
-#include <linux/string.h>
+#include <tarel/bug.h>
+#include <tarel/gfp.h>
+#include <tarel/init.h>
+#include <tarel/errno.h>
+#include <tarel/kernel.h>
+#include <tarel/memblock.h>
+#include <tarel/mm.h>
+#include <tarel/mmzone.h>
+#include <tarel/nodemask.h>
+#include <tarel/printk.h>
+#include <tarel/spinlock.h>
+#include <tarel/start_kernel.h>
+#include <tarel/string.h>
 
 extern "C" {
 /* Page-table bits the processor supports; the no-execute bit is removed

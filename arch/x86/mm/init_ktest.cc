@@ -11,9 +11,9 @@
 #include <asm/sections.h>
 #include <asm/setup.h>
 #include <asm/special_insns.h>
-#include <linux/kernel.h>
-#include <linux/ktest.h>
-#include <linux/memblock.h>
+#include <tarel/kernel.h>
+#include <tarel/ktest.h>
+#include <tarel/memblock.h>
 
 struct walk_result {
 	int level; /* PG_LEVEL_4K, _2M, _1G; PG_LEVEL_NONE when unmapped */

@@ -1,7 +1,7 @@
 /* Device memory mappings. */
 
-#include <linux/errno.h>
-#include <linux/start_kernel.h>
+#include <tarel/errno.h>
+#include <tarel/start_kernel.h>
 
 /* Temporary: Large ioremap mappings come with ioremap. */
 extern "C" void ioremap_huge_init(void)
@@ -13,11 +13,11 @@ extern "C" void ioremap_huge_init(void)
 #include <asm/page.h>
 #include <asm/pgtable.h>
 #include <asm/special_insns.h>
-#include <linux/bug.h>
-#include <linux/init.h>
-#include <linux/mm_types.h>
-#include <linux/printk.h>
-#include <linux/string.h>
+#include <tarel/bug.h>
+#include <tarel/init.h>
+#include <tarel/mm_types.h>
+#include <tarel/printk.h>
+#include <tarel/string.h>
 
 /* The page table of the boot-time fixed-map slots: they fill exactly the
  * 2 MiB it maps, so one table serves every early mapping before any page

@@ -13,11 +13,11 @@
 #include <asm/page.h>
 #include <asm/pgtable.h>
 #include <asm/setup.h>
-#include <linux/bug.h>
-#include <linux/init.h>
-#include <linux/kernel.h>
-#include <linux/memblock.h>
-#include <linux/mm_types.h>
+#include <tarel/bug.h>
+#include <tarel/init.h>
+#include <tarel/kernel.h>
+#include <tarel/memblock.h>
+#include <tarel/mm_types.h>
 
 extern "C" {
 unsigned long page_offset_base = __PAGE_OFFSET_BASE_L4;

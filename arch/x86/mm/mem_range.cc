@@ -6,12 +6,12 @@
 
 #include <asm/page.h>
 #include <asm/pgtable_64_types.h>
-#include <linux/bug.h>
-#include <linux/init.h>
-#include <linux/kernel.h>
-#include <linux/memblock.h>
-#include <linux/printk.h>
-#include <linux/range.h>
+#include <tarel/bug.h>
+#include <tarel/init.h>
+#include <tarel/kernel.h>
+#include <tarel/memblock.h>
+#include <tarel/printk.h>
+#include <tarel/range.h>
 
 extern "C" {
 unsigned int page_size_mask;

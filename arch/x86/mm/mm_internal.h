@@ -3,7 +3,7 @@
 #define _ARCH_X86_MM_INTERNAL_H
 
 #include <asm/pgtable_types.h>
-#include <linux/types.h>
+#include <tarel/types.h>
 
 /* One piece of a direct-mapping request (physical bytes, end exclusive)
  * with the page sizes it may use: bit PG_LEVEL_2M, bit PG_LEVEL_1G. */

@@ -12,19 +12,19 @@
 #include <asm/pgtable.h>
 #include <asm/processor.h>
 #include <asm/topology.h>
-#include <linux/bug.h>
-#include <linux/cpumask.h>
-#include <linux/errno.h>
-#include <linux/init.h>
-#include <linux/kernel.h>
-#include <linux/memblock.h>
-#include <linux/mm.h>
-#include <linux/mmzone.h>
-#include <linux/nodemask.h>
-#include <linux/percpu-defs.h>
-#include <linux/printk.h>
-#include <linux/string.h>
-#include <linux/types.h>
+#include <tarel/bug.h>
+#include <tarel/cpumask.h>
+#include <tarel/errno.h>
+#include <tarel/init.h>
+#include <tarel/kernel.h>
+#include <tarel/memblock.h>
+#include <tarel/mm.h>
+#include <tarel/mmzone.h>
+#include <tarel/nodemask.h>
+#include <tarel/percpu-defs.h>
+#include <tarel/printk.h>
+#include <tarel/string.h>
+#include <tarel/types.h>
 
 #include "numa_internal.h"
 

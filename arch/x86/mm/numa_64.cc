@@ -9,16 +9,16 @@
 #include <asm/page.h>
 #include <asm/percpu_early.h>
 #include <asm/topology.h>
-#include <linux/cpumask.h>
-#include <linux/init.h>
-#include <linux/panic.h>
-#include <linux/kernel.h>
-#include <linux/memblock.h>
-#include <linux/mm.h>
-#include <linux/mmzone.h>
-#include <linux/nodemask.h>
-#include <linux/printk.h>
-#include <linux/string.h>
+#include <tarel/cpumask.h>
+#include <tarel/init.h>
+#include <tarel/panic.h>
+#include <tarel/kernel.h>
+#include <tarel/memblock.h>
+#include <tarel/mm.h>
+#include <tarel/mmzone.h>
+#include <tarel/nodemask.h>
+#include <tarel/printk.h>
+#include <tarel/string.h>
 
 /* Every processor's node: NUMA_NO_NODE until the set-up assigns one
  * (numa_node, the generic code's copy, is kept equal to it). */

@@ -12,16 +12,16 @@
 #include <asm/percpu_early.h>
 #include <asm/pgtable.h>
 #include <asm/topology.h>
-#include <linux/bug.h>
-#include <linux/cpumask.h>
-#include <linux/errno.h>
-#include <linux/init.h>
-#include <linux/kernel.h>
-#include <linux/memblock.h>
-#include <linux/mm.h>
-#include <linux/nodemask.h>
-#include <linux/printk.h>
-#include <linux/string.h>
+#include <tarel/bug.h>
+#include <tarel/cpumask.h>
+#include <tarel/errno.h>
+#include <tarel/init.h>
+#include <tarel/kernel.h>
+#include <tarel/memblock.h>
+#include <tarel/mm.h>
+#include <tarel/nodemask.h>
+#include <tarel/printk.h>
+#include <tarel/string.h>
 
 #include "numa_internal.h"
 

@@ -2,8 +2,8 @@
 #ifndef _X86_MM_NUMA_INTERNAL_H
 #define _X86_MM_NUMA_INTERNAL_H
 
-#include <linux/nodemask.h>
-#include <linux/types.h>
+#include <tarel/nodemask.h>
+#include <tarel/types.h>
 
 #define NR_NODE_MEMBLKS (MAX_NUMNODES * 2)
 /* Local APIC ids that can carry a node. */

@@ -3,8 +3,8 @@
  * nodes.  Kept apart from the start-up code that fills them (numa.cc), so
  * that their readers do not depend on it. */
 #include <asm/topology.h>
-#include <linux/percpu-defs.h>
-#include <linux/types.h>
+#include <tarel/percpu-defs.h>
+#include <tarel/types.h>
 
 extern "C" {
 struct cpumask node_to_cpumask_map[MAX_NUMNODES];

@@ -1,5 +1,5 @@
 /* Changing the attributes of kernel mappings. */
-#include <linux/types.h>
+#include <tarel/types.h>
 
 /* Temporary: splitting large direct-mapping pages comes with the page
  * attribute code; until then the mapping is left as it is, which keeps
@@ -10,8 +10,8 @@ extern "C" int set_memory_4k(unsigned long addr, int numpages)
 }
 
 #include <asm/pgtable_types.h>
-#include <linux/compiler.h>
-#include <linux/spinlock.h>
+#include <tarel/compiler.h>
+#include <tarel/spinlock.h>
 
 extern "C" {
 /* 4-KiB, 2-MiB and 1-GiB pages of the direct mapping, by level. */

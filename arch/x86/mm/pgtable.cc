@@ -3,8 +3,8 @@
 #include <asm/fixmap.h>
 #include <asm/page.h>
 #include <asm/pgtable.h>
-#include <linux/bug.h>
-#include <linux/compiler.h>
+#include <tarel/bug.h>
+#include <tarel/compiler.h>
 
 extern "C" {
 /* Installs of fixed-map slots, for the curious. */

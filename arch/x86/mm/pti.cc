@@ -1,7 +1,7 @@
 /* Page-table isolation. */
 
-#include <linux/errno.h>
-#include <linux/start_kernel.h>
+#include <tarel/errno.h>
+#include <tarel/start_kernel.h>
 
 /* Temporary: Page-table isolation comes with the kernel page tables. */
 extern "C" void pti_init(void)

@@ -5,10 +5,10 @@
 
 #include <asm/cpufeature.h>
 #include <asm/pgtable_types.h>
-#include <linux/errno.h>
-#include <linux/init.h>
-#include <linux/printk.h>
-#include <linux/string.h>
+#include <tarel/errno.h>
+#include <tarel/init.h>
+#include <tarel/printk.h>
+#include <tarel/string.h>
 
 static int disable_nx;
 

@@ -4,6 +4,6 @@
  * carried into every copy when the per-CPU areas are set up. */
 
 #include <asm/tlbflush.h>
-#include <linux/compiler.h>
+#include <tarel/compiler.h>
 
 DEFINE_PER_CPU(struct tlb_state, cpu_tlbstate) = { 0 };

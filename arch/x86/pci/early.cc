@@ -1,6 +1,6 @@
 /* Boot-time PCI configuration access through configuration mechanism 1
  * (ports 0xcf8/0xcfc), usable before the PCI subsystem exists. */
-#include <linux/types.h>
+#include <tarel/types.h>
 
 #define PCI_CONF1_ADDRESS_PORT 0xcf8
 #define PCI_CONF1_DATA_PORT 0xcfc

@@ -1,12 +1,12 @@
 /* Low memory for the real-mode trampoline. */
 #include <asm/page.h>
 #include <asm/realmode.h>
-#include <linux/bug.h>
-#include <linux/init.h>
-#include <linux/kernel.h>
-#include <linux/memblock.h>
-#include <linux/printk.h>
-#include <linux/slab.h>
+#include <tarel/bug.h>
+#include <tarel/init.h>
+#include <tarel/kernel.h>
+#include <tarel/memblock.h>
+#include <tarel/printk.h>
+#include <tarel/slab.h>
 
 extern "C" {
 

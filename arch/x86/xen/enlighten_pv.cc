@@ -1,6 +1,6 @@
 /* Paravirtualised Xen guest start. */
 
-#include <linux/compiler.h>
+#include <tarel/compiler.h>
 
 extern "C" {
 /* The start-information page the hypervisor passes to startup_xen. */

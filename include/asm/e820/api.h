@@ -3,7 +3,7 @@
 #define _ASM_E820_API_H
 
 #include <asm/e820/types.h>
-#include <linux/compiler.h>
+#include <tarel/compiler.h>
 
 extern "C" {
 /* The map the kernel uses; the map handed to a kexec'd kernel (firmware

@@ -3,7 +3,7 @@
 #ifndef _ASM_E820_TYPES_H
 #define _ASM_E820_TYPES_H
 
-#include <linux/types.h>
+#include <tarel/types.h>
 #include <uapi/asm/bootparam.h>
 
 /* Kinds of physical address ranges.  The values are the firmware's, and a

@@ -2,8 +2,8 @@
 #ifndef _TRACE_INITCALL_H
 #define _TRACE_INITCALL_H
 
-#include <linux/init.h>
-#include <linux/tracepoint.h>
+#include <tarel/init.h>
+#include <tarel/tracepoint.h>
 
 DECLARE_TRACE(initcall_level, TP_PROTO(const char *level), TP_ARGS(level))
 DECLARE_TRACE(initcall_start, TP_PROTO(initcall_t func), TP_ARGS(func))

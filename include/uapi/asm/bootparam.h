@@ -3,7 +3,7 @@
 #ifndef _UAPI_ASM_BOOTPARAM_H
 #define _UAPI_ASM_BOOTPARAM_H
 
-#include <linux/types.h>
+#include <tarel/types.h>
 
 /* setup_data record types */
 #define SETUP_NONE 0

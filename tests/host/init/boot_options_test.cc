@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include <linux/err.h>
-#include <linux/init_args.h>
-#include <linux/moduleparam.h>
-#include <linux/printk.h>
+#include <tarel/err.h>
+#include <tarel/init_args.h>
+#include <tarel/moduleparam.h>
+#include <tarel/printk.h>
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include <asm/setup.h>
-#include <linux/init.h>
+#include <tarel/init.h>
 
 static std::string g_log;
 

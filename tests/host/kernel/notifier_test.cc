@@ -8,9 +8,9 @@
 
 #include <unistd.h>
 
-#include <linux/kdebug.h>
-#include <linux/notifier.h>
-#include <linux/start_kernel.h>
+#include <tarel/kdebug.h>
+#include <tarel/notifier.h>
+#include <tarel/start_kernel.h>
 
 namespace {
 
@@ -33,10 +33,10 @@ struct Fixture {
 	std::vector<Recorder> blocks;
 
 	// blocks given as (name, priority, result), registered in this order.
-	Fixture(std::initializer_list<std::tuple<const char *, int, int>> spec)
+	Fixture(std::initializer_list<std::tuple<const char *, int, int>> rows)
 	{
-		blocks.reserve(spec.size());
-		for (auto &[name, prio, res] : spec)
+		blocks.reserve(rows.size());
+		for (auto &[name, prio, res] : rows)
 			blocks.push_back({ { record, nullptr, prio }, name, res, &log });
 	}
 };

@@ -6,7 +6,7 @@
 
 #include "lib/klog_capture.h"
 
-#include <linux/panic.h>
+#include <tarel/panic.h>
 
 extern "C" {
 extern int debug_locks;

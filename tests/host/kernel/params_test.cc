@@ -10,10 +10,10 @@
 
 #define MODULE_PARAM_PREFIX "mp."
 #include <asm/irqflags.h>
-#include <linux/err.h>
-#include <linux/errno.h>
-#include <linux/moduleparam.h>
-#include <linux/panic.h>
+#include <tarel/err.h>
+#include <tarel/errno.h>
+#include <tarel/moduleparam.h>
+#include <tarel/panic.h>
 
 // ---- Host stand-ins the parser reports through ----
 

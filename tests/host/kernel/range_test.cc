@@ -1,5 +1,5 @@
 // Range arrays: merging, cutting, compaction and sorting.
-#include <linux/range.h>
+#include <tarel/range.h>
 
 #include <gtest/gtest.h>
 

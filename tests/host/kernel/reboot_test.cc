@@ -5,8 +5,8 @@
 
 #include "lib/klog_capture.h"
 
-#include <linux/cpumask.h>
-#include <linux/reboot.h>
+#include <tarel/cpumask.h>
+#include <tarel/reboot.h>
 
 namespace {
 

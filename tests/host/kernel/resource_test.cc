@@ -10,11 +10,11 @@
 
 #include "../lib/klog_capture.h"
 
-#include <linux/errno.h>
-#include <linux/init.h>
-#include <linux/ioport.h>
-#include <linux/list.h>
-#include <linux/resource_ext.h>
+#include <tarel/errno.h>
+#include <tarel/init.h>
+#include <tarel/ioport.h>
+#include <tarel/list.h>
+#include <tarel/resource_ext.h>
 
 extern "C" {
 extern unsigned int tarel_host_warn_count;

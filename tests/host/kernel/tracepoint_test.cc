@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include <linux/errno.h>
-#include <linux/tracepoint.h>
+#include <tarel/errno.h>
+#include <tarel/tracepoint.h>
 
 #include "support/host_services.h"
 

@@ -1,9 +1,9 @@
 // The two text forms of a bitmap: parser tables with their error numbers,
 // the user-memory forms, and round trips through the printers (%*pb,
 // %*pbl and the page-buffer printer).
-#include <linux/bitmap.h>
-#include <linux/errno.h>
-#include <linux/uaccess.h>
+#include <tarel/bitmap.h>
+#include <tarel/errno.h>
+#include <tarel/uaccess.h>
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 // are deliberately dirty, plus the tables of fixed cases.  Maps are
 // allocated with exactly BITS_TO_LONGS(nbits) words, so AddressSanitizer
 // catches any access past the map.
-#include <linux/bitmap.h>
-#include <linux/bitops.h>
-#include <linux/errno.h>
-#include <linux/gfp.h>
+#include <tarel/bitmap.h>
+#include <tarel/bitops.h>
+#include <tarel/errno.h>
+#include <tarel/gfp.h>
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include <asm/cmdline.h>
-#include <linux/kernel.h>
+#include <tarel/kernel.h>
 
 namespace {
 

@@ -1,9 +1,9 @@
 // CPU and node masks: the wrap-around walk, the searches that stop at
 // nr_cpu_ids, spreading over nodes, node masks, and CPU-mask text.
 #include <asm/topology.h>
-#include <linux/cpumask.h>
-#include <linux/errno.h>
-#include <linux/nodemask.h>
+#include <tarel/cpumask.h>
+#include <tarel/errno.h>
+#include <tarel/nodemask.h>
 
 #include <gtest/gtest.h>
 

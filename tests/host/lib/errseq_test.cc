@@ -1,7 +1,7 @@
 /* Error sequences: each opener learns of each new error exactly once. */
 #include <gtest/gtest.h>
 
-#include <linux/errseq.h>
+#include <tarel/errseq.h>
 
 #include <string>
 

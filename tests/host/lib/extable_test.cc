@@ -1,7 +1,7 @@
 // Exception tables: sorting a table given in shuffled or descending order
 // keeps every entry's three targets, and the search finds each listed
 // instruction and nothing in between.
-#include <linux/extable.h>
+#include <tarel/extable.h>
 
 #include <gtest/gtest.h>
 

@@ -11,10 +11,10 @@
 #include <set>
 #include <vector>
 
-#include <linux/err.h>
-#include <linux/errno.h>
-#include <linux/idr.h>
-#include <linux/rcupdate.h>
+#include <tarel/err.h>
+#include <tarel/errno.h>
+#include <tarel/idr.h>
+#include <tarel/rcupdate.h>
 
 #include "radix_tree_check.h"
 #include "support/host_services.h"

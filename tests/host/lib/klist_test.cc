@@ -1,7 +1,7 @@
 /* Klists: reference-counted nodes that iterators hold across changes. */
 #include <gtest/gtest.h>
 
-#include <linux/klist.h>
+#include <tarel/klist.h>
 
 #include <atomic>
 #include <chrono>

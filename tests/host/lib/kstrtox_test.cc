@@ -10,7 +10,7 @@
 #include <iterator>
 #include <string>
 
-#include <linux/kstrtox.h>
+#include <tarel/kstrtox.h>
 
 namespace {
 

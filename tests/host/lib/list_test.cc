@@ -3,9 +3,9 @@
  * stable list sort. */
 #include <gtest/gtest.h>
 
-#include <linux/kernel.h>
-#include <linux/list.h>
-#include <linux/list_sort.h>
+#include <tarel/kernel.h>
+#include <tarel/list.h>
+#include <tarel/list_sort.h>
 
 #include <algorithm>
 #include <cstdio>

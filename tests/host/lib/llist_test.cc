@@ -2,7 +2,7 @@
  * adders against one remover. */
 #include <gtest/gtest.h>
 
-#include <linux/llist.h>
+#include <tarel/llist.h>
 
 #include <set>
 #include <thread>

@@ -1,13 +1,13 @@
 // Small arithmetic: reciprocal division checked against real division,
 // gcd/lcm, square roots, best rational approximation, repeated-subtraction
 // division and BCD.
-#include <linux/bcd.h>
-#include <linux/gcd.h>
-#include <linux/lcm.h>
-#include <linux/math.h>
-#include <linux/math64.h>
-#include <linux/rational.h>
-#include <linux/reciprocal_div.h>
+#include <tarel/bcd.h>
+#include <tarel/gcd.h>
+#include <tarel/lcm.h>
+#include <tarel/math.h>
+#include <tarel/math64.h>
+#include <tarel/rational.h>
+#include <tarel/reciprocal_div.h>
 
 #include <gtest/gtest.h>
 

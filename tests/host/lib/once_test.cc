@@ -2,7 +2,7 @@
  * the deferred work switches the site's key off. */
 #include <gtest/gtest.h>
 
-#include <linux/once.h>
+#include <tarel/once.h>
 
 #include <thread>
 #include <vector>

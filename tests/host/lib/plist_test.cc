@@ -2,7 +2,7 @@
  * with the ring's invariant checked against the node list. */
 #include <gtest/gtest.h>
 
-#include <linux/plist.h>
+#include <tarel/plist.h>
 
 #include <algorithm>
 #include <random>

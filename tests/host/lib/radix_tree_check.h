@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <vector>
 
-#include <linux/idr.h>
-#include <linux/radix-tree.h>
+#include <tarel/idr.h>
+#include <tarel/radix-tree.h>
 
 struct RtEntry {
 	unsigned long index;

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include <linux/radix-tree.h>
-#include <linux/rcupdate.h>
+#include <tarel/radix-tree.h>
+#include <tarel/rcupdate.h>
 
 #include "radix_tree_check.h"
 #include "support/host_services.h"

@@ -2,9 +2,9 @@
  * begins, and the cases that never count or never pass. */
 #include <gtest/gtest.h>
 
-#include <linux/jiffies.h>
-#include <linux/ratelimit.h>
-#include <linux/spinlock.h>
+#include <tarel/jiffies.h>
+#include <tarel/ratelimit.h>
+#include <tarel/spinlock.h>
 
 #include <string>
 #include <vector>

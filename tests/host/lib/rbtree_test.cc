@@ -3,9 +3,9 @@
  * step, plus the small cases whose shape is known exactly. */
 #include <gtest/gtest.h>
 
-#include <linux/interval_tree.h>
-#include <linux/rbtree.h>
-#include <linux/rbtree_augmented.h>
+#include <tarel/interval_tree.h>
+#include <tarel/rbtree.h>
+#include <tarel/rbtree_augmented.h>
 
 #include <algorithm>
 #include <map>

@@ -2,12 +2,12 @@
  * decrement-and-lock helpers. */
 #include <gtest/gtest.h>
 
-#include <linux/atomic.h>
-#include <linux/kref.h>
-#include <linux/lockref.h>
-#include <linux/mutex.h>
-#include <linux/refcount.h>
-#include <linux/spinlock.h>
+#include <tarel/atomic.h>
+#include <tarel/kref.h>
+#include <tarel/lockref.h>
+#include <tarel/mutex.h>
+#include <tarel/refcount.h>
+#include <tarel/spinlock.h>
 
 #include <string>
 #include <thread>

@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include <linux/jhash.h>
-#include <linux/rhashtable.h>
+#include <tarel/jhash.h>
+#include <tarel/rhashtable.h>
 
 #include "support/host_services.h"
 

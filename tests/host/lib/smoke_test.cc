@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
-#include <linux/kernel.h>
-#include <linux/err.h>
-#include <linux/errno.h>
+#include <tarel/kernel.h>
+#include <tarel/err.h>
+#include <tarel/errno.h>
 
 TEST(Headers, ErrorPointersRoundTrip)
 {

@@ -11,9 +11,9 @@
 // Kernel headers last: they define macros (current) that clash with
 // the C++ library.
 #include <asm/irqflags.h>
-#include <linux/preempt.h>
-#include <linux/sched.h>
-#include <linux/start_kernel.h>
+#include <tarel/preempt.h>
+#include <tarel/sched.h>
+#include <tarel/start_kernel.h>
 
 extern "C" {
 unsigned int check_preemption_disabled(const char *what1, const char *what2);

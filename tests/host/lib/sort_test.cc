@@ -1,7 +1,7 @@
 // Heapsort and binary search: every element size the built-in exchanges
 // handle, unaligned bases, the short arrays whose loop bounds would need
 // negative offsets, and bsearch over the result.
-#include <linux/sort.h>
+#include <tarel/sort.h>
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // Escaping, unescaping, quoting, human-readable sizes, hexadecimal
 // conversions and hex dumps.
-#include <linux/errno.h>
-#include <linux/gfp.h>
-#include <linux/hex.h>
-#include <linux/slab.h>
-#include <linux/string_helpers.h>
+#include <tarel/errno.h>
+#include <tarel/gfp.h>
+#include <tarel/hex.h>
+#include <tarel/slab.h>
+#include <tarel/string_helpers.h>
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
  * per site. */
 #include <gtest/gtest.h>
 
-#include <linux/timerqueue.h>
+#include <tarel/timerqueue.h>
 
 #include <map>
 #include <random>

@@ -10,9 +10,9 @@
 
 #include "khost.h"
 #include "support/host_services.h"
-#include <linux/init.h>
-#include <linux/random.h>
-#include <linux/siphash.h>
+#include <tarel/init.h>
+#include <tarel/random.h>
+#include <tarel/siphash.h>
 
 extern "C" int fill_random_ptr_key(struct notifier_block *nb, unsigned long action, void *data);
 

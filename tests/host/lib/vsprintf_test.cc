@@ -14,9 +14,9 @@
 
 #include "khost.h"
 #include "support/host_services.h"
-#include <linux/gfp.h>
-#include <linux/slab.h>
-#include <linux/sprintf.h>
+#include <tarel/gfp.h>
+#include <tarel/slab.h>
+#include <tarel/sprintf.h>
 
 extern "C" {
 extern unsigned int tarel_host_warn_count;

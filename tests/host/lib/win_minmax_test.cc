@@ -1,7 +1,7 @@
 /* Windowed running maximum and minimum. */
 #include <gtest/gtest.h>
 
-#include <linux/win_minmax.h>
+#include <tarel/win_minmax.h>
 
 #include <vector>
 

@@ -7,10 +7,10 @@
 #ifndef TAREL_TEST_FAKE_ZONE_H
 #define TAREL_TEST_FAKE_ZONE_H
 
-#include <linux/gfp.h>
-#include <linux/mm.h>
-#include <linux/mmzone.h>
-#include <linux/vmstat.h>
+#include <tarel/gfp.h>
+#include <tarel/mm.h>
+#include <tarel/mmzone.h>
+#include <tarel/vmstat.h>
 
 #include "../../../mm/internal.h"
 

@@ -1,8 +1,8 @@
 // Boot-time memory regions: adding, removing, searching, growing the tables
 // and allocating through the direct map.
-#include <linux/bootmem.h>
-#include <linux/errno.h>
-#include <linux/memblock.h>
+#include <tarel/bootmem.h>
+#include <tarel/errno.h>
+#include <tarel/memblock.h>
 
 #include <gtest/gtest.h>
 

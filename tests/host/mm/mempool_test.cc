@@ -11,9 +11,9 @@
 #include "mm/slab_env.h"
 #include "support/fake_pages.h"
 
-#include <linux/mempool.h>
-#include <linux/mm.h>
-#include <linux/slab.h>
+#include <tarel/mempool.h>
+#include <tarel/mm.h>
+#include <tarel/slab.h>
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include "../lib/klog_capture.h"
 #include "support/host_services.h"
 
-#include <linux/bootmem.h>
-#include <linux/init.h>
-#include <linux/memblock.h>
+#include <tarel/bootmem.h>
+#include <tarel/init.h>
+#include <tarel/memblock.h>
 
 namespace {
 

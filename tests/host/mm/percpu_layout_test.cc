@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <linux/cpumask.h>
-#include <linux/err.h>
-#include <linux/memblock.h>
-#include <linux/percpu.h>
+#include <tarel/cpumask.h>
+#include <tarel/err.h>
+#include <tarel/memblock.h>
+#include <tarel/percpu.h>
 
 #include "../../../mm/percpu-internal.h"
 #include "support/host_services.h"

@@ -9,8 +9,8 @@
 #define SLAB_ENV_LOG_ONLY
 #include "mm/slab_env.h"
 
-#include <linux/bitmap.h>
-#include <linux/percpu.h>
+#include <tarel/bitmap.h>
+#include <tarel/percpu.h>
 
 #include "../../../mm/percpu-internal.h"
 

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include <linux/console.h>
+#include <tarel/console.h>
 
 extern "C" {
 extern unsigned int nr_cpu_ids;

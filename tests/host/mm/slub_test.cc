@@ -12,12 +12,12 @@
 #include "support/fake_pages.h"
 #include "support/host_services.h"
 
-#include <linux/irqflags.h>
-#include <linux/mm.h>
-#include <linux/mutex.h>
-#include <linux/rcupdate.h>
-#include <linux/slab.h>
-#include <linux/slub_def.h>
+#include <tarel/irqflags.h>
+#include <tarel/mm.h>
+#include <tarel/mutex.h>
+#include <tarel/rcupdate.h>
+#include <tarel/slab.h>
+#include <tarel/slub_def.h>
 
 #include "../../../mm/slab.h"
 

@@ -5,9 +5,9 @@
 
 #include "mm/slab_env.h"
 
-#include <linux/sched.h>
-#include <linux/slab.h>
-#include <linux/slub_def.h>
+#include <tarel/sched.h>
+#include <tarel/slab.h>
+#include <tarel/slub_def.h>
 
 extern "C" {
 extern unsigned int tarel_host_warn_count;

@@ -7,9 +7,9 @@
 #include "mm/slab_env.h"
 #include "support/fake_pages.h"
 
-#include <linux/mm.h>
-#include <linux/page-flags.h>
-#include <linux/slab.h>
+#include <tarel/mm.h>
+#include <tarel/page-flags.h>
+#include <tarel/slab.h>
 
 namespace {
 

@@ -3,9 +3,9 @@
  * descriptor array and the direct map at their own fake memory.  Weak: a
  * real definition linked into a test wins. */
 #include <asm/percpu_early.h>
-#include <linux/compiler.h>
-#include <linux/mm.h>
-#include <linux/mmzone.h>
+#include <tarel/compiler.h>
+#include <tarel/mm.h>
+#include <tarel/mmzone.h>
 
 extern "C" {
 /* Local APIC ids of the CPUs: none known in a test process. */

@@ -1,6 +1,6 @@
 /* Host stand-in for the lock-debugging switch, for units that turn it off
  * (the taint code).  Weak, so the real one wins when it is linked. */
-#include <linux/compiler.h>
+#include <tarel/compiler.h>
 
 extern "C" {
 __weak int debug_locks = 1;

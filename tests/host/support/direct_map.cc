@@ -3,7 +3,7 @@
  * takes the kernel-symbol path; phys_base only has to exist.  Tests that
  * hand out "physical" memory point page_offset_base at their fake memory
  * (0 makes a host address its own physical address). */
-#include <linux/compiler.h>
+#include <tarel/compiler.h>
 
 extern "C" {
 __weak unsigned long phys_base;

@@ -4,7 +4,7 @@
  * in use) for tests to inspect.  Weak, so a test's own versions win. */
 #include <asm/early_ioremap.h>
 #include <asm/fixmap.h>
-#include <linux/compiler.h>
+#include <tarel/compiler.h>
 
 extern "C" {
 

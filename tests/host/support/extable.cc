@@ -2,7 +2,7 @@
  * entries of the fault-tolerant copies refer to.  A test process has no
  * trap path that calls them: a test that raises faults resumes at the
  * fix-ups itself.  Weak, so the real handlers win where they are linked. */
-#include <linux/compiler.h>
+#include <tarel/compiler.h>
 
 struct exception_table_entry;
 struct pt_regs;

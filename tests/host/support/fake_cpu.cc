@@ -7,9 +7,9 @@
 #include <asm/processor.h>
 #include <asm/setup.h>
 #include <asm/tlbflush.h>
-#include <linux/compiler.h>
-#include <linux/errno.h>
-#include <linux/kernel.h>
+#include <tarel/compiler.h>
+#include <tarel/errno.h>
+#include <tarel/kernel.h>
 
 namespace {
 struct fake_leaf {

@@ -5,7 +5,7 @@
 #ifndef TAREL_HOST_FAKE_CPU_H
 #define TAREL_HOST_FAKE_CPU_H
 
-#include <linux/types.h>
+#include <tarel/types.h>
 
 extern "C" {
 /* Forgets every leaf and register; CR4 becomes 0. */

@@ -13,13 +13,13 @@
  * --allow-multiple-definition and this file ahead of libkhost, so the
  * definitions here win.  Dynamic per-CPU memory comes from
  * support/percpu.cc. */
-#include <linux/compiler.h>
-#include <linux/gfp.h>
-#include <linux/list.h>
-#include <linux/mm.h>
-#include <linux/nodemask.h>
-#include <linux/page-flags.h>
-#include <linux/start_kernel.h>
+#include <tarel/compiler.h>
+#include <tarel/gfp.h>
+#include <tarel/list.h>
+#include <tarel/mm.h>
+#include <tarel/nodemask.h>
+#include <tarel/page-flags.h>
+#include <tarel/start_kernel.h>
 
 #include "fake_pages.h"
 

@@ -2,8 +2,8 @@
 #ifndef TAREL_FAKE_PAGES_H
 #define TAREL_FAKE_PAGES_H
 
-#include <linux/gfp.h>
-#include <linux/mmzone.h>
+#include <tarel/gfp.h>
+#include <tarel/mmzone.h>
 
 /* 64 MiB of fake memory, in blocks of up to 4 MiB. */
 #define FAKE_PAGES 16384UL

@@ -2,8 +2,8 @@
  * family calls.  A test process carries no kernel symbol table, so every
  * address prints as "0x..." as an address without a symbol does.  Weak,
  * so a test's own table wins. */
-#include <linux/compiler.h>
-#include <linux/sprintf.h>
+#include <tarel/compiler.h>
+#include <tarel/sprintf.h>
 
 extern "C" {
 __weak int sprint_symbol(char *buffer, unsigned long address)

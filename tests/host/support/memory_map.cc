@@ -4,7 +4,7 @@
  * paravirtual banner behind the platform table, and the stack dump of a
  * warning path.  Weak: a test or a real unit wins. */
 #include <asm/setup.h>
-#include <linux/compiler.h>
+#include <tarel/compiler.h>
 
 extern "C" {
 __weak struct boot_params boot_params;

@@ -4,9 +4,9 @@
  *
  * The log line goes to standard error without its level prefix, and a
  * panic ends the process, so a death test can match the message. */
-#include <linux/compiler.h>
-#include <linux/printk.h>
-#include <linux/stdarg.h>
+#include <tarel/compiler.h>
+#include <tarel/printk.h>
+#include <tarel/stdarg.h>
 
 extern "C" {
 int vdprintf(int fd, const char *fmt, va_list ap);

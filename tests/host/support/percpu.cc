@@ -1,9 +1,9 @@
 /* Host stand-in for dynamic per-CPU memory: per-CPU offsets are all 0 in
  * host builds, so one zeroed block serves every processor.  Weak: the real
  * allocator (mm/percpu-alloc.cc) wins where a test links it. */
-#include <linux/compiler.h>
-#include <linux/gfp.h>
-#include <linux/percpu.h>
+#include <tarel/compiler.h>
+#include <tarel/gfp.h>
+#include <tarel/percpu.h>
 
 extern "C" {
 void *aligned_alloc(size_t alignment, size_t size);

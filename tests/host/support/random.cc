@@ -1,6 +1,6 @@
 /* Host stand-in for the kernel's random numbers: a fixed xorshift64*
  * sequence, so test runs repeat; tarel_host_random_seed restarts it. */
-#include <linux/random.h>
+#include <tarel/random.h>
 
 #include "host_services.h"
 

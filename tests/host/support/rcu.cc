@@ -7,8 +7,8 @@
  * object has then left its section.  Queued callbacks are run by whichever
  * thread next finds the count at zero (in call_rcu or rcu_read_unlock), or
  * by rcu_barrier(). */
-#include <linux/rcupdate.h>
-#include <linux/spinlock.h>
+#include <tarel/rcupdate.h>
+#include <tarel/spinlock.h>
 
 #include "host_services.h"
 

@@ -1,6 +1,6 @@
 /* The scheduler clock of a host test process: a value the test sets, so
  * that time stamps are known. */
-#include <linux/sched/clock.h>
+#include <tarel/sched/clock.h>
 
 extern "C" {
 u64 tarel_host_clock_ns;

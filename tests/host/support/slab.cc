@@ -2,8 +2,8 @@
  * count of live objects and fault injection for the tests
  * (host_services.h).  Constructors run on every allocation, which gives
  * the same clean object a real cache hands out. */
-#include <linux/atomic.h>
-#include <linux/slab.h>
+#include <tarel/atomic.h>
+#include <tarel/slab.h>
 
 #include "host_services.h"
 

@@ -2,8 +2,8 @@
  * provide in the image: the system state and the bounds of the start-up
  * sections (an empty range: both bounds name the same byte).  Weak, so a
  * test may bring its own. */
-#include <linux/compiler.h>
-#include <linux/start_kernel.h>
+#include <tarel/compiler.h>
+#include <tarel/start_kernel.h>
 
 extern "C" {
 __weak enum system_states system_state = SYSTEM_BOOTING;

@@ -1,7 +1,7 @@
 /* Host stand-in for the user-memory block copies: the test process's own
  * memory plays user memory.  The range check is the kernel's; a test
  * exercises -EFAULT with addresses past the user limit. */
-#include <linux/uaccess.h>
+#include <tarel/uaccess.h>
 
 extern "C" unsigned long _copy_from_user(void *to, const void __user *from, unsigned long n)
 {

@@ -2,9 +2,9 @@
  * formatted with the kernel's own engine, kept for the test to inspect and
  * echoed to standard error.  Weak, so the real report (kernel/panic.cc) or
  * a test's own capture wins when linked. */
-#include <linux/bug.h>
-#include <linux/kernel.h>
-#include <linux/stdarg.h>
+#include <tarel/bug.h>
+#include <tarel/kernel.h>
+#include <tarel/stdarg.h>
 
 extern "C" {
 int dprintf(int fd, const char *fmt, ...);

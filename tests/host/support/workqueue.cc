@@ -2,8 +2,8 @@
  * test runs them (tarel_host_run_work), in the test's thread or in one it
  * starts; each call runs the items queued when it began.  cancel_work_sync removes a pending item and waits for a running
  * one, as the real one does. */
-#include <linux/spinlock.h>
-#include <linux/workqueue.h>
+#include <tarel/spinlock.h>
+#include <tarel/workqueue.h>
 
 #include "host_services.h"
 

@@ -6,16 +6,16 @@
 #include <asm/msr.h>
 #include <asm/page.h>
 #include <asm/processor.h>
-#include <asm/spec-ctrl.h>
-#include <linux/errno.h>
-#include <linux/init.h>
-#include <linux/kernel.h>
-#include <linux/log2.h>
-#include <linux/percpu-defs.h>
-#include <linux/printk.h>
-#include <linux/random.h>
-#include <linux/smp.h>
-#include <linux/string.h>
+#include <asm/spec_ctrl.h>
+#include <tarel/errno.h>
+#include <tarel/init.h>
+#include <tarel/kernel.h>
+#include <tarel/log2.h>
+#include <tarel/percpu-defs.h>
+#include <tarel/printk.h>
+#include <tarel/random.h>
+#include <tarel/smp.h>
+#include <tarel/string.h>
 
 #include "cpu.h"
 

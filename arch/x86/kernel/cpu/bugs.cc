@@ -15,15 +15,15 @@
 #include <asm/nospec-branch.h>
 #include <asm/page.h>
 #include <asm/processor.h>
-#include <asm/spec-ctrl.h>
-#include <linux/bug.h>
-#include <linux/cpu.h>
-#include <linux/init.h>
-#include <linux/jump_label.h>
-#include <linux/kernel.h>
-#include <linux/mutex.h>
-#include <linux/printk.h>
-#include <linux/string.h>
+#include <asm/spec_ctrl.h>
+#include <tarel/bug.h>
+#include <tarel/cpu.h>
+#include <tarel/init.h>
+#include <tarel/jump_label.h>
+#include <tarel/kernel.h>
+#include <tarel/mutex.h>
+#include <tarel/printk.h>
+#include <tarel/string.h>
 
 #include "cpu.h"
 

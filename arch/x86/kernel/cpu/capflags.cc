@@ -3,7 +3,7 @@
  * Flags without a name (software switches such as msr_spec_ctrl or
  * retpoline) have a null entry and are not shown. */
 #include <asm/cpufeature.h>
-#include <linux/stddef.h>
+#include <tarel/stddef.h>
 
 extern "C" constexpr const char *x86_cap_flags[NCAPINTS * 32] = {
 	/* Word 0 */

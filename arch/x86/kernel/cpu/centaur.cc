@@ -3,7 +3,7 @@
 #include <asm/cpufeature.h>
 #include <asm/msr.h>
 #include <asm/processor.h>
-#include <linux/printk.h>
+#include <tarel/printk.h>
 
 #include "cpu.h"
 

@@ -16,14 +16,14 @@
 #include <asm/sections.h>
 #include <asm/special_insns.h>
 #include <asm/tlbflush.h>
-#include <linux/bug.h>
-#include <linux/cpumask.h>
-#include <linux/init.h>
-#include <linux/percpu-defs.h>
-#include <linux/printk.h>
-#include <linux/sched.h>
-#include <linux/smp.h>
-#include <linux/spinlock.h>
+#include <tarel/bug.h>
+#include <tarel/cpumask.h>
+#include <tarel/init.h>
+#include <tarel/percpu-defs.h>
+#include <tarel/printk.h>
+#include <tarel/sched.h>
+#include <tarel/smp.h>
+#include <tarel/spinlock.h>
 
 /* The global descriptor table of each processor: flat 32- and 64-bit
  * kernel code and kernel data, and the user segments.  The task-state and

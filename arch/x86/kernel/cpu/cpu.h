@@ -6,7 +6,7 @@
 
 #include <asm/cpufeature.h>
 #include <asm/processor.h>
-#include <linux/types.h>
+#include <tarel/types.h>
 
 /* One vendor's identification and set-up operations; any slot may be
  * empty. */

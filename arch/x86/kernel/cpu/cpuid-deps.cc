@@ -2,9 +2,9 @@
  * needs it, transitively, so that no code path sees an extension without
  * the base it builds on (no AVX2 without AVX, no AVX without XSAVE). */
 #include <asm/cpufeature.h>
-#include <linux/bug.h>
-#include <linux/init.h>
-#include <linux/string.h>
+#include <tarel/bug.h>
+#include <tarel/init.h>
+#include <tarel/string.h>
 
 struct cpuid_dep {
 	unsigned int feature;

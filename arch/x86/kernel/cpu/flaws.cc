@@ -10,8 +10,8 @@
 #include <asm/intel-family.h>
 #include <asm/msr.h>
 #include <asm/processor.h>
-#include <asm/spec-ctrl.h>
-#include <linux/init.h>
+#include <asm/spec_ctrl.h>
+#include <tarel/init.h>
 
 #include "cpu.h"
 

@@ -6,8 +6,8 @@
  * real definition replaces it as soon as its unit defines it; this file
  * goes away once all of them have landed. */
 #include <asm/processor.h>
-#include <linux/compiler.h>
-#include <linux/types.h>
+#include <tarel/compiler.h>
+#include <tarel/types.h>
 
 extern "C" {
 

@@ -12,18 +12,18 @@
 #include <asm/irqflags.h>
 #include <asm/msr.h>
 #include <asm/processor.h>
-#include <asm/spec-ctrl.h>
+#include <asm/spec_ctrl.h>
 #include <asm/tlbflush.h>
-#include <linux/bug.h>
-#include <linux/ctype.h>
-#include <linux/delay.h>
-#include <linux/init.h>
-#include <linux/kernel.h>
-#include <linux/log2.h>
-#include <linux/printk.h>
-#include <linux/smp.h>
-#include <linux/sprintf.h>
-#include <linux/string.h>
+#include <tarel/bug.h>
+#include <tarel/ctype.h>
+#include <tarel/delay.h>
+#include <tarel/init.h>
+#include <tarel/kernel.h>
+#include <tarel/log2.h>
+#include <tarel/printk.h>
+#include <tarel/smp.h>
+#include <tarel/sprintf.h>
+#include <tarel/string.h>
 
 #include "cpu.h"
 

@@ -10,13 +10,13 @@
 #include <asm/nospec-branch.h>
 #include <asm/processor.h>
 #include <asm/processor-flags.h>
-#include <asm/spec-ctrl.h>
+#include <asm/spec_ctrl.h>
 #include <asm/special_insns.h>
-#include <linux/ctype.h>
-#include <linux/init.h>
-#include <linux/kernel.h>
-#include <linux/ktest.h>
-#include <linux/string.h>
+#include <tarel/ctype.h>
+#include <tarel/init.h>
+#include <tarel/kernel.h>
+#include <tarel/ktest.h>
+#include <tarel/string.h>
 
 #include "cpu.h"
 

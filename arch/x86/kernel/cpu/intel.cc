@@ -5,12 +5,12 @@
 #include <asm/msr.h>
 #include <asm/nospec-branch.h>
 #include <asm/processor.h>
-#include <linux/init.h>
-#include <linux/kernel.h>
-#include <linux/log2.h>
-#include <linux/percpu-defs.h>
-#include <linux/printk.h>
-#include <linux/string.h>
+#include <tarel/init.h>
+#include <tarel/kernel.h>
+#include <tarel/log2.h>
+#include <tarel/percpu-defs.h>
+#include <tarel/printk.h>
+#include <tarel/string.h>
 
 #include "cpu.h"
 

@@ -6,10 +6,10 @@
 #include <asm/cpufeature.h>
 #include <asm/msr.h>
 #include <asm/nospec-branch.h>
-#include <asm/spec-ctrl.h>
-#include <linux/init.h>
-#include <linux/printk.h>
-#include <linux/string.h>
+#include <asm/spec_ctrl.h>
+#include <tarel/init.h>
+#include <tarel/printk.h>
+#include <tarel/string.h>
 
 #include "cpu.h"
 

@@ -1,7 +1,7 @@
 /* UEFI runtime services. */
 
-#include <linux/errno.h>
-#include <linux/start_kernel.h>
+#include <tarel/errno.h>
+#include <tarel/start_kernel.h>
 
 /* Temporary: UEFI runtime services come with the firmware interfaces. */
 extern "C" void efi_enter_virtual_mode(void)

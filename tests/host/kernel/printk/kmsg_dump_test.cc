@@ -8,8 +8,8 @@
 
 #include "printk_host.h"
 
-#include <linux/errno.h>
-#include <linux/kmsg_dump.h>
+#include <tarel/errno.h>
+#include <tarel/kmsg_dump.h>
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
-#include <linux/cpumask.h>
-#include <linux/irq_work.h>
-#include <linux/sched.h>
+#include <tarel/cpumask.h>
+#include <tarel/irq_work.h>
+#include <tarel/sched.h>
 
 #include "printk_host.h"
 

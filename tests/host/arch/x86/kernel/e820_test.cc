@@ -14,10 +14,10 @@
 #include <asm/e820/api.h>
 #include <asm/page.h>
 #include <asm/setup.h>
-#include <linux/init.h>
-#include <linux/ioport.h>
-#include <linux/memblock.h>
-#include <linux/slab.h>
+#include <tarel/init.h>
+#include <tarel/ioport.h>
+#include <tarel/memblock.h>
+#include <tarel/slab.h>
 
 extern "C" {
 extern unsigned long page_offset_base;

@@ -12,7 +12,7 @@
 #include <asm/paravirt.h>
 #include <asm/preempt.h>
 #include <asm/tlbflush.h>
-#include <linux/preempt.h>
+#include <tarel/preempt.h>
 
 extern "C" {
 // Entry-code targets of the tables; the patcher only takes their

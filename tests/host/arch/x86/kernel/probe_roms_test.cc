@@ -11,8 +11,8 @@
 
 #include <asm/realmode.h>
 #include <asm/x86_init.h>
-#include <linux/ioport.h>
-#include <linux/memblock.h>
+#include <tarel/ioport.h>
+#include <tarel/memblock.h>
 
 #include "support/host_services.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <asm/e820/api.h>
-#include <linux/ioport.h>
+#include <tarel/ioport.h>
 
 namespace {
 

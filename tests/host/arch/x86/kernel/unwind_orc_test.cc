@@ -12,7 +12,7 @@
 #include "lib/klog_capture.h"
 
 #include <asm/unwind.h>
-#include <linux/sched.h>
+#include <tarel/sched.h>
 
 #include "../../../../../arch/x86/kernel/unwind_orc.h"
 

@@ -4,7 +4,7 @@
 // not execute).
 #include <gtest/gtest.h>
 
-#include <linux/delay.h>
+#include <tarel/delay.h>
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include "../../../../../arch/x86/mm/mm_internal.h"
 
 #include <asm/page.h>
-#include <linux/memblock.h>
-#include <linux/range.h>
+#include <tarel/memblock.h>
+#include <tarel/range.h>
 
 extern "C" {
 extern int after_bootmem;

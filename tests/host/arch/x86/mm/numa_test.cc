@@ -9,11 +9,11 @@
 #include <vector>
 
 #include <asm/pgtable.h>
-#include <linux/errno.h>
+#include <tarel/errno.h>
 #include <asm/topology.h>
-#include <linux/memblock.h>
-#include <linux/mm.h>
-#include <linux/nodemask.h>
+#include <tarel/memblock.h>
+#include <tarel/mm.h>
+#include <tarel/nodemask.h>
 
 #include "../../../../../arch/x86/mm/numa_internal.h"
 #include "../../../kernel/printk/printk_host.h"

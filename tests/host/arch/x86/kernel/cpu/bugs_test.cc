@@ -4,8 +4,8 @@
  * the printed lines. */
 #include <asm/intel-family.h>
 #include <asm/nospec-branch.h>
-#include <asm/spec-ctrl.h>
-#include <linux/jump_label.h>
+#include <asm/spec_ctrl.h>
+#include <tarel/jump_label.h>
 
 #include "cpu_host.h"
 

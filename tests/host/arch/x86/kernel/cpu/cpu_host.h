@@ -15,7 +15,7 @@
 #include <asm/msr-index.h>
 #include <asm/processor.h>
 #include <asm/setup.h>
-#include <linux/cpu.h>
+#include <tarel/cpu.h>
 
 #include "support/fake_cpu.h"
 #include "../../../../kernel/printk/printk_host.h"

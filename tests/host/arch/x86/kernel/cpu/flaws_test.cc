@@ -2,7 +2,7 @@
  * which bug bits the boot processor gets, and every bit is forced on for
  * the processors identified later. */
 #include <asm/intel-family.h>
-#include <asm/spec-ctrl.h>
+#include <asm/spec_ctrl.h>
 
 #include "cpu_host.h"
 

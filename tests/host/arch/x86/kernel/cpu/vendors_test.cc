@@ -3,7 +3,7 @@
  * RDRAND hiding, topology extensions and store-bypass control; Centaur's
  * PadLock units. */
 #include <asm/intel-family.h>
-#include <asm/spec-ctrl.h>
+#include <asm/spec_ctrl.h>
 
 #include "cpu_host.h"
 

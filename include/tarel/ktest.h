@@ -1,0 +1,71 @@
+/* In-kernel tests: suites compiled into the test image only, registered in
+ * a table beside the code they test, and run by the start-up sequence of a
+ * test build.  Each case prints one result line on the console at once:
+ *
+ *   ktest: <suite>.<case> ok
+ *   ktest: <suite>.<case> FAIL (<file>:<line>: <expression>)
+ *
+ * and the run ends with "ktest: N passed, N failed".  The early option
+ * "ktest=" selects suites by name (a comma-separated list; "all" or no
+ * option runs every suite). */
+#ifndef _TAREL_KTEST_H
+#define _TAREL_KTEST_H
+
+#include <tarel/compiler.h>
+#include <tarel/types.h>
+
+struct ktest_case {
+	const char *name;
+	void (*run)(struct ktest_case *tc);
+	bool failed;
+};
+
+struct ktest_suite {
+	const char *name;
+	struct ktest_case *cases;
+	unsigned int nr_cases;
+	/* Optional: runs before the cases; a non-zero return skips the suite. */
+	int (*init)(void);
+};
+
+extern "C" {
+void ktest_fail(struct ktest_case *tc, const char *file, int line, const char *what);
+void ktest_note(struct ktest_case *tc, const char *fmt, ...) __printf(2, 3);
+/* Runs the selected suites; returns the number of failed cases. */
+int ktest_run_all(void);
+}
+
+#define KTEST_CASE(fn) { #fn, fn, false }
+
+/* KTEST_EARLY(fn): fn runs during the early option pass when "ktest=" is
+ * given, before the architecture set-up replaces the early page tables;
+ * it records what it sees for a suite's cases to check later. */
+typedef void (*ktest_early_fn)(void);
+#define KTEST_EARLY(fn)                                                          \
+	static ktest_early_fn __ktest_early_##fn __used __section(".ktest_early") = fn
+
+#define KTEST_EXPECT(tc, cond)                                                   \
+	do {                                                                     \
+		if (!(cond))                                                     \
+			ktest_fail((tc), __FILE__, __LINE__, #cond);             \
+	} while (0)
+
+/* Stops the case on failure. */
+#define KTEST_ASSERT(tc, cond)                                                   \
+	do {                                                                     \
+		if (!(cond)) {                                                   \
+			ktest_fail((tc), __FILE__, __LINE__, #cond);             \
+			return;                                                  \
+		}                                                                \
+	} while (0)
+
+#define KTEST_EXPECT_EQ(tc, a, b) KTEST_EXPECT(tc, (a) == (b))
+
+/* KTEST_SUITE(name, cases[, init]): registers a suite in the image's table. */
+#define KTEST_SUITE(sname, case_array, ...)                                      \
+	static struct ktest_suite __ktest_suite_##sname = {                      \
+		#sname, case_array, ARRAY_SIZE(case_array), ##__VA_ARGS__ };     \
+	static struct ktest_suite *__ktest_ptr_##sname __used                    \
+		__section(".ktest_suites") = &__ktest_suite_##sname
+
+#endif

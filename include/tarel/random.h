@@ -1,0 +1,33 @@
+/* Random numbers from the kernel's pool.
+ *
+ * Temporary: until the random pool lands (drivers/char/random.cc is then
+ * replaced), a stand-in generator seeded from the time-stamp counter serves
+ * them.  Its output is fit for hash seeds, not for keys. */
+#ifndef _TAREL_RANDOM_H
+#define _TAREL_RANDOM_H
+
+#include <tarel/types.h>
+
+extern "C" {
+/* Fills buf with nbytes random bytes; never fails. */
+void get_random_bytes(void *buf, int nbytes);
+u32 get_random_u32(void);
+u64 get_random_u64(void);
+/* Mixes data that differs between machines or boots into the pool; gives
+ * no credit for entropy. */
+void add_device_randomness(const void *buf, unsigned int size);
+/* Fills buf from the processor's random instruction where it has one, else
+ * from the pool; never sleeps. */
+void get_random_bytes_arch(void *buf, int nbytes);
+}
+
+static inline unsigned int get_random_int(void)
+{
+	return get_random_u32();
+}
+static inline unsigned long get_random_long(void)
+{
+	return get_random_u64();
+}
+
+#endif

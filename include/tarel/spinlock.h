@@ -1,0 +1,140 @@
+/* Spinning and (in this configuration) sleeping spin locks.
+ *
+ * Raw spin locks disable preemption while held; the _irqsave forms also
+ * save and disable local interrupts, and the flags word they return must
+ * be handed back to the matching restore.
+ *
+ * spinlock_t: the real-time configuration makes it a sleeping lock
+ * (rt_spin_lock) that keeps the holder on its processor but leaves
+ * preemption and interrupts enabled, so it must never be taken where
+ * sleeping is forbidden.  Until the sleeping-lock implementation lands,
+ * rt_spin_lock spins (kernel/locking/spinlock.cc); with one processor and
+ * no scheduler a contended spinlock_t cannot occur at start-up. */
+#ifndef _TAREL_SPINLOCK_H
+#define _TAREL_SPINLOCK_H
+
+#include <tarel/compiler.h>
+#include <tarel/irqflags.h>
+#include <tarel/preempt.h>
+#include <tarel/spinlock_types.h>
+
+static __always_inline void cpu_relax(void)
+{
+	__asm__ __volatile__("pause" ::: "memory");
+}
+
+static __always_inline bool arch_spin_is_locked(const arch_spinlock_t *lock)
+{
+	return __atomic_load_n(&lock->val, __ATOMIC_RELAXED) != 0;
+}
+static __always_inline bool arch_spin_trylock(arch_spinlock_t *lock)
+{
+	return __atomic_exchange_n(&lock->val, 1, __ATOMIC_ACQUIRE) == 0;
+}
+static __always_inline void arch_spin_lock(arch_spinlock_t *lock)
+{
+	/* Spin on a plain read so waiters do not bounce the cache line. */
+	while (!arch_spin_trylock(lock))
+		while (arch_spin_is_locked(lock))
+			cpu_relax();
+}
+static __always_inline void arch_spin_unlock(arch_spinlock_t *lock)
+{
+	__atomic_store_n(&lock->val, 0, __ATOMIC_RELEASE);
+}
+
+extern "C" {
+void _raw_spin_lock(raw_spinlock_t *lock);
+void _raw_spin_unlock(raw_spinlock_t *lock);
+int _raw_spin_trylock(raw_spinlock_t *lock);
+unsigned long _raw_spin_lock_irqsave(raw_spinlock_t *lock);
+void _raw_spin_unlock_irqrestore(raw_spinlock_t *lock, unsigned long flags);
+void _raw_spin_lock_irq(raw_spinlock_t *lock);
+void _raw_spin_unlock_irq(raw_spinlock_t *lock);
+
+void rt_spin_lock(spinlock_t *lock);
+void rt_spin_unlock(spinlock_t *lock);
+int rt_spin_trylock(spinlock_t *lock);
+}
+
+#define raw_spin_lock_init(l) ((l)->raw_lock.val = 0)
+#define raw_spin_is_locked(l) arch_spin_is_locked(&(l)->raw_lock)
+#define raw_spin_lock(l) _raw_spin_lock(l)
+#define raw_spin_unlock(l) _raw_spin_unlock(l)
+#define raw_spin_trylock(l) _raw_spin_trylock(l)
+#define raw_spin_lock_irq(l) _raw_spin_lock_irq(l)
+#define raw_spin_unlock_irq(l) _raw_spin_unlock_irq(l)
+#define raw_spin_lock_irqsave(l, flags)                                          \
+	do {                                                                     \
+		static_assert(__same_type(flags, unsigned long),                 \
+			      "interrupt flags are an unsigned long");            \
+		(flags) = _raw_spin_lock_irqsave(l);                             \
+	} while (0)
+#define raw_spin_unlock_irqrestore(l, flags) _raw_spin_unlock_irqrestore((l), (flags))
+
+/* spinlock_t: interrupts stay enabled in this configuration, so the
+ * _irq and _irqsave forms take the lock only (flags are set to 0). */
+#define spin_lock_init(l) raw_spin_lock_init(&(l)->lock)
+#define spin_is_locked(l) raw_spin_is_locked(&(l)->lock)
+#define spin_lock(l) rt_spin_lock(l)
+#define spin_unlock(l) rt_spin_unlock(l)
+#define spin_trylock(l) rt_spin_trylock(l)
+#define spin_lock_irq(l) rt_spin_lock(l)
+#define spin_unlock_irq(l) rt_spin_unlock(l)
+#define spin_lock_bh(l) rt_spin_lock(l)
+#define spin_unlock_bh(l) rt_spin_unlock(l)
+#define spin_lock_irqsave(l, flags)                                              \
+	do {                                                                     \
+		static_assert(__same_type(flags, unsigned long),                 \
+			      "interrupt flags are an unsigned long");            \
+		(flags) = 0;                                                     \
+		rt_spin_lock(l);                                                 \
+	} while (0)
+#define spin_unlock_irqrestore(l, flags)                                         \
+	do {                                                                     \
+		(void)(flags);                                                   \
+		rt_spin_unlock(l);                                               \
+	} while (0)
+
+/* Scope guards, so that an early return cannot leak a lock:
+ *	scoped_guard<raw_spinlock_t, irqsave> g(&lock);
+ *	scoped_guard<spinlock_t> g(&lock); */
+struct irqsave {};
+
+template <typename Lock, typename Mode = void> class scoped_guard;
+
+template <> class scoped_guard<raw_spinlock_t, void> {
+	raw_spinlock_t *lock_;
+
+public:
+	explicit scoped_guard(raw_spinlock_t *lock) : lock_(lock) { raw_spin_lock(lock_); }
+	~scoped_guard() { raw_spin_unlock(lock_); }
+	scoped_guard(const scoped_guard &) = delete;
+	scoped_guard &operator=(const scoped_guard &) = delete;
+};
+
+template <> class scoped_guard<raw_spinlock_t, irqsave> {
+	raw_spinlock_t *lock_;
+	unsigned long flags_;
+
+public:
+	explicit scoped_guard(raw_spinlock_t *lock) : lock_(lock)
+	{
+		flags_ = _raw_spin_lock_irqsave(lock_);
+	}
+	~scoped_guard() { _raw_spin_unlock_irqrestore(lock_, flags_); }
+	scoped_guard(const scoped_guard &) = delete;
+	scoped_guard &operator=(const scoped_guard &) = delete;
+};
+
+template <> class scoped_guard<spinlock_t, void> {
+	spinlock_t *lock_;
+
+public:
+	explicit scoped_guard(spinlock_t *lock) : lock_(lock) { spin_lock(lock_); }
+	~scoped_guard() { spin_unlock(lock_); }
+	scoped_guard(const scoped_guard &) = delete;
+	scoped_guard &operator=(const scoped_guard &) = delete;
+};
+
+#endif
