@@ -40,6 +40,14 @@ tarel_boot_test(boot_earlyprintk_second_port --image ${NIMG} --want-failure pani
 tarel_boot_test(boot_earlyprintk_value_end --image ${NIMG} --want-failure panic --timeout 60
   --append "earlyprintk=serial console=ttyS0" --line "${NO_INIT}"
   --forbid "earlyprintk= .* already used")
+# initcall_debug frames every initcall with its timing lines (time is 0
+# until time keeping exists); a blacklisted initcall neither runs nor
+# prints its "calling" line.
+tarel_boot_test(boot_initcall_debug --image ${NIMG} --want-failure panic --timeout 60
+  --append "earlyprintk=serial initcall_debug ignore_loglevel initcall_blacklist=release_early_probes"
+  --expect "^calling  init_per_zone_wmark_min\\+0x0/0x[0-9a-f]+ @ 0$"
+  --expect "^initcall init_per_zone_wmark_min\\+0x0/0x[0-9a-f]+ returned 0 after 0 usecs$"
+  --forbid "calling  release_early_probes" --forbid "^initcall release_early_probes" --line "${NO_INIT}")
 # Words after "--" and unknown words go to the first program; init= fails
 # at once without trying the fall-back programs.
 tarel_boot_test(boot_requested_init_fails --image ${NIMG} --want-failure panic --timeout 60
