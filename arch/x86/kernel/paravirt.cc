@@ -341,7 +341,7 @@ static unsigned long native_get_debugreg(int regno)
 	return val;
 }
 
-static void native_set_debugreg(int regno, unsigned long value)
+extern "C" void native_set_debugreg(int regno, unsigned long value)
 {
 	switch (regno) {
 	case 0:

@@ -110,30 +110,12 @@ static inline void load_null_segment_gs(void)
 	__asm__ __volatile__("movl %0, %%gs" : : "r"(0) : "memory");
 }
 
+/* The native body of the paravirtual table's slot (arch/x86/kernel/paravirt.cc). */
+extern "C" void native_set_debugreg(int regno, unsigned long value);
+
 static inline void set_debugreg(unsigned long value, int regno)
 {
-	switch (regno) {
-	case 0:
-		__asm__ __volatile__("mov %0, %%db0" : : "r"(value));
-		break;
-	case 1:
-		__asm__ __volatile__("mov %0, %%db1" : : "r"(value));
-		break;
-	case 2:
-		__asm__ __volatile__("mov %0, %%db2" : : "r"(value));
-		break;
-	case 3:
-		__asm__ __volatile__("mov %0, %%db3" : : "r"(value));
-		break;
-	case 6:
-		__asm__ __volatile__("mov %0, %%db6" : : "r"(value));
-		break;
-	case 7:
-		__asm__ __volatile__("mov %0, %%db7" : : "r"(value));
-		break;
-	default:
-		BUG();
-	}
+	native_set_debugreg(regno, value);
 }
 
 #define X86_CR4_VME 0x00000001
