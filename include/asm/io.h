@@ -1,7 +1,9 @@
-/* Port I/O. */
+/* Port I/O, memory-mapped register access and ioremap: kernel virtual
+ * addresses for device memory with a chosen cache mode. */
 #ifndef _ASM_IO_H
 #define _ASM_IO_H
 
+#include <asm/pgtable_types.h>
 #include <tarel/types.h>
 
 static inline void outb(u8 value, u16 port)
@@ -41,6 +43,50 @@ static inline u32 readl(const volatile void *addr)
 static inline void writel(u32 value, volatile void *addr)
 {
 	*(volatile u32 *)addr = value;
+}
+
+/*
+ * ioremap family: map [phys, phys + size) into the vmalloc space with one
+ * cache mode.  The result keeps the offset of phys within its page; NULL
+ * when the range is empty, wraps, lies beyond the physical address width,
+ * holds RAM in use, conflicts with the memory type already reserved for it,
+ * or memory runs out.  Each reserves the memory type until iounmap.  They
+ * may sleep.
+ *
+ *   ioremap_nocache / ioremap   uncached-minus (write-combining MTRRs win)
+ *   ioremap_uc                  uncached, whatever the MTRRs say
+ *   ioremap_wc                  write-combining
+ *   ioremap_wt                  write-through
+ *   ioremap_cache               write-back
+ *   ioremap_prot                the mode that prot's PWT, PCD and PAT select
+ */
+extern "C" {
+void *__ioremap_caller(resource_size_t phys_addr, unsigned long size, enum page_cache_mode pcm,
+		       void *caller);
+void *ioremap_nocache(resource_size_t phys_addr, unsigned long size);
+void *ioremap_uc(resource_size_t phys_addr, unsigned long size);
+void *ioremap_wc(resource_size_t phys_addr, unsigned long size);
+void *ioremap_wt(resource_size_t phys_addr, unsigned long size);
+void *ioremap_cache(resource_size_t phys_addr, unsigned long size);
+void *ioremap_prot(resource_size_t phys_addr, unsigned long size, unsigned long prot_val);
+/* Undoes any of the above; addresses in the direct mapping are ignored. */
+void iounmap(volatile void *addr);
+
+/* Changes the direct mapping of [vaddr, vaddr + size) to mode without
+ * reserving it (the caller holds the reservation).  0 or an error. */
+[[nodiscard]] int ioremap_change_attr(unsigned long vaddr, unsigned long size, enum page_cache_mode pcm);
+
+/* The physical-memory device's view of a page: a write-back mapping of it
+ * (the direct mapping for RAM), or NULL. */
+void *xlate_dev_mem_ptr(phys_addr_t phys);
+void unxlate_dev_mem_ptr(phys_addr_t phys, void *addr);
+/* No memory encryption: never. */
+bool phys_mem_access_encrypted(unsigned long phys_addr, unsigned long size);
+}
+
+static inline void *ioremap(resource_size_t offset, unsigned long size)
+{
+	return ioremap_nocache(offset, size);
 }
 
 #endif

@@ -1,13 +1,6 @@
 /* Device memory mappings. */
 
-#include <tarel/errno.h>
-#include <tarel/start_kernel.h>
-
-/* Temporary: Large ioremap mappings come with ioremap. */
-extern "C" void ioremap_huge_init(void)
-{
-}
-
+#include <asm/cpufeature.h>
 #include <asm/early_ioremap.h>
 #include <asm/fixmap.h>
 #include <asm/page.h>
@@ -18,6 +11,96 @@ extern "C" void ioremap_huge_init(void)
 #include <tarel/mm_types.h>
 #include <tarel/printk.h>
 #include <tarel/string.h>
+#include <asm/io.h>
+#include <tarel/errno.h>
+#include <tarel/io.h>
+#include <tarel/start_kernel.h>
+
+/* Temporary: the mapping worker comes with the vmalloc areas and memory
+ * types it builds on; until then every request fails. */
+extern "C" void *__ioremap_caller(resource_size_t phys_addr, unsigned long size, enum page_cache_mode pcm,
+				  void *caller)
+{
+	return nullptr;
+}
+
+extern "C" void *ioremap_nocache(resource_size_t phys_addr, unsigned long size)
+{
+	return __ioremap_caller(phys_addr, size, _PAGE_CACHE_MODE_UC_MINUS, __builtin_return_address(0));
+}
+
+extern "C" void *ioremap_uc(resource_size_t phys_addr, unsigned long size)
+{
+	return __ioremap_caller(phys_addr, size, _PAGE_CACHE_MODE_UC, __builtin_return_address(0));
+}
+
+extern "C" void *ioremap_wc(resource_size_t phys_addr, unsigned long size)
+{
+	return __ioremap_caller(phys_addr, size, _PAGE_CACHE_MODE_WC, __builtin_return_address(0));
+}
+
+extern "C" void *ioremap_wt(resource_size_t phys_addr, unsigned long size)
+{
+	return __ioremap_caller(phys_addr, size, _PAGE_CACHE_MODE_WT, __builtin_return_address(0));
+}
+
+extern "C" void *ioremap_cache(resource_size_t phys_addr, unsigned long size)
+{
+	return __ioremap_caller(phys_addr, size, _PAGE_CACHE_MODE_WB, __builtin_return_address(0));
+}
+
+/* Temporary: the cache-mode decoding comes with the PAT tables. */
+extern "C" void *ioremap_prot(resource_size_t phys_addr, unsigned long size, unsigned long prot_val)
+{
+	return __ioremap_caller(phys_addr, size, _PAGE_CACHE_MODE_UC_MINUS, __builtin_return_address(0));
+}
+
+/* Temporary: nothing can be mapped yet, so nothing to undo. */
+extern "C" void iounmap(volatile void *addr)
+{
+}
+
+/* Temporary: the page-attribute setters are still to come. */
+extern "C" int ioremap_change_attr(unsigned long vaddr, unsigned long size, enum page_cache_mode pcm)
+{
+	return -EINVAL;
+}
+
+extern "C" void *xlate_dev_mem_ptr(phys_addr_t phys)
+{
+	unsigned long start = phys & ~(PAGE_SIZE - 1);
+	unsigned long offset = phys & (PAGE_SIZE - 1);
+	void *vaddr = memremap(start, PAGE_SIZE, MEMREMAP_WB);
+
+	if (!vaddr)
+		return nullptr;
+	return (char *)vaddr + offset;
+}
+
+extern "C" void unxlate_dev_mem_ptr(phys_addr_t phys, void *addr)
+{
+	memunmap((void *)((unsigned long)addr & ~(PAGE_SIZE - 1)));
+}
+
+extern "C" bool phys_mem_access_encrypted(unsigned long phys_addr, unsigned long size)
+{
+	return false;
+}
+
+extern "C" bool arch_memremap_can_ram_remap(resource_size_t offset, size_t size, unsigned long flags)
+{
+	return true;
+}
+
+extern "C" int arch_ioremap_pud_supported(void)
+{
+	return boot_cpu_has(X86_FEATURE_PDPE1GB);
+}
+
+extern "C" int arch_ioremap_pmd_supported(void)
+{
+	return boot_cpu_has(X86_FEATURE_PSE);
+}
 
 /* The page table of the boot-time fixed-map slots: they fill exactly the
  * 2 MiB it maps, so one table serves every early mapping before any page
