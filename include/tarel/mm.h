@@ -5,6 +5,7 @@
 #define _TAREL_MM_H
 
 #include <asm/page.h>
+#include <asm/pgtable_types.h>
 #include <tarel/atomic.h>
 #include <tarel/gfp.h>
 #include <tarel/kernel.h>
@@ -333,6 +334,16 @@ struct address_space *page_mapping_file(struct page *page);
 bool page_mapped(struct page *page);
 /* Mappings of one page of a compound page, whole mappings included. */
 int __page_mapcount(struct page *page);
+}
+
+/* Page-table walks over ranges (mm/memory.cc). */
+typedef struct page *pgtable_t;
+typedef int (*pte_fn_t)(pte_t *pte, pgtable_t token, unsigned long addr, void *data);
+extern "C" {
+/* Builds the tables of [addr, addr + size) and calls fn for each PTE slot
+ * in turn; 0, -EINVAL, -ENOMEM or the first non-zero answer of fn. */
+int apply_to_page_range(struct mm_struct *mm, unsigned long addr, unsigned long size,
+			pte_fn_t fn, void *data);
 }
 
 #endif

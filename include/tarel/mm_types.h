@@ -135,6 +135,9 @@ struct page_frag_cache {
 struct mm_struct {
 	/* Processors that may hold this address space in their TLBs. */
 	struct cpumask cpu_bitmap;
+	/* Guards installing PUD and PMD tables (and, for the kernel's own
+	 * address space, PTE tables). */
+	spinlock_t page_table_lock;
 };
 
 static inline struct cpumask *mm_cpumask(struct mm_struct *mm)
