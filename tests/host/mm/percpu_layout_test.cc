@@ -4,10 +4,16 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <string>
+
+#define SLAB_ENV_LOG_ONLY
+#include "mm/slab_env.h"
+
 #include <tarel/cpumask.h>
 #include <tarel/err.h>
 #include <tarel/memblock.h>
 #include <tarel/percpu.h>
+#include <tarel/printk.h>
 
 #include "../../../mm/percpu-internal.h"
 #include "support/host_services.h"
@@ -143,6 +149,41 @@ TEST_F(PercpuLayout, WasteDecidesUnitsPerAllocation)
 	EXPECT_EQ(ai->alloc_size / ai->unit_size, 2u);
 	EXPECT_EQ(ai->unit_size, 1024 * K);
 	pcpu_free_alloc_info(ai);
+}
+
+/* The layout dump: one line of sizes, then the allocations with their
+ * group and the processor of each unit, a dash for an unused unit (the
+ * host log stamps every line with time 0). */
+TEST_F(PercpuLayout, DumpNamesEveryUnit)
+{
+	struct Case {
+		const char *what;
+		unsigned int nr_cpus;
+		pcpu_fc_cpu_distance_fn_t *distance;
+		const char *dump;
+	} const cases[] = {
+		{ "two nodes, two units per allocation", 4, two_nodes,
+		  "[    0.000000] pcpu-alloc: s102400 r8192 d28672 u1048576 alloc=1*2097152\n"
+		  "[    0.000000] pcpu-alloc: [0] 0 1 [1] 2 3 \n" },
+		/* Four units per allocation waste one unit of three: allowed. */
+		{ "three processors, one unused unit", 3, one_node,
+		  "[    0.000000] pcpu-alloc: s102400 r8192 d28672 u524288 alloc=1*2097152\n"
+		  "[    0.000000] pcpu-alloc: [0] 0 1 2 - \n" },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.what);
+		cpumask_clear(&__cpu_possible_mask);
+		for (unsigned int cpu = 0; cpu < c.nr_cpus; cpu++)
+			cpumask_set_cpu(cpu, &__cpu_possible_mask);
+		nr_cpu_ids = c.nr_cpus;
+
+		struct pcpu_alloc_info *ai = pcpu_build_alloc_info_sized(102400, 8 * K, 28 * K, 2048 * K, c.distance);
+		ASSERT_FALSE(IS_ERR_OR_NULL(ai));
+		klog::clear();
+		pcpu_dump_alloc_info(KERN_INFO, ai);
+		EXPECT_EQ(klog::flushed(), c.dump);
+		pcpu_free_alloc_info(ai);
+	}
 }
 
 } // namespace
