@@ -32,9 +32,7 @@ __weak bool xen_pv_domain(void) { return false; }
 __weak void tsc_early_init(void) {}
 
 /* MTRRs and PAT: the firmware's settings stay. */
-__weak void mtrr_bp_init(void) {}
 __weak int mtrr_trim_uncached_memory(unsigned long end_pfn) { return 0; }
-__weak void init_cache_modes(void) {}
 
 /* The local and I/O APICs are mapped when their code lands. */
 __weak void check_x2apic(void) {}
