@@ -255,4 +255,26 @@ extern int after_bootmem;
 extern unsigned long mmu_cr4_features;
 }
 
+struct seq_file;
+
+extern "C" {
+/* Page-table dump (to the kernel log, or into a sequential file) and the
+ * check that no kernel page is both writable and executable. */
+void ptdump_walk_pgd_level(struct seq_file *m, pgd_t *pgd);
+void ptdump_walk_pgd_level_debugfs(struct seq_file *m, pgd_t *pgd, bool user);
+void ptdump_walk_pgd_level_checkwx(void);
+void ptdump_walk_user_pgd_level_checkwx(void);
+
+/* Kernel-image protection: text writable again for patching, and back. */
+void set_kernel_text_rw(void);
+void set_kernel_text_ro(void);
+
+/* Unused parts of the kernel image go back to the page allocator. */
+void free_init_pages(const char *what, unsigned long begin, unsigned long end);
+void free_kernel_image_pages(void *begin, void *end);
+}
+
+static inline void debug_checkwx(void) { ptdump_walk_pgd_level_checkwx(); }
+static inline void debug_checkwx_user(void) { ptdump_walk_user_pgd_level_checkwx(); }
+
 #endif

@@ -237,3 +237,30 @@ tarel_boot_test(boot_memmap_user_map --image ${NIMG} --want-failure panic --time
 tarel_boot_test(ktest_slub_numa --image ${TIMG}
   --append "earlyprintk=serial ktest=slub possible_cpus=4 numa=fake=2"
   --expect "^SLUB: HWalign=64, Order=0-3, MinObjects=0, CPUs=4, Nodes=2$")
+# The page-table dump of a crafted table (user half, hypervisor hole, size
+# units, the PAT bit at both levels, the ESPfix line limit) and the W+X
+# check's counts and report.
+tarel_boot_test(ktest_dump_pagetables --image ${TIMG}
+  --append "earlyprintk=serial ktest=dump_pagetables"
+  --line "---[ User Space ]---"
+  --line "0x0000000000000000-0xffff800000000000    16777088T                               pgd"
+  --line "---[ Kernel Space ]---"
+  --line "0xffff800000000000-0xffff880000000000           8T                               pgd"
+  --line "---[ LDT remap ]---"
+  --line "0xffff880000000000-0xffff880080000000           2G     RW         PSE     GLB NX pud"
+  --line "0xffff880080000000-0xffff888000000000         510G                               pud"
+  --line "0xffffff0000000000-0xffffff0040000000           1G     ro         PSE         NX pud"
+  --line "0xffffff03c0000000-0xffffff0400000000           1G                               pud"
+  --line "... 4 entries skipped ... "
+  --forbid "^0xffffff0400000000-"
+  --line "---[ EFI Runtime Services ]---"
+  --line "0xffffffef00000000-0xffffffff80000000          66G                               pud"
+  --line "---[ High Kernel Mapping ]---"
+  --line "0xffffffff80000000-0xffffffff80180000        1536K     RW                 GLB NX pte"
+  --line "0xffffffff80180000-0xffffffff80200000         512K                               pte"
+  --line "0xffffffff80200000-0xffffffff80400000           2M     ro PWT     PSE PAT     x  pmd"
+  --line "0xffffffff80400000-0xffffffff80401000           4K USR ro     PCD     PAT     x  pte"
+  --line "---[ Modules ]---"
+  --line "0xffffffffc0000000-0x0000000000000000           1G                               pud"
+  --expect "^x86/mm: Found insecure W\\+X mapping at address "
+  --line "x86/mm: Checked W+X mappings: FAILED, 262144 W+X pages found.")
