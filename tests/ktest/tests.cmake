@@ -264,3 +264,7 @@ tarel_boot_test(ktest_dump_pagetables --image ${TIMG}
   --line "0xffffffffc0000000-0x0000000000000000           1G                               pud"
   --expect "^x86/mm: Found insecure W\\+X mapping at address "
   --line "x86/mm: Checked W+X mappings: FAILED, 262144 W+X pages found.")
+# Page attributes with 1-GiB direct-mapping pages: splits go 1 GiB, 2 MiB,
+# 4 KiB and the counters follow.
+tarel_boot_test(boot_pageattr_gbpages --image ${TIMG} --cpu max --memory 3G
+  --append "earlyprintk=serial ktest=pageattr" --line "Using GB pages for direct mapping")
