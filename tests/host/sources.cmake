@@ -144,6 +144,8 @@ set(KHOST_SOURCES
   lib/rhashtable.cc
   # The direct mapping's range splitting and mapped-range table.
   arch/x86/mm/mem_range.cc
+  # The interval tree of memory-type reservations.
+  arch/x86/mm/pat_rbtree.cc
   # Early ioremap's slots, with the fixed-map writes recorded.
   mm/early_ioremap.cc
   tests/host/support/early_ioremap.cc
