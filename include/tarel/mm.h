@@ -346,4 +346,7 @@ int apply_to_page_range(struct mm_struct *mm, unsigned long addr, unsigned long 
 			pte_fn_t fn, void *data);
 }
 
+/* Mapping flags (vm_flags) read outside the address-space code. */
+#define VM_HUGETLB 0x00400000UL /* huge-page mapping: its TLB ranges flush whole */
+
 #endif

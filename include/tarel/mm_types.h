@@ -2,6 +2,8 @@
 #ifndef _TAREL_MM_TYPES_H
 #define _TAREL_MM_TYPES_H
 
+#include <asm/mmu.h>
+#include <asm/pgtable_types.h>
 #include <tarel/atomic.h>
 #include <tarel/cpumask.h>
 #include <tarel/spinlock_types.h>
@@ -135,6 +137,10 @@ struct page_frag_cache {
 struct mm_struct {
 	/* Processors that may hold this address space in their TLBs. */
 	struct cpumask cpu_bitmap;
+	/* The top-level page table. */
+	pgd_t *pgd;
+	/* Architecture state: TLB identity and generation, LDT. */
+	mm_context_t context;
 	/* Guards installing PUD and PMD tables (and, for the kernel's own
 	 * address space, PTE tables). */
 	spinlock_t page_table_lock;

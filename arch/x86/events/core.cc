@@ -5,3 +5,12 @@
 extern "C" void perf_check_microcode(void)
 {
 }
+
+#include <tarel/jump_label.h>
+
+/* Temporary: the performance-event code switches this on while the
+ * "rdpmc" mode lets every process read the counters; until it exists
+ * nobody may. */
+extern "C" {
+DEFINE_STATIC_KEY_FALSE(rdpmc_always_available_key);
+}

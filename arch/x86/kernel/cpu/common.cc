@@ -9,6 +9,7 @@
 
 #include <asm/cpumask.h>
 #include <asm/desc.h>
+#include <asm/mmu_context.h>
 #include <asm/msr.h>
 #include <asm/processor.h>
 #include <asm/processor-flags.h>
@@ -215,14 +216,16 @@ static void set_tss_desc(unsigned int cpu, struct tss_struct *tss)
 }
 
 /*
- * The address-space part of the processor set-up: take the initial memory
- * map as the active one, reset the TLB state and flush, and enter lazy TLB
- * mode.  Reloading CR3 before the architecture set-up builds the final
- * page tables would drop the early on-demand mappings, so this stays empty
- * until the memory map is in place.
+ * The address-space part of the processor set-up: reset the TLB state to
+ * the initial memory map, flush, and enter lazy TLB mode.  trap_init runs
+ * after the architecture set-up loaded the final page tables.  Tasks get
+ * their memory-map fields (and the reference taken here) with the process
+ * code.
  */
 static void cpu_init_mm(void)
 {
+	initialize_tlbstate_and_flush();
+	enter_lazy_tlb(&init_mm, current);
 }
 
 extern "C" void cpu_init(void)
