@@ -248,6 +248,19 @@ void cleanup_highmap(void);
 void init_extra_mapping_wb(unsigned long phys, unsigned long size);
 void init_extra_mapping_uc(unsigned long phys, unsigned long size);
 
+/* 1-GiB and 2-MiB leaves of kernel mappings (device mappings): set_huge
+ * writes a leaf (1) or refuses (0: the MTRRs split the range, or the slot
+ * holds a lower table); clear_huge clears a leaf (1) and leaves anything
+ * else (0); free_*_page empties a slot, freeing the tables below it, and
+ * returns 1 when the slot is empty afterwards (0: no memory for the
+ * scratch copy). */
+int pud_set_huge(pud_t *pud, phys_addr_t addr, pgprot_t prot);
+int pmd_set_huge(pmd_t *pmd, phys_addr_t addr, pgprot_t prot);
+int pud_clear_huge(pud_t *pud);
+int pmd_clear_huge(pmd_t *pmd);
+int pud_free_pmd_page(pud_t *pud, unsigned long addr);
+int pmd_free_pte_page(pmd_t *pmd, unsigned long addr);
+
 extern int direct_gbpages;
 extern unsigned long max_pfn_mapped;
 extern unsigned long max_low_pfn_mapped;
