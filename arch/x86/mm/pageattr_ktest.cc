@@ -134,6 +134,20 @@ static void ro_nx_on_a_data_page(struct ktest_case *tc)
 	KTEST_EXPECT_EQ(tc, check_block(tc, block, __pa(block) >> PAGE_SHIFT, _PAGE_RW | nx, _PAGE_RW | _PAGE_NX),
 			0U);
 
+	/* Not present: the entry keeps its frame, stored inverted, and
+	 * gets it back when present again. */
+	unsigned long addr = page;
+	KTEST_EXPECT_EQ(tc, set_memory_np(page, 1), 0);
+	unsigned int level;
+	pte_t *pte = lookup_address(page, &level);
+	KTEST_ASSERT(tc, pte && level == PG_LEVEL_4K);
+	KTEST_EXPECT(tc, !(pte_val(*pte) & _PAGE_PRESENT));
+	KTEST_EXPECT_EQ(tc, pte_val(*pte) & PTE_PFN_MASK, ~(before.pfn << PAGE_SHIFT) & PTE_PFN_MASK);
+	KTEST_EXPECT_EQ(tc, pte_pfn(*pte), before.pfn);
+	KTEST_EXPECT_EQ(tc, change_page_attr_set_clr(&addr, 1, __pgprot(_PAGE_PRESENT), __pgprot(0), 0, 0, nullptr), 0);
+	m = mapping_of(page);
+	KTEST_EXPECT(tc, (m.prot & _PAGE_PRESENT) && m.pfn == before.pfn);
+
 	/* Read-only through the page-based form as well. */
 	KTEST_EXPECT_EQ(tc, set_pages_ro(virt_to_page(page), 1), 0);
 	KTEST_EXPECT(tc, !(mapping_of(page).prot & _PAGE_RW));
@@ -501,6 +515,14 @@ static void map_pages_in_separate_table(struct ktest_case *tc)
 	KTEST_EXPECT_EQ(tc, kernel_map_pages_in_pgd(pgd, pfn, va, 1, _PAGE_RW), 0);
 	struct mapping m = mapping_in(pgd, va);
 	KTEST_EXPECT(tc, (m.prot & _PAGE_RW) && !(m.prot & _PAGE_NX) && m.pfn == pfn);
+
+	/* A range that starts on an existing entry: the frames after it
+	 * still follow the addresses. */
+	const unsigned long va2 = 0x80000000UL;
+	KTEST_EXPECT_EQ(tc, kernel_map_pages_in_pgd(pgd, 0x2000, va2, 1, 0), 0);
+	KTEST_EXPECT_EQ(tc, kernel_map_pages_in_pgd(pgd, 0x2000, va2, 4, 0), 0);
+	for (unsigned long i = 0; i < 4; i++)
+		KTEST_EXPECT_EQ(tc, mapping_in(pgd, va2 + i * PAGE_SIZE).pfn, 0x2000 + i);
 
 	free_separate_tables(pgd);
 }
