@@ -1,0 +1,155 @@
+/* The MTRR memory-type lookup: over the state the firmware left (RAM is
+ * write-back, the device window below 4 GiB is not), and over crafted
+ * states that exercise range edges, overlaps and the fixed ranges. */
+#include "mtrr.h"
+
+#include <asm/page.h>
+#include <asm/pat.h>
+#include <tarel/kernel.h>
+#include <tarel/ktest.h>
+#include <tarel/string.h>
+
+/* The I/O APIC's page: inside the uncached device window every emulated
+ * firmware sets up. */
+static constexpr u64 IO_APIC_PAGE = 0xfec00000ULL;
+
+static void mtrr_lookup_firmware_state(struct ktest_case *tc)
+{
+	u8 uniform;
+
+	if (!mtrr_enabled()) {
+		KTEST_EXPECT_EQ(tc, mtrr_type_lookup(0x100000, 0x1fffff, &uniform), MTRR_TYPE_INVALID);
+		return;
+	}
+
+	/* RAM from 1 MiB to 16 MiB: write-back throughout. */
+	KTEST_EXPECT_EQ(tc, mtrr_type_lookup(0x100000, 0xffffff, &uniform), MTRR_TYPE_WRBACK);
+	KTEST_EXPECT_EQ(tc, uniform, 1);
+
+	KTEST_EXPECT_EQ(tc, mtrr_type_lookup(IO_APIC_PAGE, IO_APIC_PAGE + PAGE_SIZE - 1, &uniform),
+			MTRR_TYPE_UNCACHABLE);
+
+	/* A write-back request there is granted uncached-minus. */
+	if (pat_enabled()) {
+		enum page_cache_mode got;
+
+		KTEST_ASSERT(tc, reserve_memtype(IO_APIC_PAGE, IO_APIC_PAGE + PAGE_SIZE, _PAGE_CACHE_MODE_WB,
+						 &got) == 0);
+		KTEST_EXPECT_EQ(tc, got, _PAGE_CACHE_MODE_UC_MINUS);
+		KTEST_EXPECT_EQ(tc, free_memtype(IO_APIC_PAGE, IO_APIC_PAGE + PAGE_SIZE), 0);
+	}
+}
+
+/* Variable range i: [base, base + size) of type, size a power of two. */
+static void set_var(struct mtrr_state_type *s, unsigned int i, u64 base, u64 size, u8 type)
+{
+	const u64 mask = ~(size - 1) & ~(size_or_mask << PAGE_SHIFT);
+
+	s->var_ranges[i].base_lo = (u32)base | type;
+	s->var_ranges[i].base_hi = (u32)(base >> 32);
+	s->var_ranges[i].mask_lo = (u32)mask | MTRR_PHYSMASK_V;
+	s->var_ranges[i].mask_hi = (u32)(mask >> 32);
+}
+
+struct lookup_case {
+	const char *what;
+	u64 start, end; /* end inclusive */
+	u8 type;
+	u8 uniform;
+};
+
+static const struct lookup_case crafted_cases[] = {
+	{"inside the write-back range", 0x100000, 0x7fffff, MTRR_TYPE_WRBACK, 1},
+	{"across its end into the uncached default", 0x7ff000, 0x800fff, MTRR_TYPE_UNCACHABLE, 0},
+	{"write-back under write-through", 0x1000000, 0x10fffff, MTRR_TYPE_WRTHROUGH, 0},
+	{"write-combining under uncachable", 0x2000000, 0x2000fff, MTRR_TYPE_UNCACHABLE, 0},
+	{"write-combining alone", 0x3000000, 0x30fffff, MTRR_TYPE_WRCOMB, 1},
+	{"across write-combining into write-back", 0x30ff000, 0x3100fff, MTRR_TYPE_UNCACHABLE, 0},
+	{"default only", 0x4000000, 0x4000fff, MTRR_TYPE_UNCACHABLE, 1},
+	{"64-KiB fixed entry", 0x10000, 0x10fff, MTRR_TYPE_WRPROT, 0},
+	{"16-KiB fixed entry", 0xa4000, 0xa4fff, MTRR_TYPE_WRCOMB, 0},
+	{"4-KiB fixed entry", 0xff000, 0xfffff, MTRR_TYPE_WRTHROUGH, 0},
+};
+
+static struct mtrr_state_type saved_state;
+
+static void mtrr_lookup_crafted_state(struct ktest_case *tc)
+{
+	struct mtrr_state_type *s = &mtrr_state;
+	const unsigned int saved_num = num_var_ranges;
+	const int saved_set = mtrr_state_set;
+	const u64 saved_tom2 = mtrr_tom2;
+	u8 uniform;
+
+	/* Nothing else reads the master copy while the suites run on the
+	 * one processor; it is restored before returning. */
+	memcpy(&saved_state, s, sizeof(saved_state));
+	memset(s, 0, sizeof(*s));
+	num_var_ranges = 8;
+	mtrr_tom2 = 0;
+	mtrr_state_set = 1;
+	s->def_type = MTRR_TYPE_UNCACHABLE;
+	s->enabled = MTRR_STATE_MTRR_ENABLED | MTRR_STATE_MTRR_FIXED_ENABLED;
+	s->have_fixed = 1;
+	memset(s->fixed_ranges, MTRR_TYPE_WRBACK, sizeof(s->fixed_ranges));
+	s->fixed_ranges[1] = MTRR_TYPE_WRPROT;         /* 0x10000-0x1ffff */
+	s->fixed_ranges[8 + 9] = MTRR_TYPE_WRCOMB;     /* 0xa4000-0xa7fff */
+	s->fixed_ranges[24 + 63] = MTRR_TYPE_WRTHROUGH; /* 0xff000-0xfffff */
+
+	set_var(s, 0, 0, 0x800000, MTRR_TYPE_WRBACK);
+	set_var(s, 1, 0x1000000, 0x400000, MTRR_TYPE_WRTHROUGH);
+	set_var(s, 2, 0x1000000, 0x200000, MTRR_TYPE_WRBACK);
+	set_var(s, 3, 0x2000000, 0x100000, MTRR_TYPE_WRCOMB);
+	set_var(s, 4, 0x2000000, 0x100000, MTRR_TYPE_UNCACHABLE);
+	set_var(s, 5, 0x3000000, 0x100000, MTRR_TYPE_WRCOMB);
+	set_var(s, 6, 0x3100000, 0x100000, MTRR_TYPE_WRBACK);
+
+	for (const auto &c : crafted_cases) {
+		u8 type = mtrr_type_lookup(c.start, c.end, &uniform);
+
+		if (type != c.type || uniform != c.uniform)
+			ktest_note(tc, "%s: type %u uniform %u", c.what, type, uniform);
+		KTEST_EXPECT_EQ(tc, type, c.type);
+		KTEST_EXPECT_EQ(tc, uniform, c.uniform);
+	}
+
+	/* Fixed ranges switched off: the variable ranges answer below
+	 * 1 MiB too. */
+	s->enabled = MTRR_STATE_MTRR_ENABLED;
+	KTEST_EXPECT_EQ(tc, mtrr_type_lookup(0x10000, 0x10fff, &uniform), MTRR_TYPE_WRBACK);
+	KTEST_EXPECT_EQ(tc, uniform, 1);
+
+	/* MTRRs off, or not read yet: no answer. */
+	s->enabled = 0;
+	KTEST_EXPECT_EQ(tc, mtrr_type_lookup(0x100000, 0x100fff, &uniform), MTRR_TYPE_INVALID);
+	s->enabled = MTRR_STATE_MTRR_ENABLED;
+	mtrr_state_set = 0;
+	KTEST_EXPECT_EQ(tc, mtrr_type_lookup(0x100000, 0x100fff, &uniform), MTRR_TYPE_INVALID);
+
+	/* AMD's TOM2: memory above 4 GiB below it is write-back. */
+	mtrr_state_set = 1;
+	mtrr_tom2 = 0x200000000ULL;
+	KTEST_EXPECT_EQ(tc, mtrr_type_lookup(0x100000000ULL, 0x100000fffULL, &uniform), MTRR_TYPE_WRBACK);
+	KTEST_EXPECT_EQ(tc, mtrr_type_lookup(0x200000000ULL, 0x200000fffULL, &uniform), MTRR_TYPE_UNCACHABLE);
+
+	memcpy(s, &saved_state, sizeof(saved_state));
+	num_var_ranges = saved_num;
+	mtrr_state_set = saved_set;
+	mtrr_tom2 = saved_tom2;
+}
+
+static void mtrr_type_names(struct ktest_case *tc)
+{
+	KTEST_EXPECT(tc, !strcmp(mtrr_attrib_to_str(MTRR_TYPE_UNCACHABLE), "uncachable"));
+	KTEST_EXPECT(tc, !strcmp(mtrr_attrib_to_str(MTRR_TYPE_WRBACK), "write-back"));
+	KTEST_EXPECT(tc, !strcmp(mtrr_attrib_to_str(2), "?"));
+	KTEST_EXPECT(tc, !strcmp(mtrr_attrib_to_str(7), "?"));
+	KTEST_EXPECT(tc, !strcmp(mtrr_attrib_to_str(MTRR_TYPE_INVALID), "?"));
+}
+
+static struct ktest_case mtrr_cases[] = {
+	KTEST_CASE(mtrr_lookup_firmware_state),
+	KTEST_CASE(mtrr_lookup_crafted_state),
+	KTEST_CASE(mtrr_type_names),
+};
+KTEST_SUITE(mtrr, mtrr_cases);
