@@ -34,6 +34,7 @@
 #include <tarel/irqflags.h>
 #include <tarel/kernel.h>
 #include <tarel/mm.h>
+#include <tarel/smp.h>
 #include <tarel/spinlock.h>
 #include <tarel/start_kernel.h>
 #include <tarel/types.h>
@@ -304,17 +305,12 @@ static void __cpa_flush_range(void *arg)
 	__flush_tlb_all();
 }
 
-/* Runs fn on every processor with interrupts off and waits.  With one
- * processor that is this one. */
-static void cpa_on_each_cpu(void (*fn)(void *), void *arg)
+/* Runs fn on every processor and waits.  Cross-processor calls need
+ * interrupts on, except while start-up still runs alone. */
+static void cpa_on_each_cpu(smp_call_func_t fn, void *arg)
 {
 	BUG_ON(irqs_disabled() && !early_boot_irqs_disabled);
-
-	unsigned long flags;
-
-	local_irq_save(flags);
-	fn(arg);
-	local_irq_restore(flags);
+	on_each_cpu(fn, arg, 1);
 }
 
 static void cpa_flush_all(unsigned long cache)
@@ -888,7 +884,7 @@ repeat:
 		return err;
 	/* No processor may keep the old large entry while anyone changes
 	 * attributes in its range: flush before cpa_lock goes. */
-	__flush_tlb_all();
+	flush_tlb_all();
 	goto repeat;
 }
 
