@@ -289,3 +289,13 @@ tarel_boot_test(ktest_pat_nopat --image ${TIMG} --cpu max
   --line "x86/PAT: PAT support disabled."
   --line "x86/PAT: Configuration [0-7]: WB  WT  UC- UC  WB  WT  UC- UC  "
   --forbid "conflicting memory types")
+# Without MTRRs PAT is not programmed; without PAT the two-bit table is
+# decoded.  The suites then take their untracked paths.
+tarel_boot_test(ktest_pat_cpu_without_mtrr --image ${TIMG} --cpu qemu64,-mtrr
+  --append "earlyprintk=serial ktest=pat,mtrr"
+  --line "mtrr: Disabled" --line "x86/PAT: MTRRs disabled, skipping PAT initialization too."
+  --line "x86/PAT: Configuration [0-7]: WB  WT  UC- UC  WB  WT  UC- UC  ")
+tarel_boot_test(ktest_pat_cpu_without_pat --image ${TIMG} --cpu max,-pat
+  --append "earlyprintk=serial ktest=pat,mtrr"
+  --line "x86/PAT: PAT not supported by CPU."
+  --line "x86/PAT: Configuration [0-7]: WB  WT  UC- UC  WB  WT  UC- UC  ")
