@@ -407,6 +407,40 @@ static void cache_modes_on_a_page(struct ktest_case *tc)
 	free_page(page);
 }
 
+/* A mode that conflicts with the page's reservation is refused, and the
+ * refused request leaves no reservation or bits behind; an array request
+ * that fails on its second page frees what it reserved for the first. */
+static void conflicting_reservations_leave_nothing(struct ktest_case *tc)
+{
+	if (!pat_enabled()) {
+		ktest_note(tc, "PAT off: reservations are not tracked");
+		return;
+	}
+	unsigned long a = __get_free_page(GFP_KERNEL);
+	unsigned long b = __get_free_page(GFP_KERNEL);
+	KTEST_ASSERT(tc, a && b);
+
+	KTEST_EXPECT_EQ(tc, set_memory_uc(a, 1), 0);
+	KTEST_EXPECT_EQ(tc, set_memory_wc(a, 1), -EBUSY);
+	KTEST_EXPECT_EQ(tc, lookup_memtype(__pa(a)), _PAGE_CACHE_MODE_UC_MINUS);
+	KTEST_EXPECT_EQ(tc, mapping_of(a).prot & _PAGE_CACHE_MASK, cachemode2protval(_PAGE_CACHE_MODE_UC_MINUS));
+	KTEST_EXPECT_EQ(tc, set_memory_wb(a, 1), 0);
+	KTEST_EXPECT_EQ(tc, lookup_memtype(__pa(a)), _PAGE_CACHE_MODE_WB);
+
+	KTEST_EXPECT_EQ(tc, set_memory_uc(b, 1), 0);
+	struct page *pages[2] = { virt_to_page(a), virt_to_page(b) };
+	KTEST_EXPECT_EQ(tc, set_pages_array_wc(pages, 2), -EBUSY);
+	KTEST_EXPECT_EQ(tc, lookup_memtype(__pa(a)), _PAGE_CACHE_MODE_WB);
+	KTEST_EXPECT_EQ(tc, mapping_of(a).prot & _PAGE_CACHE_MASK, 0UL);
+	unsigned long addrs[2] = { a, b };
+	KTEST_EXPECT_EQ(tc, set_memory_array_wt(addrs, 2), -EBUSY);
+	KTEST_EXPECT_EQ(tc, lookup_memtype(__pa(a)), _PAGE_CACHE_MODE_WB);
+	KTEST_EXPECT_EQ(tc, set_memory_wb(b, 1), 0);
+
+	free_page(a);
+	free_page(b);
+}
+
 /* Odd requests: an unaligned start is taken from its page start; an
  * address that nothing maps outside the direct mapping is refused. */
 static void unaligned_and_unmapped_requests(struct ktest_case *tc)
@@ -536,6 +570,7 @@ static struct ktest_case pageattr_cases[] = {
 	KTEST_CASE(rodata_stays_read_only),
 	KTEST_CASE(image_and_direct_aliases_follow),
 	KTEST_CASE(cache_modes_on_a_page),
+	KTEST_CASE(conflicting_reservations_leave_nothing),
 	KTEST_CASE(unaligned_and_unmapped_requests),
 	KTEST_CASE(slow_virt_to_phys_agrees),
 	KTEST_CASE(map_pages_in_separate_table),
