@@ -199,6 +199,51 @@ static void split_keeps_frames_and_counts(struct ktest_case *tc)
 	free_pages(block, PMD_SHIFT - PAGE_SHIFT);
 }
 
+/* Splitting inside a 1-GiB leaf: 512 entries of 2 MiB, then the one
+ * holding the page as 512 of 4 KiB, every address on its old frame.
+ * Only the mapping's shape changes, so any 1-GiB leaf will do. */
+static void gigabyte_split_keeps_frames(struct ktest_case *tc)
+{
+	unsigned long gb = 0;
+
+	for (unsigned long phys = 0; phys < (max_pfn_mapped << PAGE_SHIFT); phys += PUD_SIZE) {
+		if (mapping_of((unsigned long)__va(phys)).level == PG_LEVEL_1G) {
+			gb = (unsigned long)__va(phys);
+			break;
+		}
+	}
+	if (!gb) {
+		ktest_note(tc, "no 1-GiB leaf in the direct mapping");
+		return;
+	}
+	struct mapping large = mapping_of(gb);
+	unsigned long counts[PG_LEVEL_NUM];
+	const unsigned long page = gb + 3 * PMD_SIZE + 9 * PAGE_SIZE;
+
+	for (int i = 0; i < PG_LEVEL_NUM; i++)
+		counts[i] = direct_pages_count[i];
+	KTEST_EXPECT_EQ(tc, set_memory_4k(page, 1), 0);
+	KTEST_EXPECT_EQ(tc, direct_pages_count[PG_LEVEL_1G], counts[PG_LEVEL_1G] - 1);
+	KTEST_EXPECT_EQ(tc, direct_pages_count[PG_LEVEL_2M], counts[PG_LEVEL_2M] + 511);
+	KTEST_EXPECT_EQ(tc, direct_pages_count[PG_LEVEL_4K], counts[PG_LEVEL_4K] + 512);
+
+	unsigned int bad = 0;
+	for (unsigned long i = 0; i < PTRS_PER_PMD; i++) {
+		struct mapping m = mapping_of(gb + i * PMD_SIZE);
+		unsigned int want = i == 3 ? PG_LEVEL_4K : PG_LEVEL_2M;
+
+		if (m.level != want || m.pfn != large.pfn + i * PTRS_PER_PTE ||
+		    (m.prot & (_PAGE_RW | _PAGE_NX | _PAGE_GLOBAL)) != (large.prot & (_PAGE_RW | _PAGE_NX | _PAGE_GLOBAL)))
+			if (bad++ < 4)
+				ktest_note(tc, "2-MiB block %lu: level %u pfn %#lx prot %#lx", i, m.level, m.pfn, m.prot);
+	}
+	KTEST_EXPECT_EQ(tc, bad, 0U);
+	KTEST_EXPECT_EQ(tc,
+			check_block(tc, gb + 3 * PMD_SIZE, large.pfn + 3 * PTRS_PER_PTE,
+				    large.prot & (_PAGE_RW | _PAGE_NX | _PAGE_GLOBAL), _PAGE_RW | _PAGE_NX | _PAGE_GLOBAL),
+			0U);
+}
+
 /* A change covering a whole aligned large page rewrites it in place: the
  * leaf stays, no counter moves.  Made not present and present again, every
  * frame comes back (the frame is stored inverted meanwhile). */
@@ -564,6 +609,7 @@ static void map_pages_in_separate_table(struct ktest_case *tc)
 static struct ktest_case pageattr_cases[] = {
 	KTEST_CASE(ro_nx_on_a_data_page),
 	KTEST_CASE(split_keeps_frames_and_counts),
+	KTEST_CASE(gigabyte_split_keeps_frames),
 	KTEST_CASE(whole_large_page_stays_large),
 	KTEST_CASE(nonglobal_survives_split),
 	KTEST_CASE(text_stays_executable),
