@@ -19,6 +19,7 @@
 #include <asm/barrier.h>
 #include <asm/cpufeature.h>
 #include <asm/page.h>
+#include <asm/paravirt.h>
 #include <asm/pat.h>
 #include <asm/pgtable.h>
 #include <asm/pgtable_types.h>
@@ -34,6 +35,7 @@
 #include <tarel/irqflags.h>
 #include <tarel/kernel.h>
 #include <tarel/mm.h>
+#include <tarel/mm_types.h>
 #include <tarel/smp.h>
 #include <tarel/spinlock.h>
 #include <tarel/start_kernel.h>
@@ -545,6 +547,7 @@ static int alloc_pte_page(pmd_t *pmd)
 
 	if (!pte)
 		return -1;
+	pv_mmu_ops.alloc_pte(&init_mm, __pa(pte) >> PAGE_SHIFT);
 	set_pmd(pmd, __pmd(__pa(pte) | _KERNPG_TABLE));
 	return 0;
 }
@@ -555,6 +558,7 @@ static int alloc_pmd_page(pud_t *pud)
 
 	if (!pmd)
 		return -1;
+	pv_mmu_ops.alloc_pmd(&init_mm, __pa(pmd) >> PAGE_SHIFT);
 	set_pud(pud, __pud(__pa(pmd) | _KERNPG_TABLE));
 	return 0;
 }
