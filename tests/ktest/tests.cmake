@@ -299,3 +299,7 @@ tarel_boot_test(ktest_pat_cpu_without_pat --image ${TIMG} --cpu max,-pat
   --append "earlyprintk=serial ktest=pat,mtrr"
   --line "x86/PAT: PAT not supported by CPU."
   --line "x86/PAT: Configuration [0-7]: WB  WT  UC- UC  WB  WT  UC- UC  ")
+
+# TLB flushing without global pages: full flushes reload CR3 instead.
+tarel_boot_test(ktest_tlb_nopge --image ${TIMG} --cpu qemu64,-pge
+  --append "earlyprintk=serial ktest=tlb")
