@@ -1,12 +1,16 @@
 /* The MTRR memory-type lookup: over the state the firmware left (RAM is
  * write-back, the device window below 4 GiB is not), and over crafted
- * states that exercise range edges, overlaps and the fixed ranges. */
+ * states that exercise range edges, overlaps and the fixed ranges.  Also
+ * programming a free variable register far above RAM, and copying the
+ * master state back onto the processor. */
 #include "mtrr.h"
 
+#include <asm/msr.h>
 #include <asm/page.h>
 #include <asm/pat.h>
 #include <tarel/kernel.h>
 #include <tarel/ktest.h>
+#include <tarel/memblock.h>
 #include <tarel/string.h>
 
 /* The I/O APIC's page: inside the uncached device window every emulated
@@ -138,6 +142,105 @@ static void mtrr_lookup_crafted_state(struct ktest_case *tc)
 	mtrr_tom2 = saved_tom2;
 }
 
+/* A variable register the firmware left free, or -1. */
+static int free_var_register(void)
+{
+	for (unsigned int i = 0; i < num_var_ranges; i++)
+		if (!(mtrr_state.var_ranges[i].mask_lo & MTRR_PHYSMASK_V))
+			return i;
+	return -1;
+}
+
+/* Far above every RAM page: programming it changes no memory in use. */
+static unsigned long spare_range_base(void)
+{
+	return (unsigned long)(((u64)max_pfn << PAGE_SHIFT) + (16ULL << 30)) >> PAGE_SHIFT & ~0xffUL;
+}
+
+static void mtrr_program_one_register(struct ktest_case *tc)
+{
+	unsigned long base, size;
+	mtrr_type type;
+	u32 lo, hi;
+
+	if (!mtrr_enabled())
+		return;
+	const int reg = free_var_register();
+	if (reg < 0) {
+		ktest_note(tc, "no free variable register");
+		return;
+	}
+
+	const struct mtrr_var_range saved = mtrr_state.var_ranges[reg];
+
+	/* 1 MiB (256 pages), write-combining, through the caches-off window. */
+	mtrr_if->set(reg, spare_range_base(), 256, MTRR_TYPE_WRCOMB);
+	mtrr_if->get(reg, &base, &size, &type);
+	KTEST_EXPECT_EQ(tc, base, spare_range_base());
+	KTEST_EXPECT_EQ(tc, size, 256UL);
+	KTEST_EXPECT_EQ(tc, type, MTRR_TYPE_WRCOMB);
+	rdmsr(MTRRphysMask_MSR(reg), lo, hi);
+	KTEST_EXPECT_EQ(tc, lo, mtrr_state.var_ranges[reg].mask_lo);
+	KTEST_EXPECT_EQ(tc, hi, mtrr_state.var_ranges[reg].mask_hi);
+	KTEST_EXPECT_EQ(tc, mtrr_type_lookup((u64)base << PAGE_SHIFT, ((u64)base << PAGE_SHIFT) + 0xfff, &type),
+			MTRR_TYPE_WRCOMB);
+
+	/* Size 0 frees it again. */
+	mtrr_if->set(reg, 0, 0, 0);
+	mtrr_if->get(reg, &base, &size, &type);
+	KTEST_EXPECT_EQ(tc, size, 0UL);
+	rdmsr(MTRRphysMask_MSR(reg), lo, hi);
+	KTEST_EXPECT_EQ(tc, lo & MTRR_PHYSMASK_V, 0U);
+
+	/* Clearing leaves the base register as it was written; put back
+	 * what the firmware had, in the register and the master copy. */
+	mtrr_wrmsr(MTRRphysBase_MSR(reg), saved.base_lo, saved.base_hi);
+	mtrr_state.var_ranges[reg] = saved;
+
+	/* PAT was rewritten with the same table inside each window. */
+	KTEST_EXPECT(tc, !pat_enabled() || __pte2cachemode_tbl[1] == _PAGE_CACHE_MODE_WC);
+}
+
+/* Copying the master state onto this processor rewrites only what
+ * differs, and says what it had to change. */
+static void mtrr_copy_master_state(struct ktest_case *tc)
+{
+	const unsigned long saved_mask = smp_changes_mask;
+	u32 lo, hi;
+
+	if (!mtrr_enabled())
+		return;
+
+	smp_changes_mask = 0;
+	mtrr_if->set_all();
+	if (smp_changes_mask)
+		ktest_note(tc, "changes %lx", smp_changes_mask);
+	KTEST_EXPECT_EQ(tc, smp_changes_mask, 0UL);
+
+	const int reg = free_var_register();
+	if (reg >= 0) {
+		struct mtrr_var_range saved = mtrr_state.var_ranges[reg];
+		struct mtrr_var_range *vr = &mtrr_state.var_ranges[reg];
+		const u64 mask = ~(u64)0xfffff & ~(size_or_mask << PAGE_SHIFT);
+
+		vr->base_lo = (u32)(spare_range_base() << PAGE_SHIFT) | MTRR_TYPE_UNCACHABLE;
+		vr->base_hi = (u32)((u64)spare_range_base() >> (32 - PAGE_SHIFT));
+		vr->mask_lo = (u32)mask | MTRR_PHYSMASK_V;
+		vr->mask_hi = (u32)(mask >> 32);
+		mtrr_if->set_all();
+		KTEST_EXPECT_EQ(tc, smp_changes_mask, (unsigned long)MTRR_CHANGE_MASK_VARIABLE);
+		rdmsr(MTRRphysMask_MSR(reg), lo, hi);
+		KTEST_EXPECT_EQ(tc, lo, vr->mask_lo);
+
+		mtrr_state.var_ranges[reg] = saved;
+		mtrr_if->set_all();
+		rdmsr(MTRRphysMask_MSR(reg), lo, hi);
+		KTEST_EXPECT_EQ(tc, lo & MTRR_PHYSMASK_V, 0U);
+	}
+
+	smp_changes_mask = saved_mask;
+}
+
 static void mtrr_type_names(struct ktest_case *tc)
 {
 	KTEST_EXPECT(tc, !strcmp(mtrr_attrib_to_str(MTRR_TYPE_UNCACHABLE), "uncachable"));
@@ -150,6 +253,8 @@ static void mtrr_type_names(struct ktest_case *tc)
 static struct ktest_case mtrr_cases[] = {
 	KTEST_CASE(mtrr_lookup_firmware_state),
 	KTEST_CASE(mtrr_lookup_crafted_state),
+	KTEST_CASE(mtrr_program_one_register),
+	KTEST_CASE(mtrr_copy_master_state),
 	KTEST_CASE(mtrr_type_names),
 };
 KTEST_SUITE(mtrr, mtrr_cases);
