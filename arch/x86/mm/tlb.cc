@@ -55,32 +55,21 @@ atomic64_t last_mm_ctx_id = ATOMIC64_INIT(1);
 unsigned long tlb_single_page_flush_ceiling = 33;
 }
 
-/* CR3 bit 63: keep the TLB entries of the PCID being loaded. */
-#define CR3_NOFLUSH (1UL << 63)
 /* The table address in CR3: bits 12 to 62. */
 #define CR3_ADDR_MASK 0x7ffffffffffff000UL
-/* The user half of a slot's PCID under page-table isolation. */
-#define PTI_USER_PCID_BIT 11
 
-static inline u16 kern_pcid(u16 asid)
-{
-	return asid + 1;
-}
-
-/* The PCID-tagged CR3 value of a table in a slot, the entries of that
- * PCID flushed on load. */
 static unsigned long build_cr3(pgd_t *pgd, u16 asid)
 {
-	if (static_cpu_has(X86_FEATURE_PCID))
-		return __pa(pgd) | kern_pcid(asid);
-	WARN_ON_ONCE(asid != 0);
-	return __pa(pgd);
+	bool has_pcid = static_cpu_has(X86_FEATURE_PCID);
+
+	WARN_ON_ONCE(!has_pcid && asid != 0);
+	return tlb_build_cr3(__pa(pgd), asid, has_pcid);
 }
 
 static unsigned long build_cr3_noflush(pgd_t *pgd, u16 asid)
 {
 	WARN_ON_ONCE(!static_cpu_has(X86_FEATURE_PCID));
-	return __pa(pgd) | kern_pcid(asid) | CR3_NOFLUSH;
+	return tlb_build_cr3_noflush(__pa(pgd), asid);
 }
 
 /* With page-table isolation the user half of a slot is flushed on the way

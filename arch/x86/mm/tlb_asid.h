@@ -54,6 +54,29 @@ static inline struct tlb_asid_choice tlb_choose_asid(struct tlb_state *ts, bool 
 	return c;
 }
 
+/* CR3 bit 63: keep the TLB entries of the PCID being loaded. */
+#define CR3_NOFLUSH (1UL << 63)
+
+/* Slot n runs with kernel PCID n + 1: PCID 0 is never an address space's,
+ * so entries made before the first switch can never be taken for one. */
+static inline u16 kern_pcid(u16 asid)
+{
+	return asid + 1;
+}
+
+/* CR3 for a top-level table at pgd_pa in a slot, the slot's entries
+ * flushed by the load (without PCID there is no slot to name). */
+static inline unsigned long tlb_build_cr3(unsigned long pgd_pa, u16 asid, bool has_pcid)
+{
+	return has_pcid ? pgd_pa | kern_pcid(asid) : pgd_pa;
+}
+
+/* The same with the slot's entries kept (PCID only). */
+static inline unsigned long tlb_build_cr3_noflush(unsigned long pgd_pa, u16 asid)
+{
+	return pgd_pa | kern_pcid(asid) | CR3_NOFLUSH;
+}
+
 /* The branch-predictor barrier of the conditional mode: bit 0 of the
  * remembered space carries the request of the task that ran it. */
 #define LAST_USER_MM_IBPB 0x1UL

@@ -143,6 +143,25 @@ TEST(TlbAsid, ForgettingOtherSlotsKeepsTheLoadedOne)
 	EXPECT_EQ(c.asid, 1);
 }
 
+TEST(TlbAsid, Cr3NamesTheSlotsPcidAndKeepsEntriesOnlyWhenAsked)
+{
+	constexpr unsigned long kTable = 0x1234000UL;
+	struct Case {
+		const char *name;
+		unsigned long got;
+		unsigned long want;
+	};
+	const Case cases[] = {
+		{ "no PCID: the bare table", tlb_build_cr3(kTable, 0, false), kTable },
+		{ "slot 0 runs PCID 1", tlb_build_cr3(kTable, 0, true), kTable | 1 },
+		{ "slot 5 runs PCID 6", tlb_build_cr3(kTable, 5, true), kTable | 6 },
+		{ "kept entries set bit 63", tlb_build_cr3_noflush(kTable, 2),
+		  kTable | 3 | (1UL << 63) },
+	};
+	for (const Case &k : cases)
+		EXPECT_EQ(k.got, k.want) << k.name;
+}
+
 TEST(TlbAsid, ConditionalBarrierOnlyBetweenDifferentSpacesWhenAsked)
 {
 	auto *a = reinterpret_cast<const struct mm_struct *>(0x1000);
