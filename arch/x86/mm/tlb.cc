@@ -143,7 +143,7 @@ static void cond_ibpb(struct task_struct *tsk)
 
 	if (static_branch_likely(&switch_mm_cond_ibpb)) {
 		unsigned long prev_mm = this_cpu_read(cpu_tlbstate.last_user_mm_ibpb);
-		unsigned long next_mm = tlb_mangle_spec_ib(mm, task_wants_ibpb(tsk));
+		unsigned long next_mm = tlb_mangle_ibpb_request(mm, task_wants_ibpb(tsk));
 
 		if (tlb_cond_ibpb_needed(prev_mm, next_mm))
 			indirect_branch_barrier();

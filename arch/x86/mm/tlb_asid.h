@@ -81,7 +81,7 @@ static inline unsigned long tlb_build_cr3_noflush(unsigned long pgd_pa, u16 asid
  * remembered space carries the request of the task that ran it. */
 #define LAST_USER_MM_IBPB 0x1UL
 
-static inline unsigned long tlb_mangle_spec_ib(const struct mm_struct *mm, bool wants_ibpb)
+static inline unsigned long tlb_mangle_ibpb_request(const struct mm_struct *mm, bool wants_ibpb)
 {
 	return (unsigned long)mm | (wants_ibpb ? LAST_USER_MM_IBPB : 0UL);
 }

@@ -173,12 +173,12 @@ TEST(TlbAsid, ConditionalBarrierOnlyBetweenDifferentSpacesWhenAsked)
 		bool barrier;
 	};
 	const Case cases[] = {
-		{ "same space, asked", tlb_mangle_spec_ib(a, true), tlb_mangle_spec_ib(a, true), false },
-		{ "other space, nobody asked", tlb_mangle_spec_ib(a, false), tlb_mangle_spec_ib(b, false), false },
-		{ "other space, next asked", tlb_mangle_spec_ib(a, false), tlb_mangle_spec_ib(b, true), true },
-		{ "other space, previous asked", tlb_mangle_spec_ib(a, true), tlb_mangle_spec_ib(b, false), true },
-		{ "same space, request changed", tlb_mangle_spec_ib(a, false), tlb_mangle_spec_ib(a, true), true },
-		{ "first user task after start-up", LAST_USER_MM_IBPB, tlb_mangle_spec_ib(a, false), true },
+		{ "same space, asked", tlb_mangle_ibpb_request(a, true), tlb_mangle_ibpb_request(a, true), false },
+		{ "other space, nobody asked", tlb_mangle_ibpb_request(a, false), tlb_mangle_ibpb_request(b, false), false },
+		{ "other space, next asked", tlb_mangle_ibpb_request(a, false), tlb_mangle_ibpb_request(b, true), true },
+		{ "other space, previous asked", tlb_mangle_ibpb_request(a, true), tlb_mangle_ibpb_request(b, false), true },
+		{ "same space, request changed", tlb_mangle_ibpb_request(a, false), tlb_mangle_ibpb_request(a, true), true },
+		{ "first user task after start-up", LAST_USER_MM_IBPB, tlb_mangle_ibpb_request(a, false), true },
 	};
 	for (const Case &k : cases)
 		EXPECT_EQ(tlb_cond_ibpb_needed(k.prev, k.next), k.barrier) << k.name;
