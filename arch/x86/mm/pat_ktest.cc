@@ -11,6 +11,7 @@
 #include <tarel/ktest.h>
 #include <tarel/memblock.h>
 #include <tarel/mm.h>
+#include <tarel/string.h>
 
 static constexpr u64 SZ_1G = 1ULL << 30;
 
@@ -55,6 +56,39 @@ static void pat_tables_follow_register(struct ktest_case *tc)
 		/* The mode's own bits lead to a slot of the same mode. */
 		KTEST_EXPECT_EQ(tc, __pte2cachemode_tbl[__pte2cm_idx(cachemode2protval(pcm))], pcm);
 	}
+}
+
+/* Decoding a crafted value: reserved encodings 2 and 3 read as
+ * write-back, and each mode takes the lowest slot that holds it.  The
+ * tables in force are put back afterwards (nothing maps memory while the
+ * suites run on the one processor). */
+static void pat_decode_crafted_value(struct ktest_case *tc)
+{
+	u16 saved_cm2pte[_PAGE_CACHE_MODE_NUM];
+	u8 saved_pte2cm[8];
+
+	memcpy(saved_cm2pte, __cachemode2pte_tbl, sizeof(saved_cm2pte));
+	memcpy(saved_pte2cm, __pte2cachemode_tbl, sizeof(saved_pte2cm));
+
+	/* Slots 0-7: WB, UC-, 2, 3, WB, WC, UC, WT. */
+	__init_cache_modes(0x0400010603020706ULL);
+
+	static const u8 want_modes[8] = {
+		_PAGE_CACHE_MODE_WB, _PAGE_CACHE_MODE_UC_MINUS, _PAGE_CACHE_MODE_WB, _PAGE_CACHE_MODE_WB,
+		_PAGE_CACHE_MODE_WB, _PAGE_CACHE_MODE_WC,       _PAGE_CACHE_MODE_UC, _PAGE_CACHE_MODE_WT,
+	};
+	for (unsigned int slot = 0; slot < 8; slot++)
+		KTEST_EXPECT_EQ(tc, __pte2cachemode_tbl[slot], want_modes[slot]);
+	KTEST_EXPECT_EQ(tc, __cachemode2pte_tbl[_PAGE_CACHE_MODE_WB], 0);
+	KTEST_EXPECT_EQ(tc, __cachemode2pte_tbl[_PAGE_CACHE_MODE_UC_MINUS], _PAGE_PWT);
+	KTEST_EXPECT_EQ(tc, __cachemode2pte_tbl[_PAGE_CACHE_MODE_WC], _PAGE_PAT | _PAGE_PWT);
+	KTEST_EXPECT_EQ(tc, __cachemode2pte_tbl[_PAGE_CACHE_MODE_UC], _PAGE_PAT | _PAGE_PCD);
+	KTEST_EXPECT_EQ(tc, __cachemode2pte_tbl[_PAGE_CACHE_MODE_WT], _PAGE_PAT | _PAGE_PCD | _PAGE_PWT);
+	/* No slot holds write-protect: its bits stay as they were. */
+	KTEST_EXPECT_EQ(tc, __cachemode2pte_tbl[_PAGE_CACHE_MODE_WP], saved_cm2pte[_PAGE_CACHE_MODE_WP]);
+
+	memcpy(__cachemode2pte_tbl, saved_cm2pte, sizeof(saved_cm2pte));
+	memcpy(__pte2cachemode_tbl, saved_pte2cm, sizeof(saved_pte2cm));
 }
 
 static void pat_reserve_device_range(struct ktest_case *tc)
@@ -163,6 +197,7 @@ out:
 
 static struct ktest_case pat_cases[] = {
 	KTEST_CASE(pat_tables_follow_register),
+	KTEST_CASE(pat_decode_crafted_value),
 	KTEST_CASE(pat_reserve_device_range),
 	KTEST_CASE(pat_isa_hole_untracked),
 	KTEST_CASE(pat_reserve_ram_pages),
