@@ -486,6 +486,39 @@ static void conflicting_reservations_leave_nothing(struct ktest_case *tc)
 	free_page(b);
 }
 
+/* Without NX in use the NX operations succeed and change nothing, and
+ * no firmware mapping is built.  The case hides NX from the supported
+ * bits for its own duration only. */
+static void without_nx_nothing_changes(struct ktest_case *tc)
+{
+	if (!nx_in_use()) {
+		ktest_note(tc, "no NX on this processor");
+		return;
+	}
+	unsigned long page = __get_free_page(GFP_KERNEL);
+	KTEST_ASSERT(tc, page);
+	unsigned int level;
+	pte_t before = *lookup_address(page, &level);
+	pgd_t *pgd = (pgd_t *)get_zeroed_page(GFP_KERNEL);
+	u64 saved = __supported_pte_mask;
+
+	__supported_pte_mask &= ~_PAGE_NX;
+	int x = set_memory_x(page, 1);
+	int nx = set_memory_nx(page, 1);
+	int map = pgd ? kernel_map_pages_in_pgd(pgd, 0x1000, 0x40000000UL, 1, 0) : -EINVAL;
+	__supported_pte_mask = saved;
+
+	KTEST_EXPECT_EQ(tc, x, 0);
+	KTEST_EXPECT_EQ(tc, nx, 0);
+	KTEST_EXPECT_EQ(tc, map, -EINVAL);
+	KTEST_EXPECT_EQ(tc, pte_val(*lookup_address(page, &level)), pte_val(before));
+	if (pgd) {
+		KTEST_EXPECT(tc, pgd_none(pgd[0]));
+		free_page((unsigned long)pgd);
+	}
+	free_page(page);
+}
+
 /* Odd requests: an unaligned start is taken from its page start; an
  * address that nothing maps outside the direct mapping is refused. */
 static void unaligned_and_unmapped_requests(struct ktest_case *tc)
@@ -617,6 +650,7 @@ static struct ktest_case pageattr_cases[] = {
 	KTEST_CASE(image_and_direct_aliases_follow),
 	KTEST_CASE(cache_modes_on_a_page),
 	KTEST_CASE(conflicting_reservations_leave_nothing),
+	KTEST_CASE(without_nx_nothing_changes),
 	KTEST_CASE(unaligned_and_unmapped_requests),
 	KTEST_CASE(slow_virt_to_phys_agrees),
 	KTEST_CASE(map_pages_in_separate_table),
