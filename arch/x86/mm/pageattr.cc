@@ -15,6 +15,7 @@
  * only around the page allocation of a split, after which the entry is
  * looked up again. */
 #include "mm_internal.h"
+#include "pageattr_internal.h"
 
 #include <asm/barrier.h>
 #include <asm/cpufeature.h>
@@ -41,20 +42,6 @@
 #include <tarel/start_kernel.h>
 #include <tarel/types.h>
 #include <tarel/vmalloc.h>
-
-/* One attribute change; lives on the caller's stack. */
-struct cpa_data {
-	unsigned long *vaddr;   /* start address, or array of addresses */
-	pgd_t *pgd;             /* separate top-level table, or null */
-	pgprot_t mask_set;
-	pgprot_t mask_clr;
-	unsigned long numpages; /* pages left; after a step: pages it handled */
-	int flags;
-	unsigned long pfn;      /* frame of the page just handled */
-	unsigned force_split : 1;
-	int curpage;            /* index into the arrays */
-	struct page **pages;
-};
 
 extern "C" {
 unsigned long direct_pages_count[PG_LEVEL_NUM];
@@ -541,7 +528,7 @@ static int split_large_page(struct cpa_data *cpa, pte_t *kpte, unsigned long add
 /* Mappings in a separate top-level table */
 
 /* 0 or -1. */
-static int alloc_pte_page(pmd_t *pmd)
+extern "C" int alloc_pte_page(pmd_t *pmd)
 {
 	pte_t *pte = (pte_t *)get_zeroed_page(GFP_KERNEL);
 
@@ -552,7 +539,7 @@ static int alloc_pte_page(pmd_t *pmd)
 	return 0;
 }
 
-static int alloc_pmd_page(pud_t *pud)
+extern "C" int alloc_pmd_page(pud_t *pud)
 {
 	pmd_t *pmd = (pmd_t *)get_zeroed_page(GFP_KERNEL);
 
@@ -572,7 +559,7 @@ static bool try_to_free_pte_page(pte_t *pte)
 	return true;
 }
 
-static bool try_to_free_pmd_page(pmd_t *pmd)
+extern "C" bool try_to_free_pmd_page(pmd_t *pmd)
 {
 	for (int i = 0; i < PTRS_PER_PMD; i++)
 		if (!pmd_none(pmd[i]))
@@ -583,7 +570,7 @@ static bool try_to_free_pmd_page(pmd_t *pmd)
 
 /* Clears [start, end) of the PTE table under pmd; frees the table and
  * clears pmd when it is then wholly empty.  Whether it was freed. */
-static bool unmap_pte_range(pmd_t *pmd, unsigned long start, unsigned long end)
+extern "C" bool unmap_pte_range(pmd_t *pmd, unsigned long start, unsigned long end)
 {
 	if (pmd_none(*pmd) || pmd_large(*pmd) || !pmd_present(*pmd))
 		return false;
@@ -599,7 +586,7 @@ static bool unmap_pte_range(pmd_t *pmd, unsigned long start, unsigned long end)
 	return false;
 }
 
-static void __unmap_pmd_range(pud_t *pud, pmd_t *pmd, unsigned long start, unsigned long end)
+extern "C" void __unmap_pmd_range(pud_t *pud, pmd_t *pmd, unsigned long start, unsigned long end)
 {
 	if (unmap_pte_range(pmd, start, end))
 		if (try_to_free_pmd_page((pmd_t *)pud_page_vaddr(*pud)))
@@ -608,7 +595,7 @@ static void __unmap_pmd_range(pud_t *pud, pmd_t *pmd, unsigned long start, unsig
 
 /* Once the PMD table is freed and pud cleared nothing is left to clear
  * under pud: every step checks that first, the table being gone. */
-static void unmap_pmd_range(pud_t *pud, unsigned long start, unsigned long end)
+extern "C" void unmap_pmd_range(pud_t *pud, unsigned long start, unsigned long end)
 {
 	if (pud_none(*pud) || pud_large(*pud) || !pud_present(*pud))
 		return;
@@ -672,8 +659,8 @@ static void unmap_pud_range(p4d_t *p4d, unsigned long start, unsigned long end)
 		unmap_pmd_range(pud, start, end);
 }
 
-static void populate_pte(struct cpa_data *cpa, unsigned long start, unsigned long end, unsigned long num_pages,
-			 pmd_t *pmd, pgprot_t pgprot)
+extern "C" void populate_pte(struct cpa_data *cpa, unsigned long start, unsigned long end,
+			     unsigned long num_pages, pmd_t *pmd, pgprot_t pgprot)
 {
 	pte_t *pte = pte_offset_kernel(pmd, start);
 	pgprotval_t prot = canon_prot(clear_protnone_bits(pgprot_val(pgprot)));
@@ -718,8 +705,8 @@ static inline pgprotval_t large_leaf_prot(pgprotval_t prot)
 /* Maps num_pages frames from cpa->pfn at [start, end), all under one PUD
  * entry: a 2-MiB leaf for every whole 2-MiB slot whose frame is 2-MiB
  * aligned too, 4-KiB pages elsewhere.  Pages mapped, or -1. */
-static long populate_pmd(struct cpa_data *cpa, unsigned long start, unsigned long end, unsigned long num_pages,
-			 pud_t *pud, pgprot_t pgprot)
+extern "C" long populate_pmd(struct cpa_data *cpa, unsigned long start, unsigned long end,
+			     unsigned long num_pages, pud_t *pud, pgprot_t pgprot)
 {
 	unsigned long mapped = 0;
 	pgprotval_t large = large_leaf_prot(pgprot_val(pgprot));

@@ -6,6 +6,7 @@
  * a page of this file's data), so the running kernel is unaffected; large
  * pages they split stay split. */
 #include "mm_internal.h"
+#include "pageattr_internal.h"
 
 #include <asm/page.h>
 #include <asm/pat.h>
@@ -639,6 +640,44 @@ static void map_pages_in_separate_table(struct ktest_case *tc)
 	free_separate_tables(pgd);
 }
 
+/* Tearing down a separate mapping: clearing part of what one PMD table
+ * holds keeps the table; clearing all of it frees the PTE tables and then
+ * the PMD table, and clears the PUD entry. */
+static void unmap_frees_emptied_tables(struct ktest_case *tc)
+{
+	if (!nx_in_use()) {
+		ktest_note(tc, "no NX: nothing can be mapped");
+		return;
+	}
+	pgd_t *pgd = (pgd_t *)get_zeroed_page(GFP_KERNEL);
+	KTEST_ASSERT(tc, pgd);
+
+	/* 4 KiB pages, a 2-MiB leaf, 4 KiB pages: all under PUD entry 1. */
+	const unsigned long va = 0x40000000UL + PMD_SIZE - 4 * PAGE_SIZE;
+	const unsigned long end = va + (4 + PTRS_PER_PTE + 3) * PAGE_SIZE;
+	KTEST_ASSERT(tc, kernel_map_pages_in_pgd(pgd, 0x1000 - 4, va, 4 + PTRS_PER_PTE + 3, 0) == 0);
+	pud_t *pud = pud_offset(p4d_offset(pgd, va), va);
+	KTEST_ASSERT(tc, !pud_none(*pud) && !pud_large(*pud));
+	pmd_t *pmd = pmd_offset(pud, va);
+
+	/* Two of the four head pages: their PTE table stays. */
+	KTEST_EXPECT(tc, !unmap_pte_range(pmd, va, va + 2 * PAGE_SIZE));
+	KTEST_EXPECT(tc, !pmd_none(*pmd));
+	KTEST_EXPECT(tc, mapping_in(pgd, va + 2 * PAGE_SIZE).pfn == 0x1000 - 2);
+
+	/* The 2-MiB leaf alone: the head and tail stay mapped. */
+	unmap_pmd_range(pud, va + 4 * PAGE_SIZE, va + (4 + PTRS_PER_PTE) * PAGE_SIZE);
+	KTEST_EXPECT(tc, pmd_none(pmd[1]));
+	KTEST_EXPECT(tc, !pud_none(*pud));
+	KTEST_EXPECT(tc, mapping_in(pgd, end - PAGE_SIZE).pfn == 0x1000 + PTRS_PER_PTE + 2);
+
+	/* Everything: the PMD table goes and the PUD entry with it. */
+	unmap_pmd_range(pud, va, end);
+	KTEST_EXPECT(tc, pud_none(*pud));
+
+	free_separate_tables(pgd);
+}
+
 static struct ktest_case pageattr_cases[] = {
 	KTEST_CASE(ro_nx_on_a_data_page),
 	KTEST_CASE(split_keeps_frames_and_counts),
@@ -654,5 +693,6 @@ static struct ktest_case pageattr_cases[] = {
 	KTEST_CASE(unaligned_and_unmapped_requests),
 	KTEST_CASE(slow_virt_to_phys_agrees),
 	KTEST_CASE(map_pages_in_separate_table),
+	KTEST_CASE(unmap_frees_emptied_tables),
 };
 KTEST_SUITE(pageattr, pageattr_cases);
