@@ -1,16 +1,16 @@
 /* The per-CPU allocator's run-time side: area allocation over the chunks'
- * bitmaps and hints (pcpu_alloc), freeing (free_percpu), and the address
- * queries.  The first chunk, the unit layout and the hint maintenance they
- * share are built at start-up (mm/percpu.cc).
+ * bitmaps and hints (pcpu_alloc), freeing (free_percpu), the chunks made
+ * at run time with the balance work that populates pages ahead and
+ * releases surplus free chunks, and the address queries.  The first
+ * chunk, the unit layout and the hint maintenance they share are built at
+ * start-up (mm/percpu.cc); the memory behind run-time chunks comes from
+ * mm/percpu-vm.cc.
  *
  * Locks: pcpu_alloc_mutex serialises page population and chunk creation
  * and destruction; pcpu_lock (a sleeping lock in this configuration)
  * guards the slots, maps, hints and counters.  The mutex is taken first.
- *
- * Temporary: chunks beyond the first are made from vmalloc space, which
- * does not exist yet.  Until it does, the first chunk's dynamic area (fully
- * populated from the start) is all there is: chunk creation and page
- * population fail cleanly, and the balance work has nothing to release. */
+ * A chunk cannot go away while the mutex is held, so code holding it may
+ * use a chunk between pcpu_lock sections. */
 #define pr_fmt(fmt) "percpu: " fmt
 
 #include "percpu-internal.h"
@@ -27,12 +27,20 @@
 #include <tarel/init.h>
 #include <tarel/kernel.h>
 #include <tarel/log2.h>
+#include <tarel/mm_types.h>
 #include <tarel/mutex.h>
 #include <tarel/percpu.h>
 #include <tarel/printk.h>
 #include <tarel/spinlock.h>
 #include <tarel/string.h>
 #include <tarel/workqueue.h>
+#include <trace/events/percpu.h>
+
+DEFINE_TRACE(percpu_alloc_percpu);
+DEFINE_TRACE(percpu_free_percpu);
+DEFINE_TRACE(percpu_alloc_percpu_fail);
+DEFINE_TRACE(percpu_create_chunk);
+DEFINE_TRACE(percpu_destroy_chunk);
 
 /* Keep this many populated free pages ready for atomic requests. */
 #define PCPU_EMPTY_POP_PAGES_LOW 2
@@ -43,11 +51,10 @@ extern "C" {
 DEFINE_SPINLOCK(pcpu_lock);
 static DEFINE_MUTEX(pcpu_alloc_mutex);
 
-static bool pcpu_async_enabled __read_mostly;
+bool pcpu_async_enabled __read_mostly;
 static bool pcpu_atomic_alloc_failed;
 
-static void pcpu_balance_workfn(struct work_struct *work);
-static struct work_struct pcpu_balance_work = {
+struct work_struct pcpu_balance_work = {
 	.data = 0,
 	.entry = LIST_HEAD_INIT(pcpu_balance_work.entry),
 	.func = pcpu_balance_workfn,
@@ -293,20 +300,64 @@ void pcpu_free_area(struct pcpu_chunk *chunk, int off)
 	pcpu_chunk_relocate(chunk, oslot);
 }
 
-/* --- Chunks beyond the first (vmalloc) --- */
+/* --- Chunks made at run time --- */
 
-static struct pcpu_chunk *pcpu_create_chunk(gfp_t gfp)
+/* A chunk record with its maps: every page free and none populated.  The
+ * caller gives it memory (pcpu_create_chunk). */
+struct pcpu_chunk *pcpu_alloc_chunk(gfp_t gfp)
 {
+	struct pcpu_chunk *chunk;
+	int region_bits;
+
+	chunk = (struct pcpu_chunk *)pcpu_mem_zalloc(pcpu_chunk_struct_size, gfp);
+	if (!chunk)
+		return NULL;
+
+	INIT_LIST_HEAD(&chunk->list);
+	chunk->nr_pages = pcpu_unit_pages;
+	region_bits = pcpu_chunk_map_bits(chunk);
+
+	chunk->alloc_map = (unsigned long *)pcpu_mem_zalloc(
+		BITS_TO_LONGS(region_bits) * sizeof(chunk->alloc_map[0]), gfp);
+	if (!chunk->alloc_map)
+		goto alloc_map_fail;
+	chunk->bound_map = (unsigned long *)pcpu_mem_zalloc(
+		BITS_TO_LONGS(region_bits + 1) * sizeof(chunk->bound_map[0]), gfp);
+	if (!chunk->bound_map)
+		goto bound_map_fail;
+	chunk->md_blocks = (struct pcpu_block_md *)pcpu_mem_zalloc(
+		chunk->nr_pages * sizeof(chunk->md_blocks[0]), gfp);
+	if (!chunk->md_blocks)
+		goto md_blocks_fail;
+
+	pcpu_init_md_blocks(chunk);
+	chunk->contig_bits = region_bits;
+	chunk->free_bytes = chunk->nr_pages * PAGE_SIZE;
+	return chunk;
+
+md_blocks_fail:
+	pcpu_mem_free(chunk->bound_map);
+bound_map_fail:
+	pcpu_mem_free(chunk->alloc_map);
+alloc_map_fail:
+	pcpu_mem_free(chunk);
 	return NULL;
 }
 
-static int pcpu_populate_chunk(struct pcpu_chunk *chunk, int page_start, int page_end, gfp_t gfp)
+void pcpu_free_chunk(struct pcpu_chunk *chunk)
 {
-	return -ENOMEM;
+	if (!chunk)
+		return;
+	pcpu_mem_free(chunk->md_blocks);
+	pcpu_mem_free(chunk->bound_map);
+	pcpu_mem_free(chunk->alloc_map);
+	pcpu_mem_free(chunk);
 }
 
-static void pcpu_chunk_populated(struct pcpu_chunk *chunk, int page_start, int page_end,
-				 bool for_alloc)
+/* Pages [page_start, page_end) got memory in every unit.  Pages populated
+ * for an allocation are not empty; pages populated ahead are.  Under
+ * pcpu_lock. */
+void pcpu_chunk_populated(struct pcpu_chunk *chunk, int page_start, int page_end, bool for_alloc)
 {
 	int nr = page_end - page_start;
 
@@ -319,13 +370,139 @@ static void pcpu_chunk_populated(struct pcpu_chunk *chunk, int page_start, int p
 	}
 }
 
-static void pcpu_balance_workfn(struct work_struct *work)
+/* Pages [page_start, page_end), all free, lost their memory.  Under
+ * pcpu_lock. */
+void pcpu_chunk_depopulated(struct pcpu_chunk *chunk, int page_start, int page_end)
 {
+	int nr = page_end - page_start;
+
+	bitmap_clear(chunk->populated, page_start, nr);
+	chunk->nr_populated -= nr;
+	chunk->nr_empty_pop_pages -= nr;
+	pcpu_nr_empty_pop_pages -= nr;
+	pcpu_nr_populated -= nr;
+}
+
+/* The next populated run [*rs, *re) at or after *rs, below end. */
+static void pcpu_next_pop(const unsigned long *bitmap, int *rs, int *re, int end)
+{
+	*rs = (int)find_next_bit(bitmap, end, *rs);
+	*re = (int)find_next_zero_bit(bitmap, end, *rs + 1);
+}
+
+/* Background upkeep: gives back every entirely free chunk but the first
+ * one on the last slot, then populates pages until PCPU_EMPTY_POP_PAGES_HIGH
+ * populated pages are free (all of them again after an atomic request
+ * failed), creating a chunk when none has unpopulated pages left. */
+void pcpu_balance_workfn(struct work_struct *work)
+{
+	/* Page population for pages the allocator keeps ahead: may fail
+	 * quietly, the next round tries again. */
+	const gfp_t gfp = GFP_KERNEL | __GFP_NORETRY | __GFP_NOWARN;
+	LIST_HEAD(to_free);
+	struct list_head *free_head = &pcpu_slot[pcpu_nr_slots - 1];
+	struct pcpu_chunk *chunk, *next;
+	unsigned long flags;
+	int slot, nr_to_pop;
+
 	mutex_lock(&pcpu_alloc_mutex);
-	/* Releasing surplus empty chunks and populating pages ahead for
-	 * atomic requests both work on vmalloc chunks. */
-	pcpu_atomic_alloc_failed = false;
+	spin_lock_irqsave(&pcpu_lock, flags);
+
+	list_for_each_entry_safe(chunk, next, free_head, list) {
+		WARN_ON(chunk->immutable);
+
+		/* Keep the one at the head: a free chunk is kept ready. */
+		if (chunk == list_first_entry(free_head, struct pcpu_chunk, list))
+			continue;
+		list_move(&chunk->list, &to_free);
+	}
+
+	spin_unlock_irqrestore(&pcpu_lock, flags);
+
+	list_for_each_entry_safe(chunk, next, &to_free, list) {
+		int rs = 0, re;
+
+		for (pcpu_next_pop(chunk->populated, &rs, &re, chunk->nr_pages); rs < re;
+		     rs = re + 1, pcpu_next_pop(chunk->populated, &rs, &re, chunk->nr_pages)) {
+			pcpu_depopulate_chunk(chunk, rs, re);
+			spin_lock_irqsave(&pcpu_lock, flags);
+			pcpu_chunk_depopulated(chunk, rs, re);
+			spin_unlock_irqrestore(&pcpu_lock, flags);
+		}
+		list_del(&chunk->list);
+		trace_percpu_destroy_chunk(chunk->base_addr);
+		pcpu_destroy_chunk(chunk);
+	}
+
+retry_pop:
+	if (pcpu_atomic_alloc_failed) {
+		nr_to_pop = PCPU_EMPTY_POP_PAGES_HIGH;
+		/* Best effort: the flag is not rechecked under the lock. */
+		pcpu_atomic_alloc_failed = false;
+	} else {
+		nr_to_pop = clamp(PCPU_EMPTY_POP_PAGES_HIGH - pcpu_nr_empty_pop_pages, 0,
+				  PCPU_EMPTY_POP_PAGES_HIGH);
+	}
+
+	for (slot = pcpu_size_to_slot(PAGE_SIZE); slot < pcpu_nr_slots; slot++) {
+		int nr_unpop = 0, rs, re;
+
+		if (!nr_to_pop)
+			break;
+
+		spin_lock_irqsave(&pcpu_lock, flags);
+		list_for_each_entry(chunk, &pcpu_slot[slot], list) {
+			nr_unpop = chunk->nr_pages - chunk->nr_populated;
+			if (nr_unpop)
+				break;
+		}
+		spin_unlock_irqrestore(&pcpu_lock, flags);
+
+		if (!nr_unpop)
+			continue;
+
+		/* The chunk stays: the mutex keeps it alive. */
+		rs = 0;
+		for (pcpu_next_unpop(chunk->populated, &rs, &re, chunk->nr_pages); rs < re;
+		     rs = re + 1, pcpu_next_unpop(chunk->populated, &rs, &re, chunk->nr_pages)) {
+			int nr = min(re - rs, nr_to_pop);
+
+			if (!pcpu_populate_chunk(chunk, rs, rs + nr, gfp)) {
+				nr_to_pop -= nr;
+				spin_lock_irqsave(&pcpu_lock, flags);
+				pcpu_chunk_populated(chunk, rs, rs + nr, false);
+				spin_unlock_irqrestore(&pcpu_lock, flags);
+			} else {
+				nr_to_pop = 0;
+			}
+
+			if (!nr_to_pop)
+				break;
+		}
+	}
+
+	if (nr_to_pop) {
+		/* Every chunk is populated: a new one gives room to populate. */
+		chunk = pcpu_create_chunk(gfp);
+		if (chunk) {
+			spin_lock_irqsave(&pcpu_lock, flags);
+			pcpu_chunk_relocate(chunk, -1);
+			spin_unlock_irqrestore(&pcpu_lock, flags);
+			goto retry_pop;
+		}
+	}
+
 	mutex_unlock(&pcpu_alloc_mutex);
+}
+
+/* Temporary: worker threads do not run queued work yet, so the balance
+ * work would wait for ever.  Callers that may sleep run it here when it is
+ * pending; once workqueues run their items it is always found idle here
+ * and this goes. */
+void pcpu_balance_run_pending(void)
+{
+	if (cancel_work_sync(&pcpu_balance_work))
+		pcpu_balance_workfn(&pcpu_balance_work);
 }
 
 /* --- Allocation --- */
@@ -351,6 +528,7 @@ void *pcpu_alloc(size_t size, size_t align, bool reserved, gfp_t gfp)
 	const char *err;
 	struct pcpu_chunk *chunk;
 	int slot, off, cpu, bits, bit_align;
+	void *ptr;
 	unsigned long flags;
 
 	/* Without the whole sleeping set the request may not sleep. */
@@ -371,8 +549,14 @@ void *pcpu_alloc(size_t size, size_t align, bool reserved, gfp_t gfp)
 		return NULL;
 	}
 
-	if (!is_atomic)
-		mutex_lock(&pcpu_alloc_mutex);
+	if (!is_atomic) {
+		/* A request that must not fail waits whatever happens; any
+		 * other gives up when its task is being killed. */
+		if (gfp & __GFP_NOFAIL)
+			mutex_lock(&pcpu_alloc_mutex);
+		else if (mutex_lock_killable(&pcpu_alloc_mutex))
+			return NULL;
+	}
 
 	spin_lock_irqsave(&pcpu_lock, flags);
 
@@ -458,15 +642,20 @@ area_found:
 
 	if (pcpu_nr_empty_pop_pages < PCPU_EMPTY_POP_PAGES_LOW)
 		pcpu_schedule_balance_work();
+	if (!is_atomic)
+		pcpu_balance_run_pending();
 
 	for_each_possible_cpu(cpu)
 		memset((void *)(pcpu_unit_addr(chunk, cpu) + off), 0, size);
 
-	return pcpu_addr_to_ptr((unsigned long)chunk->base_addr + off);
+	ptr = pcpu_addr_to_ptr((unsigned long)chunk->base_addr + off);
+	trace_percpu_alloc_percpu(reserved, is_atomic, size, align, chunk->base_addr, off, ptr);
+	return ptr;
 
 fail_unlock:
 	spin_unlock_irqrestore(&pcpu_lock, flags);
 fail:
+	trace_percpu_alloc_percpu_fail(reserved, is_atomic, size, align);
 	__percpu_alloc_failed(size, align, is_atomic, do_warn, err);
 	if (is_atomic) {
 		/* Have the balance work populate ahead for the next one. */
@@ -474,6 +663,7 @@ fail:
 		pcpu_schedule_balance_work();
 	} else {
 		mutex_unlock(&pcpu_alloc_mutex);
+		pcpu_balance_run_pending();
 	}
 	return NULL;
 }
@@ -495,6 +685,26 @@ void *__alloc_reserved_percpu(size_t size, size_t align)
 	return pcpu_alloc(size, align, true, GFP_KERNEL);
 }
 
+/* The chunk holding the unit address addr (a per-CPU pointer shifted to
+ * the first unit): the first chunks by their ranges, any other through
+ * the chunk recorded in its page. */
+struct pcpu_chunk *pcpu_chunk_addr_search(void *addr)
+{
+	unsigned long va = (unsigned long)addr;
+	struct page *page;
+
+	if (pcpu_addr_in_chunk(pcpu_first_chunk, va))
+		return pcpu_first_chunk;
+	if (pcpu_addr_in_chunk(pcpu_reserved_chunk, va))
+		return pcpu_reserved_chunk;
+
+	/* The address is in the unit at offset 0, which may be unused and
+	 * so unmapped; this processor's unit always exists. */
+	va += pcpu_unit_offsets[raw_smp_processor_id()];
+	page = pcpu_addr_to_page((void *)va);
+	return page ? (struct pcpu_chunk *)page->index : NULL;
+}
+
 void free_percpu(void *ptr)
 {
 	struct pcpu_chunk *chunk, *pos;
@@ -508,19 +718,16 @@ void free_percpu(void *ptr)
 
 	spin_lock_irqsave(&pcpu_lock, flags);
 
-	if (pcpu_addr_in_chunk(pcpu_first_chunk, addr)) {
-		chunk = pcpu_first_chunk;
-	} else if (pcpu_addr_in_chunk(pcpu_reserved_chunk, addr)) {
-		chunk = pcpu_reserved_chunk;
-	} else {
-		/* vmalloc chunks record themselves in their pages; there are
-		 * none yet, so this is not a per-CPU pointer. */
+	chunk = pcpu_chunk_addr_search((void *)addr);
+	if (!chunk) {
 		spin_unlock_irqrestore(&pcpu_lock, flags);
 		WARN(1, "percpu: freeing unknown pointer %px\n", ptr);
 		return;
 	}
 
-	pcpu_free_area(chunk, (int)(addr - (unsigned long)chunk->base_addr));
+	int off = (int)(addr - (unsigned long)chunk->base_addr);
+	pcpu_free_area(chunk, off);
+	trace_percpu_free_percpu(chunk->base_addr, off, ptr);
 
 	/* An entirely free chunk beside another one is surplus. */
 	if (chunk->free_bytes == pcpu_unit_size && chunk != pcpu_reserved_chunk) {
@@ -565,17 +772,6 @@ bool __is_kernel_percpu_address(unsigned long addr, unsigned long *can_addr)
 bool is_kernel_percpu_address(unsigned long addr)
 {
 	return __is_kernel_percpu_address(addr, NULL);
-}
-
-/* First-chunk addresses are in the direct map or the image; vmalloc
- * chunks translate through their page tables once they exist. */
-phys_addr_t per_cpu_ptr_to_phys(void *addr)
-{
-	unsigned long va = (unsigned long)addr;
-
-	if (va >= __START_KERNEL_map)
-		return __pa_symbol(va);
-	return __pa(va);
 }
 
 unsigned long pcpu_nr_pages(void)

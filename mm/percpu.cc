@@ -9,8 +9,8 @@
  * static data) and the dynamic space.  The reserved and dynamic spaces get
  * a chunk record each; the static part is never handed out.
  *
- * Run-time allocation (chunk creation, population, the balance work) comes
- * with vmalloc. */
+ * The page layout, which maps the units into a kernel virtual area, lives
+ * with the run-time chunks in mm/percpu-vm.cc. */
 #define pr_fmt(fmt) "percpu: " fmt
 
 #include "percpu-internal.h"
@@ -30,6 +30,7 @@
 #include <tarel/memblock.h>
 #include <tarel/printk.h>
 #include <tarel/string.h>
+#include <trace/events/percpu.h>
 
 /* Node distances as the NUMA code reports them. */
 #define LOCAL_DISTANCE 10
@@ -115,7 +116,7 @@ static int pcpu_off_to_block_off(int off)
 
 /* The next free (zero) run [*rs, *re) of bitmap at or after *rs, below
  * end; *rs = end when there is none.  Also walks unpopulated pages. */
-static void pcpu_next_unpop(const unsigned long *bitmap, int *rs, int *re, int end)
+extern "C" void pcpu_next_unpop(const unsigned long *bitmap, int *rs, int *re, int end)
 {
 	*rs = (int)find_next_zero_bit(bitmap, end, *rs);
 	*re = (int)find_next_bit(bitmap, end, *rs + 1);
@@ -280,7 +281,7 @@ extern "C" void pcpu_block_update_hint_alloc(struct pcpu_chunk *chunk, int bit_o
 		pcpu_chunk_refresh_hint(chunk);
 }
 
-static void pcpu_init_md_blocks(struct pcpu_chunk *chunk)
+extern "C" void pcpu_init_md_blocks(struct pcpu_chunk *chunk)
 {
 	for (int i = 0; i < chunk->nr_pages; i++) {
 		struct pcpu_block_md *md_block = chunk->md_blocks + i;
@@ -530,6 +531,7 @@ extern "C" int __init pcpu_setup_first_chunk(const struct pcpu_alloc_info *ai, v
 	pcpu_nr_empty_pop_pages = pcpu_first_chunk->nr_empty_pop_pages;
 	pcpu_chunk_relocate(pcpu_first_chunk, -1);
 	pcpu_nr_populated += size_sum >> PAGE_SHIFT;
+	trace_percpu_create_chunk(base_addr);
 
 	pcpu_base_addr = base_addr;
 	return 0;
@@ -746,15 +748,6 @@ out_free:
 	if (areas)
 		memblock_free(__pa(areas), areas_size);
 	return rc;
-}
-
-/* Temporary: the page layout maps single pages into an early vmalloc area;
- * it comes with vmalloc.  Until then only the embedded layout exists. */
-extern "C" int __init pcpu_page_first_chunk(size_t reserved_size, pcpu_fc_alloc_fn_t alloc_fn,
-					    pcpu_fc_free_fn_t free_fn, pcpu_fc_populate_pte_fn_t populate_pte_fn)
-{
-	pr_warn("the page first chunk needs vmalloc\n");
-	return -EINVAL;
 }
 
 static int __init percpu_alloc_setup(char *str)

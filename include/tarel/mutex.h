@@ -45,6 +45,16 @@ void _mutex_unlock(struct mutex *lock);
 #define mutex_trylock(l) _mutex_trylock(l)
 #define mutex_unlock(l) _mutex_unlock(l)
 
+/* Waits unless the task is being killed: 0 with the lock held, -EINTR
+ * without.  Temporary: no task can be killed before there are tasks, so
+ * with the spinning stand-in this is a plain wait; the rt_mutex makes the
+ * wait killable. */
+[[nodiscard]] static inline int mutex_lock_killable(struct mutex *lock)
+{
+	_mutex_lock(lock);
+	return 0;
+}
+
 static inline bool mutex_is_locked(const struct mutex *lock)
 {
 	return __atomic_load_n(&lock->wait_lock.val, __ATOMIC_RELAXED) != 0;

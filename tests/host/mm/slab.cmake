@@ -24,12 +24,15 @@ set(KSLAB_HOST_TESTS
 )
 
 # The per-CPU allocator's area allocation with the first-chunk code it
-# shares hints with, for the tests listed in KPCPU_HOST_TESTS.
-add_library(kpcpu_host OBJECT ${TOP}/mm/percpu.cc ${TOP}/mm/percpu-alloc.cc)
+# shares hints with, over a host stand-in for run-time chunk memory, for
+# the tests listed in KPCPU_HOST_TESTS.
+add_library(kpcpu_host OBJECT ${TOP}/mm/percpu.cc ${TOP}/mm/percpu-alloc.cc
+  ${TOP}/tests/host/support/percpu_vm.cc)
 target_include_directories(kpcpu_host PUBLIC ${TOP}/include ${TOP}/tests/host)
 target_compile_definitions(kpcpu_host PUBLIC TAREL_HOSTED=1)
 target_compile_options(kpcpu_host PRIVATE ${KHOST_CXXFLAGS})
 set(KPCPU_HOST_TESTS
   mm/percpu_test
   mm/percpu_layout_test
+  mm/percpu_chunk_test
 )
