@@ -21,9 +21,6 @@
 #define ISA_START_ADDRESS 0xa0000UL
 #define ISA_END_ADDRESS 0x100000UL
 
-/* A memory area whose reservation was made by the pfn tracking calls. */
-#define VM_PAT 0x01000000UL
-
 extern "C" {
 
 /* Page-table bits per cache mode and cache mode per PAT slot; written at
