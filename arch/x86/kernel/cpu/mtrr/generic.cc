@@ -599,7 +599,8 @@ extern "C" u8 mtrr_type_lookup(u64 start, u64 end, u8 *uniform)
 	is_uniform = part_uniform;
 
 	/* A range cut at a region's edge is looked up again from the cut;
-	 * the pieces' types combine as overlapping ranges do. */
+	 * the types on either side of the cut combine as overlapping
+	 * ranges do. */
 	while (repeat) {
 		prev_type = type;
 		start = partial_end;
