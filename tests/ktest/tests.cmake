@@ -273,11 +273,12 @@ tarel_boot_test(boot_pageattr_gbpages --image ${TIMG} --cpu max --memory 3G
 # "max"), the lower four repeated on an early family 15 part (kvm64), and
 # with "nopat" the firmware's two-bit table left in place.  The suites'
 # refused requests print the conflict and free messages, and a crafted
-# value shows reserved encodings as WB.
+# value shows reserved encodings as WB; a 36-bit firmware mask is widened.
 set(PAT_FULL "x86/PAT: Configuration [0-7]: WB  WC  UC- UC  WB  WP  UC- WT  ")
 tarel_boot_test(ktest_pat_default_cpu --image ${TIMG}
   --append "earlyprintk=serial ktest=pat,mtrr" --line "${PAT_FULL}"
   --line "x86/PAT: Configuration [0-7]: WB  UC- WB  WB  WB  WC  UC  WT  "
+  --line "mtrr: your BIOS has configured an incorrect mask, fixing it."
   --expect "^x86/PAT: swapper/0:0 conflicting memory types [0-9a-f]+-[0-9a-f]+ uncached-minus<->uncached-minus$"
   --expect "^x86/PAT: swapper/0:0 freeing invalid memtype \\[mem 0x[0-9a-f]+-0x[0-9a-f]+\\]$"
   --expect "^x86/PAT: reserve_ram_pages_type failed \\[mem 0x[0-9a-f]+-0x[0-9a-f]+\\], track 0x1, req 0x1$")

@@ -8,9 +8,11 @@
 #include <asm/msr.h>
 #include <asm/page.h>
 #include <asm/pat.h>
+#include <asm/processor.h>
 #include <tarel/kernel.h>
 #include <tarel/ktest.h>
 #include <tarel/memblock.h>
+#include <tarel/panic.h>
 #include <tarel/string.h>
 
 /* The I/O APIC's page: inside the uncached device window every emulated
@@ -201,6 +203,39 @@ static void mtrr_program_one_register(struct ktest_case *tc)
 	KTEST_EXPECT(tc, !pat_enabled() || __pte2cachemode_tbl[1] == _PAGE_CACHE_MODE_WC);
 }
 
+/* Firmware that wrote a mask for 36 address bits on a processor with
+ * more: reading the register widens the mask to the real width (so the
+ * range does not alias higher up), warns and taints.  The register is
+ * written through the normal path with the 36-bit address mask in force,
+ * which produces exactly such a mask. */
+static void mtrr_narrow_firmware_mask(struct ktest_case *tc)
+{
+	const u64 saved_and = size_and_mask;
+	unsigned long base, size;
+	mtrr_type type;
+
+	if (!mtrr_enabled() || boot_cpu_data.x86_phys_bits <= 36 || size_and_mask == 0x00f00000)
+		return;
+	const int reg = free_var_register();
+	if (reg < 0)
+		return;
+	const struct mtrr_var_range saved = mtrr_state.var_ranges[reg];
+
+	size_and_mask = 0x00f00000;
+	mtrr_if->set(reg, spare_range_base() & 0xffffff, 256, MTRR_TYPE_WRCOMB);
+	size_and_mask = saved_and;
+
+	mtrr_if->get(reg, &base, &size, &type);
+	KTEST_EXPECT_EQ(tc, size, 256UL);
+	KTEST_EXPECT_EQ(tc, base, spare_range_base() & 0xffffff);
+	KTEST_EXPECT_EQ(tc, type, MTRR_TYPE_WRCOMB);
+	KTEST_EXPECT(tc, test_taint(TAINT_FIRMWARE_WORKAROUND));
+
+	mtrr_if->set(reg, 0, 0, 0);
+	mtrr_wrmsr(MTRRphysBase_MSR(reg), saved.base_lo, saved.base_hi);
+	mtrr_state.var_ranges[reg] = saved;
+}
+
 /* Copying the master state onto this processor rewrites only what
  * differs, and says what it had to change. */
 static void mtrr_copy_master_state(struct ktest_case *tc)
@@ -254,6 +289,7 @@ static struct ktest_case mtrr_cases[] = {
 	KTEST_CASE(mtrr_lookup_firmware_state),
 	KTEST_CASE(mtrr_lookup_crafted_state),
 	KTEST_CASE(mtrr_program_one_register),
+	KTEST_CASE(mtrr_narrow_firmware_mask),
 	KTEST_CASE(mtrr_copy_master_state),
 	KTEST_CASE(mtrr_type_names),
 };
