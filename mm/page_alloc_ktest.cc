@@ -12,7 +12,10 @@
 #include <tarel/mmzone.h>
 #include <tarel/smp.h>
 #include <tarel/vmstat.h>
+#include <asm/page.h>
+#include <asm/sections.h>
 #include <asm/topology.h>
+#include <tarel/init_args.h>
 
 #include "internal.h"
 
@@ -151,12 +154,23 @@ static void watermarks_after_postcore(struct ktest_case *tc)
 	struct zoneref *z;
 	struct zonelist *zonelist = node_zonelist(numa_node_id(), GFP_KERNEL);
 
+	/* The unused kernel-image pages that write-protecting the image
+	 * returned after the postcore level changed the managed counts the
+	 * marks and reserves were computed from: compute those again, as a
+	 * change of the watermark sysctls does, from the counts used below;
+	 * min_free_kbytes stays as computed before those pages came. */
+	setup_per_zone_wmarks();
+	setup_per_zone_lowmem_reserve();
+	unsigned long image_pages = 0;
+	if (rodata_enabled)
+		image_pages = ((unsigned long)_sdata - PFN_ALIGN(__end_rodata)) >> PAGE_SHIFT;
+
 	for_each_zone(zone)
 		lowmem_pages += zone->managed_pages;
 	/* Computed when the marks were still 0. */
 	for_each_zone_zonelist(zone, z, zonelist, ZONE_NORMAL)
 		buffer_pages += zone->managed_pages;
-	long want_kbytes = (long)int_sqrt(buffer_pages * (PAGE_SIZE >> 10) * 16);
+	long want_kbytes = (long)int_sqrt((buffer_pages - image_pages) * (PAGE_SIZE >> 10) * 16);
 	want_kbytes = clamp(want_kbytes, 128L, 65536L);
 	KTEST_EXPECT(tc, min_free_kbytes == want_kbytes);
 

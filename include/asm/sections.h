@@ -11,6 +11,8 @@ extern char _end[];
 extern char __init_begin[], __init_end[];
 extern char _sinittext[], _einittext[];
 extern char __start_rodata[], __end_rodata[];
+/* The 2-MiB boundary after read-only data, where the data starts. */
+extern char __end_rodata_hpage_align[], __end_rodata_aligned[];
 extern char __per_cpu_start[], __per_cpu_end[], __per_cpu_load[];
 extern char __start_once[], __end_once[];
 }

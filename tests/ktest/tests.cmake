@@ -306,3 +306,12 @@ tarel_boot_test(ktest_pat_cpu_without_pat --image ${TIMG} --cpu max,-pat
 # TLB flushing without global pages: full flushes reload CR3 instead.
 tarel_boot_test(ktest_tlb_nopge --image ${TIMG} --cpu qemu64,-pge
   --append "earlyprintk=serial ktest=tlb")
+# After start-up the image is write-protected, the padding after its
+# read-only data goes back to the page allocator, and no kernel page is
+# left both writable and executable.
+tarel_boot_test(boot_rodata_wx_check --image ${NIMG} --want-failure panic --timeout 60
+  --append "earlyprintk=serial"
+  --expect "^Write protecting the kernel read-only data: [0-9]+k$"
+  --expect "^Freeing unused kernel image memory: [0-9]+K$"
+  --line "x86/mm: Checked W+X mappings: passed, no W+X pages found."
+  --forbid "Found insecure W\\+X mapping" --line "${NO_INIT}")

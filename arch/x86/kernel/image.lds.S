@@ -32,14 +32,20 @@ SECTIONS
 		_etext = .;
 	}
 
+	/* The exception table ends the part of the image that stays
+	 * executable once start-up is over: everything after it is made
+	 * non-executable. */
+	. = ALIGN(16);
+	__ex_table : AT(ADDR(__ex_table) - LOAD_OFFSET) {
+		__start___ex_table = .;
+		KEEP(*(__ex_table))
+		__stop___ex_table = .;
+	}
+
 	. = ALIGN(4096);
 	.rodata : AT(ADDR(.rodata) - LOAD_OFFSET) {
 		__start_rodata = .;
 		*(.rodata .rodata.*)
-		. = ALIGN(8);
-		__start___ex_table = .;
-		KEEP(*(__ex_table))
-		__stop___ex_table = .;
 		. = ALIGN(4);
 		__start___tracepoints_ptrs = .;
 		KEEP(*(__tracepoints_ptrs))
@@ -70,7 +76,14 @@ SECTIONS
 		KEEP(*(.note.Xen))
 	}
 
-	. = ALIGN(4096);
+	/* Text and read-only data are write-protected up to the next 2-MiB
+	 * boundary, so that the image mapping keeps its 2-MiB pages there;
+	 * the data starts on that boundary and the padding before it is
+	 * returned to the page allocator. */
+	. = ALIGN(0x200000);
+	__end_rodata_hpage_align = .;
+	__end_rodata_aligned = .;
+
 	.data : AT(ADDR(.data) - LOAD_OFFSET) {
 		_sdata = .;
 		KEEP(*(.data..init_task))
@@ -128,6 +141,9 @@ SECTIONS
 		*(.init.text .init.text.*)
 		_einittext = .;
 	}
+	/* Start-up text keeps pages of its own: its protection differs
+	 * from that of start-up data. */
+	. = ALIGN(4096);
 	.init.data : AT(ADDR(.init.data) - LOAD_OFFSET) {
 		*(.init.data .init.data.*)
 		*(.init.rodata .init.rodata.*)

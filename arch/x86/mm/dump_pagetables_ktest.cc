@@ -7,10 +7,17 @@
 
 #include <asm/page.h>
 #include <asm/pgtable.h>
+#include <asm/sections.h>
 #include <asm/set_memory.h>
+#include <asm/setup.h>
 #include <tarel/gfp.h>
+#include <tarel/init_args.h>
 #include <tarel/kernel.h>
 #include <tarel/ktest.h>
+#include <tarel/mm.h>
+#include <tarel/page-flags.h>
+
+extern "C" char __stop___ex_table[];
 
 static constexpr pgprotval_t TABLE = _KERNPG_TABLE;
 static constexpr pgprotval_t P = _PAGE_PRESENT, RW = _PAGE_RW, NX = _PAGE_NX, PSE = _PAGE_PSE,
@@ -110,6 +117,87 @@ static void markers_in_address_order(struct ktest_case *tc)
 	KTEST_EXPECT(tc, address_markers[VMEMMAP_START_NR].start_address == VMEMMAP_START);
 }
 
+/* The user, writable and no-execute bits that apply at vaddr in the
+ * kernel's tables, combined over the levels as the processor does; false
+ * when nothing maps it. */
+static bool effective_flags(unsigned long vaddr, pgprotval_t *eff)
+{
+	pgd_t *pgd = pgd_offset_k(vaddr);
+	pgprotval_t e = pgd_val(*pgd) & (USR | RW | NX);
+
+	if (!(pgd_val(*pgd) & P))
+		return false;
+	pud_t *pud = pud_offset(p4d_offset(pgd, vaddr), vaddr);
+	if (!(pud_val(*pud) & P))
+		return false;
+	e = (e & pud_val(*pud) & (USR | RW)) | ((e | pud_val(*pud)) & NX);
+	if (!pud_large(*pud)) {
+		pmd_t *pmd = pmd_offset(pud, vaddr);
+		if (!(pmd_val(*pmd) & P))
+			return false;
+		e = (e & pmd_val(*pmd) & (USR | RW)) | ((e | pmd_val(*pmd)) & NX);
+		if (!pmd_large(*pmd)) {
+			pte_t *pte = pte_offset_kernel(pmd, vaddr);
+			if (!(pte_val(*pte) & P))
+				return false;
+			e = (e & pte_val(*pte) & (USR | RW)) | ((e | pte_val(*pte)) & NX);
+		}
+	}
+	*eff = e;
+	return true;
+}
+
+/* After start-up the image's text is read-only and executable, all that
+ * follows it is no-execute, read-only data stays read-only through its
+ * direct-mapping alias too, the padding after read-only data has gone to
+ * the page allocator, and no page is both writable and executable. */
+static void image_is_write_protected(struct ktest_case *tc)
+{
+	if (!rodata_enabled) {
+		ktest_note(tc, "booted with rodata=off");
+		return;
+	}
+	const struct {
+		const char *what;
+		unsigned long addr;
+		bool writable, executable;
+	} cases[] = {
+		{ "start of text", (unsigned long)_text, false, true },
+		{ "end of text", (unsigned long)_etext - 1, false, true },
+		{ "exception table", (unsigned long)__stop___ex_table - 1, false, true },
+		{ "read-only data", (unsigned long)__start_rodata, false, false },
+		{ "end of read-only data", (unsigned long)__end_rodata - 1, false, false },
+		{ "data", (unsigned long)_sdata, true, false },
+		{ "bss", (unsigned long)__bss_start, true, false },
+		{ "brk", (unsigned long)__brk_base, true, false },
+		{ "direct alias of text", (unsigned long)__va(__pa_symbol(_text)), false, false },
+		{ "direct alias of read-only data", (unsigned long)__va(__pa_symbol(__start_rodata)), false, false },
+	};
+	bool nx = __supported_pte_mask & _PAGE_NX;
+
+	for (const auto &c : cases) {
+		pgprotval_t eff;
+
+		if (!effective_flags(c.addr, &eff)) {
+			ktest_note(tc, "%s (%lx): not mapped", c.what, c.addr);
+			KTEST_EXPECT(tc, false);
+			continue;
+		}
+		bool writable = eff & RW, executable = !(eff & NX);
+		if (writable != c.writable || (nx && executable != c.executable)) {
+			ktest_note(tc, "%s (%lx): %s, %s", c.what, c.addr, writable ? "writable" : "read-only",
+				   executable ? "executable" : "no-execute");
+			KTEST_EXPECT(tc, false);
+		}
+	}
+
+	unsigned long padding = PFN_ALIGN(__end_rodata);
+	if (padding < (unsigned long)_sdata)
+		KTEST_EXPECT(tc, !PageReserved(virt_to_page(padding)));
+	KTEST_EXPECT(tc, kernel_set_to_readonly);
+	KTEST_EXPECT(tc, ptdump_walk_pgd_level_core(nullptr, nullptr, true, false) == 0);
+}
+
 /* A W+X page made on purpose in the kernel's own tables: the direct-map
  * leaf of a fresh page loses its no-execute bit for the length of one
  * check.  The check must count every page of that leaf. */
@@ -192,6 +280,7 @@ static struct ktest_case dump_pagetables_cases[] = {
 	KTEST_CASE(wx_count_follows_effective_flags),
 	KTEST_CASE(markers_in_address_order),
 	KTEST_CASE(live_table_counts_forced_wx_page),
+	KTEST_CASE(image_is_write_protected),
 	KTEST_CASE(dump_crafted_table),
 };
 KTEST_SUITE(dump_pagetables, dump_pagetables_cases);

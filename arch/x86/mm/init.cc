@@ -18,10 +18,12 @@
 #include <asm/processor-flags.h>
 #include <asm/processor.h>
 #include <asm/sections.h>
+#include <asm/set_memory.h>
 #include <asm/setup.h>
 #include <asm/special_insns.h>
 #include <asm/tlbflush.h>
 #include <asm/x86_init.h>
+#include <tarel/bootmem.h>
 #include <tarel/bug.h>
 #include <tarel/gfp.h>
 #include <tarel/init.h>
@@ -351,6 +353,44 @@ extern "C" void __init zone_sizes_init(void)
 	max_zone_pfns[ZONE_NORMAL] = max_low_pfn;
 
 	free_area_init_nodes(max_zone_pfns);
+}
+
+/* Image pages given back to the page allocator: poisoned with the int3
+ * opcode, so that a stray jump into them traps. */
+#define POISON_FREE_INITMEM 0xcc
+
+/* Returns [begin, end) of the kernel image to the page allocator.  The
+ * range may have been read-only text: it becomes writable data first.
+ * May sleep. */
+extern "C" void free_init_pages(const char *what, unsigned long begin, unsigned long end)
+{
+	unsigned long begin_aligned = PAGE_ALIGN(begin);
+	unsigned long end_aligned = end & PAGE_MASK;
+
+	if (WARN_ON(begin_aligned != begin || end_aligned != end)) {
+		begin = begin_aligned;
+		end = end_aligned;
+	}
+	if (begin >= end)
+		return;
+
+	int numpages = (end - begin) >> PAGE_SHIFT;
+	set_memory_nx(begin, numpages);
+	set_memory_rw(begin, numpages);
+	free_reserved_area((void *)begin, (void *)end, POISON_FREE_INITMEM, what);
+}
+
+/* Frees unused pages of the image; with page-table isolation their image
+ * mapping goes away too (the direct-mapping alias stays), so freed pages
+ * never show in the user-visible tables. */
+extern "C" void free_kernel_image_pages(void *begin, void *end)
+{
+	unsigned long begin_ul = (unsigned long)begin;
+	unsigned long end_ul = (unsigned long)end;
+
+	free_init_pages("unused kernel image", begin_ul, end_ul);
+	if (boot_cpu_has(X86_FEATURE_PTI) && begin_ul < end_ul)
+		set_memory_np_noalias(begin_ul, (end_ul - begin_ul) >> PAGE_SHIFT);
 }
 
 /* Temporary: Start-up memory is released once the page allocator exists; kept until then. */

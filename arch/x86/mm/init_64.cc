@@ -14,6 +14,7 @@
 #include <asm/pgtable.h>
 #include <asm/processor-flags.h>
 #include <asm/sections.h>
+#include <asm/set_memory.h>
 #include <asm/setup.h>
 #include <asm/sparsemem.h>
 #include <asm/special_insns.h>
@@ -501,9 +502,68 @@ extern "C" void mem_init(void)
 	after_bootmem = 1;
 }
 
-/* Temporary: Write-protecting read-only data comes with page attributes. */
+/* The end of the exception table, which follows the text: the part of
+ * the image that stays executable. */
+extern "C" char __stop___ex_table[];
+
+/* Start-up is over: text and read-only data become read-only, everything
+ * after the text non-executable, and the padding around read-only data
+ * goes back to the page allocator.  The read-only range runs to the 2-MiB
+ * boundary after read-only data, where the data starts, so the image
+ * mapping keeps its 2-MiB pages over it. */
 extern "C" void mark_rodata_ro(void)
 {
+	unsigned long start = PFN_ALIGN(_text);
+	unsigned long rodata_start = PFN_ALIGN(__start_rodata);
+	unsigned long end = (unsigned long)__end_rodata_hpage_align;
+	unsigned long text_end = PFN_ALIGN(__stop___ex_table);
+	unsigned long rodata_end = PFN_ALIGN(__end_rodata);
+	unsigned long all_end = ALIGN(_brk_end, PMD_SIZE);
+
+	pr_info("Write protecting the kernel read-only data: %luk\n", (end - start) >> 10);
+	set_memory_ro(start, (end - start) >> PAGE_SHIFT);
+	kernel_set_to_readonly = 1;
+
+	/* Read-only data, data, bss and brk: nothing there is code.
+	 * Temporary: start-up code is still in use after this point until
+	 * free_initmem releases it (the early page-fault handler in it
+	 * keeps the page-fault vector, and the test image's suites call
+	 * it), so it stays executable, read-only like the rest of the text. */
+	unsigned long inittext_start = (unsigned long)_sinittext & PAGE_MASK;
+	unsigned long inittext_end = PFN_ALIGN(_einittext);
+
+	set_memory_nx(text_end, (inittext_start - text_end) >> PAGE_SHIFT);
+	set_memory_ro(inittext_start, (inittext_end - inittext_start) >> PAGE_SHIFT);
+	set_memory_nx(inittext_end, (all_end - inittext_end) >> PAGE_SHIFT);
+
+	free_kernel_image_pages((void *)text_end, (void *)rodata_start);
+	free_kernel_image_pages((void *)rodata_end, (void *)_sdata);
+
+	debug_checkwx();
+}
+
+/* Code patching after start-up writes the text through these; both act
+ * only once the text has been made read-only. */
+extern "C" void set_kernel_text_rw(void)
+{
+	unsigned long start = PFN_ALIGN(_text);
+	unsigned long end = PFN_ALIGN(__stop___ex_table);
+
+	if (!kernel_set_to_readonly)
+		return;
+	pr_debug("Set kernel text: %lx - %lx for read write\n", start, end);
+	set_memory_rw(start, (end - start) >> PAGE_SHIFT);
+}
+
+extern "C" void set_kernel_text_ro(void)
+{
+	unsigned long start = PFN_ALIGN(_text);
+	unsigned long end = PFN_ALIGN(__stop___ex_table);
+
+	if (!kernel_set_to_readonly)
+		return;
+	pr_debug("Set kernel text: %lx - %lx for read only\n", start, end);
+	set_memory_ro(start, (end - start) >> PAGE_SHIFT);
 }
 
 /* The report of the virtual memory map's 2-MiB blocks: runs of physically

@@ -69,6 +69,17 @@ static int expected_level(unsigned long phys)
 	return PG_LEVEL_4K;
 }
 
+/* Write-protecting the image after start-up gives the direct-mapping
+ * alias of its frames the image's protections, which splits the large
+ * pages that hold it: those may be smaller than the rules give. */
+static bool holds_image(unsigned long phys, int level)
+{
+	unsigned long size = level == PG_LEVEL_1G ? PUD_SIZE : level == PG_LEVEL_2M ? PMD_SIZE : PAGE_SIZE;
+	unsigned long block = phys & ~(size - 1);
+
+	return block < __pa_symbol(_end) && block + size > __pa_symbol(_text);
+}
+
 static void kernel_tables_are_loaded(struct ktest_case *tc)
 {
 	KTEST_EXPECT_EQ(tc, __read_cr3() & PTE_PFN_MASK, __pa_symbol(init_top_pgt));
@@ -94,9 +105,11 @@ static void memory_is_mapped_with_the_largest_pages(struct ktest_case *tc)
 			if (r.level == PG_LEVEL_NONE || r.phys != phys) {
 				bad_frame++;
 			} else {
-				if (r.level != expected_level(phys) && bad_size++ < 4)
-					ktest_note(tc, "phys %#lx: level %d, expected %d", phys, r.level,
-						   expected_level(phys));
+				int want = expected_level(phys);
+				bool split = r.level < want && holds_image(phys, want);
+
+				if (r.level != want && !split && bad_size++ < 4)
+					ktest_note(tc, "phys %#lx: level %d, expected %d", phys, r.level, want);
 				if (nx_active && !r.nx)
 					bad_nx++;
 				counts[r.level]++;
