@@ -53,7 +53,7 @@ struct addr_marker address_markers[] = {
 	{ FIXMAP_AREA_BASE, "Fixmap Area", 0 },
 	{ ~0UL, nullptr, 0 },
 };
-static_assert(END_OF_SPACE_NR == 13, "one heading per region, then the end");
+static_assert(ARRAY_SIZE(address_markers) == END_OF_SPACE_NR + 1, "one heading per region, then the end");
 
 /* Level names, indexed by the level fed to note_page. */
 static const char *const level_name[] = { "cr3", "pgd", "p4d", "pud", "pmd", "pte" };
