@@ -1,10 +1,6 @@
 /* Allocation helpers shared by the allocators: string and buffer copies
  * into kmalloc blocks, and large buffers that may fall back to virtually
- * contiguous memory.
- *
- * The virtually contiguous allocator does not exist yet: kvmalloc_node
- * tries kmalloc only, and kvfree has nothing but kmalloc blocks to free.
- * Both grow their vmalloc branch with it. */
+ * contiguous memory. */
 #include <asm/sections.h>
 #include <tarel/export.h>
 #include <tarel/gfp.h>
@@ -12,6 +8,7 @@
 #include <tarel/mm.h>
 #include <tarel/slab.h>
 #include <tarel/string.h>
+#include <tarel/vmalloc.h>
 
 extern "C" {
 
@@ -95,19 +92,36 @@ EXPORT_SYMBOL(kmemdup_nul);
 
 void *kvmalloc_node(size_t size, gfp_t flags, int node)
 {
-	/* Once vmalloc exists: with the whole GFP_KERNEL set and more than a
-	 * page, the kmalloc attempt gets __GFP_NOWARN (and __GFP_NORETRY unless
-	 * __GFP_RETRY_MAYFAIL) and a failure falls back to a virtually
-	 * contiguous block.  Until then kmalloc is the only answer and must
-	 * not be made to give up early. */
-	return kmalloc_node(size, flags, node);
+	gfp_t kmalloc_flags = flags;
+	void *ret;
+
+	/* The virtually contiguous allocator builds page tables with
+	 * GFP_KERNEL: callers that cannot allow that get kmalloc alone. */
+	if ((flags & GFP_KERNEL) != GFP_KERNEL)
+		return kmalloc_node(size, flags, node);
+
+	/* Above a page, the physically contiguous attempt may fail quietly
+	 * and quickly: there is a fall-back. */
+	if (size > PAGE_SIZE) {
+		kmalloc_flags |= __GFP_NOWARN;
+		if (!(kmalloc_flags & __GFP_RETRY_MAYFAIL))
+			kmalloc_flags |= __GFP_NORETRY;
+	}
+
+	ret = kmalloc_node(size, kmalloc_flags, node);
+	if (ret || size <= PAGE_SIZE)
+		return ret;
+
+	return __vmalloc_node_flags_caller(size, node, flags, __builtin_return_address(0));
 }
 EXPORT_SYMBOL(kvmalloc_node);
 
 void kvfree(const void *addr)
 {
-	/* Addresses of the vmalloc area go to vfree once it exists. */
-	kfree(addr);
+	if (is_vmalloc_addr(addr))
+		vfree(addr);
+	else
+		kfree(addr);
 }
 EXPORT_SYMBOL(kvfree);
 

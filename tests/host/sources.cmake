@@ -52,6 +52,8 @@ set(KHOST_SOURCES
   # Host stand-ins of the slab allocator, RCU, workqueues and random numbers.
   tests/host/support/slab.cc
   tests/host/support/percpu.cc
+  # Virtually contiguous memory for kvmalloc_node and kvfree.
+  tests/host/support/vmalloc.cc
   tests/host/support/rcu.cc
   tests/host/support/workqueue.cc
   tests/host/support/random.cc

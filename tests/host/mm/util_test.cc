@@ -10,6 +10,9 @@
 #include <tarel/mm.h>
 #include <tarel/page-flags.h>
 #include <tarel/slab.h>
+#include <tarel/vmalloc.h>
+
+extern "C" unsigned int tarel_host_vmalloc_live(void);
 
 namespace {
 
@@ -112,6 +115,58 @@ TEST(PageQueries, MappingWordAndCounts)
 	EXPECT_EQ(page_mapping(virt_to_page(obj)), nullptr);
 	kfree(obj);
 	EXPECT_EQ(fake_pages_bad_frees, 0);
+}
+
+/* kvmalloc_node falls back to virtually contiguous memory only for
+ * requests above a page whose flags allow what vmalloc needs, and its
+ * contiguous attempt then gives up quietly; kvfree frees either kind. */
+TEST(Kvmalloc, FallsBackOnlyWhenAllowed)
+{
+	const size_t big = 1 << 20;
+
+	/* Contiguous memory to spare: kmalloc answers. */
+	void *k = kvmalloc_node(big, GFP_KERNEL, NUMA_NO_NODE);
+	ASSERT_NE(k, nullptr);
+	EXPECT_FALSE(is_vmalloc_addr(k));
+	EXPECT_EQ(fake_pages_last_gfp & (__GFP_NOWARN | __GFP_NORETRY),
+		  __GFP_NOWARN | __GFP_NORETRY);
+	kvfree(k);
+
+	/* The caller's __GFP_RETRY_MAYFAIL keeps the attempt persistent. */
+	k = kvmalloc_node(big, GFP_KERNEL | __GFP_RETRY_MAYFAIL, NUMA_NO_NODE);
+	ASSERT_NE(k, nullptr);
+	EXPECT_EQ(fake_pages_last_gfp & __GFP_NORETRY, 0u);
+	kvfree(k);
+
+	fake_pages_fail_after = 0;
+	struct {
+		const char *what;
+		size_t size;
+		gfp_t gfp;
+		bool falls_back;
+	} cases[] = {
+		{ "GFP_KERNEL above a page", big, GFP_KERNEL, true },
+		{ "zeroing keeps the fall-back", big, GFP_KERNEL | __GFP_ZERO, true },
+		{ "GFP_NOWAIT never", big, GFP_NOWAIT, false },
+		{ "GFP_NOFS never", big, GFP_NOFS, false },
+		{ "a page or less never", PAGE_SIZE, GFP_KERNEL | __GFP_NOWARN, false },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		void *p = kvmalloc_node(c.size, c.gfp, NUMA_NO_NODE);
+		if (!c.falls_back) {
+			EXPECT_EQ(p, nullptr);
+			continue;
+		}
+		ASSERT_NE(p, nullptr);
+		EXPECT_TRUE(is_vmalloc_addr(p));
+		EXPECT_EQ(tarel_host_vmalloc_live(), 1u);
+		if (c.gfp & __GFP_ZERO)
+			EXPECT_EQ(((unsigned char *)p)[c.size - 1], 0);
+		kvfree(p);
+		EXPECT_EQ(tarel_host_vmalloc_live(), 0u);
+	}
+	fake_pages_fail_after = -1;
 }
 
 } // namespace
