@@ -96,12 +96,6 @@ static inline bool cpa_pfn_in_highmap(unsigned long pfn)
 	return within(pfn, highmap_start_pfn(), highmap_end_pfn());
 }
 
-/* End of the 2-MiB pages that hold text and read-only data. */
-static inline unsigned long end_rodata_hpage_align(void)
-{
-	return ALIGN((unsigned long)__end_rodata, PMD_SIZE);
-}
-
 /* Protection bits of a large entry.  A present large entry keeps its
  * frame in the large-page field (bit 12 is then the PAT bit); a
  * non-present one carries no page-size bit and its frame fills the 4-KiB
@@ -148,7 +142,7 @@ static pgprotval_t static_protections(pgprotval_t prot, unsigned long address, u
 			forbidden |= _PAGE_RW;
 		/* Text and read-only data mapped with large pages stay
 		 * read-only; where they were split, single pages may change. */
-		if (within(address, (unsigned long)_text, end_rodata_hpage_align())) {
+		if (within(address, (unsigned long)_text, (unsigned long)__end_rodata_hpage_align)) {
 			unsigned int level;
 
 			if (lookup_address(address, &level) && level != PG_LEVEL_4K)
