@@ -90,6 +90,8 @@ void clflush_cache_range(void *addr, unsigned int size);
 void arch_invalidate_pmem(void *addr, size_t size);
 
 void update_page_count(int level, unsigned long pages);
+/* The DirectMap lines of the memory-information file.  Not built yet: it
+ * comes with the seq_file output it writes to. */
 void arch_report_meminfo(struct seq_file *m);
 
 } /* extern "C" */
