@@ -12,6 +12,7 @@
 #include <tarel/kernel.h>
 #include <tarel/ktest.h>
 #include <tarel/mm.h>
+#include <tarel/notifier.h>
 #include <tarel/string.h>
 #include <tarel/vmalloc.h>
 
@@ -286,6 +287,68 @@ static void lazy_release_and_purge(struct ktest_case *tc)
 	purge_vmap_area_lazy();
 }
 
+/* A notifier that releases the area standing in the way, when there is
+ * one, and says how many pages it freed. */
+static struct vm_struct *blocker;
+static int notifier_calls;
+
+static int release_blocker(struct notifier_block *nb, unsigned long action, void *data)
+{
+	unsigned long *freed = (unsigned long *)data;
+
+	notifier_calls++;
+	if (blocker) {
+		*freed += blocker->size >> PAGE_SHIFT;
+		free_vm_area(blocker);
+		blocker = NULL;
+	}
+	return NOTIFY_OK;
+}
+
+static struct notifier_block release_nb = { .notifier_call = release_blocker };
+
+/* In a private two-page stretch there is room for one one-page area and
+ * its guard.  A lazily freed area there is purged by the first failure and
+ * the retry succeeds; a live one makes the allocator ask the notifiers,
+ * and a release they report leads to another purge and a retry. */
+static void full_range_purges_then_asks_notifiers(struct ktest_case *tc)
+{
+	const unsigned long start = VMALLOC_START + (VMALLOC_TOTAL >> 2);
+	const unsigned long end = start + 2 * PAGE_SIZE;
+	struct vm_struct *a, *b, *c;
+
+	KTEST_ASSERT(tc, !find_vmap_area(start) && !find_vmap_area(end - 1));
+	a = __get_vm_area(PAGE_SIZE, VMF_MAP, start, end);
+	KTEST_ASSERT(tc, a);
+	KTEST_EXPECT_EQ(tc, (unsigned long)a->addr, start);
+	free_vm_area(a);
+	KTEST_EXPECT(tc, find_vmap_area(start));
+
+	b = __get_vm_area(PAGE_SIZE, VMF_MAP, start, end);
+	KTEST_ASSERT(tc, b);
+	KTEST_EXPECT_EQ(tc, (unsigned long)b->addr, start);
+
+	KTEST_EXPECT_EQ(tc, register_vmap_purge_notifier(&release_nb), 0);
+	blocker = b;
+	notifier_calls = 0;
+	c = __get_vm_area(PAGE_SIZE, VMF_MAP, start, end);
+	KTEST_EXPECT_EQ(tc, notifier_calls, 1);
+	KTEST_EXPECT(tc, !blocker);
+	KTEST_ASSERT(tc, c);
+	KTEST_EXPECT_EQ(tc, (unsigned long)c->addr, start);
+
+	/* Nothing to release: the chain is asked once and the request fails
+	 * with its warning. */
+	notifier_calls = 0;
+	KTEST_EXPECT(tc, !__get_vm_area(PAGE_SIZE, VMF_MAP, start, end));
+	KTEST_EXPECT_EQ(tc, notifier_calls, 1);
+	KTEST_EXPECT_EQ(tc, unregister_vmap_purge_notifier(&release_nb), 0);
+
+	free_vm_area(c);
+	purge_vmap_area_lazy();
+	KTEST_EXPECT(tc, !find_vmap_area(start));
+}
+
 /* I/O areas are aligned to their size's power of two, at most 1 GiB;
  * alloc_vm_area builds the tables and hands out the PTE slots. */
 static void ioremap_areas(struct ktest_case *tc)
@@ -392,6 +455,9 @@ static struct ktest_case vmalloc_cases[] = {
 	KTEST_CASE(vfree_bad_addresses),
 	KTEST_CASE(vmap_and_vunmap),
 	KTEST_CASE(vm_map_ram_round_trip),
+	/* Before lazy_release_and_purge: set_iounmap_nonlazy there makes
+	 * every later free purge at once. */
+	KTEST_CASE(full_range_purges_then_asks_notifiers),
 	KTEST_CASE(lazy_release_and_purge),
 	KTEST_CASE(ioremap_areas),
 	KTEST_CASE(vread_across_a_hole),

@@ -316,8 +316,10 @@ tarel_boot_test(boot_rodata_wx_check --image ${NIMG} --want-failure panic --time
   --line "x86/mm: Checked W+X mappings: passed, no W+X pages found."
   --forbid "Found insecure W\\+X mapping" --line "${NO_INIT}")
 # Kernel virtual areas: a misused vfree warns with the address and frees
-# nothing, and an impossible vmalloc reports the size asked for.
+# nothing, an impossible vmalloc reports the size asked for, and a full
+# range reports the size it could not find.
 tarel_boot_test(ktest_vmalloc --image ${TIMG} --append "earlyprintk=serial ktest=vmalloc"
   --expect "^Trying to vfree\\(\\) bad address \\(.+\\)$"
   --expect "^Trying to vfree\\(\\) nonexistent vm area \\(.+\\)$"
-  --expect "^vmalloc: allocation failure: 0 bytes")
+  --expect "^vmalloc: allocation failure: 0 bytes"
+  --line "vmap allocation for size 8192 failed: use vmalloc=<size> to increase size")
