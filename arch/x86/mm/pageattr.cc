@@ -1010,12 +1010,13 @@ extern "C" int change_page_attr_set_clr(unsigned long *addr, int numpages, pgpro
 
 	cache = pgprot2cachemode(mask_set) != _PAGE_CACHE_MODE_WB;
 
-	if (cpa.flags & (CPA_ARRAY | CPA_PAGES_ARRAY)) {
-		if (boot_cpu_has(X86_FEATURE_CLFLUSH))
-			cpa_flush_array(addr, numpages, cache, cpa.flags, pages);
-		else
-			cpa_flush_all(0);
-	} else if (!ret && boot_cpu_has(X86_FEATURE_CLFLUSH)) {
+	/* Arrays flush their pages line by line even after an error: the
+	 * pages changed so far are the ones that matter, and a whole-cache
+	 * write-back per small request would stall every processor.  Only
+	 * without CLFLUSH is the whole cache the way out. */
+	if ((cpa.flags & (CPA_ARRAY | CPA_PAGES_ARRAY)) && boot_cpu_has(X86_FEATURE_CLFLUSH)) {
+		cpa_flush_array(addr, numpages, cache, cpa.flags, pages);
+	} else if (!(cpa.flags & (CPA_ARRAY | CPA_PAGES_ARRAY)) && !ret && boot_cpu_has(X86_FEATURE_CLFLUSH)) {
 		cpa_flush_range(baddr, numpages, cache);
 	} else {
 		cpa_flush_all(cache);
