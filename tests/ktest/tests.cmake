@@ -323,3 +323,6 @@ tarel_boot_test(ktest_vmalloc --image ${TIMG} --append "earlyprintk=serial ktest
   --expect "^Trying to vfree\\(\\) nonexistent vm area \\(.+\\)$"
   --expect "^vmalloc: allocation failure: 0 bytes"
   --line "vmap allocation for size 8192 failed: use vmalloc=<size> to increase size")
+# Without CLFLUSH cache-mode changes write the whole cache back instead.
+tarel_boot_test(boot_pageattr_noclflush --image ${TIMG}
+  --append "earlyprintk=serial noclflush ktest=pageattr")
