@@ -237,6 +237,19 @@ tarel_boot_test(boot_memmap_user_map --image ${NIMG} --want-failure panic --time
 tarel_boot_test(ktest_slub_numa --image ${TIMG}
   --append "earlyprintk=serial ktest=slub possible_cpus=4 numa=fake=2"
   --expect "^SLUB: HWalign=64, Order=0-3, MinObjects=0, CPUs=4, Nodes=2$")
+# The page layout of the per-CPU areas ("percpu_alloc=page"): every unit
+# page mapped into an early kernel virtual area, with its summary line and
+# the layout dump; the per-CPU suites pass on it, dynamic chunks included.
+tarel_boot_test(boot_percpu_page_layout --image ${TIMG}
+  --append "earlyprintk=serial ktest=percpu,percpu_chunks possible_cpus=4 percpu_alloc=page loglevel=8"
+  --expect "^percpu: [0-9]+ 4K pages/cpu s[0-9]+ r8192 d[0-9]+$"
+  --expect "^pcpu-alloc: s[0-9]+ r8192 d[0-9]+ u[0-9]+ alloc=[0-9]+\\*4096$"
+  --expect "^pcpu-alloc: \\[0\\] 0 \\[0\\] 1 \\[0\\] 2 \\[0\\] 3 $"
+  --forbid "Embedded")
+# Dynamic per-CPU memory spilling into chunks made at run time, with the
+# embedded layout.
+tarel_boot_test(ktest_percpu_chunks --image ${TIMG}
+  --append "earlyprintk=serial ktest=percpu_chunks possible_cpus=4")
 # The page-table dump of a crafted table (user half, hypervisor hole, size
 # units, the PAT bit at both levels, the ESPfix line limit) and the W+X
 # check's counts and report.
