@@ -281,6 +281,27 @@ tarel_boot_test(ktest_dump_pagetables --image ${TIMG}
 # 4 KiB and the counters follow.
 tarel_boot_test(boot_pageattr_gbpages --image ${TIMG} --cpu max --memory 3G
   --append "earlyprintk=serial ktest=pageattr" --line "Using GB pages for direct mapping")
+# Device mappings: RAM in use refused, the HPET's registers read, memory-type
+# conflicts refused and released, a mapping across a hardware range warned
+# about, memremap's rules for RAM.
+tarel_boot_test(ktest_ioremap --image ${TIMG} --append "earlyprintk=serial ktest=ioremap,memremap"
+  --expect "^ioremap: invalid physical address [0-9a-f]+$"
+  --expect "^ioremap on RAM at \\S+ - \\S+$"
+  --expect "^x86/PAT: \\S+:[0-9]+ conflicting memory types d0000000-d0005000 uncached-minus<->write-combining$"
+  --line "ioremap reserve_memtype failed -16"
+  --line "ioremap error for 0xd0000000-0xd0001000, requested 0x4, got 0x1"
+  --expect "^caller mapping_across_resources_warns\\+0x[0-9a-f]+/0x[0-9a-f]+ mapping multiple BARs$"
+  --expect "^iounmap: bad address "
+  --expect "^memremap attempted on ram \\S+ size: 0x1000$"
+  --expect "^memremap attempted on mixed range \\S+ size: 0x2000$"
+  --line "ktest:   large_mappings_use_large_leaves: 1 GiB aligned: 2 MiB leaves")
+# 1-GiB leaves where the processor has them; none at all with nohugeiomap.
+tarel_boot_test(ktest_ioremap_gbpages --image ${TIMG} --cpu max --append "earlyprintk=serial ktest=ioremap"
+  --line "ktest:   large_mappings_use_large_leaves: 1 GiB aligned: 1 GiB leaves"
+  --line "ktest:   large_mappings_use_large_leaves: 2 MiB aligned: 2 MiB leaves")
+tarel_boot_test(ktest_ioremap_nohugeiomap --image ${TIMG} --cpu max
+  --append "earlyprintk=serial nohugeiomap ktest=ioremap"
+  --line "ktest:   large_mappings_use_large_leaves: 1 GiB aligned: 4 KiB leaves")
 
 # PAT: the full table where all eight slots work (the pinned Nehalem and
 # "max"), the lower four repeated on an early family 15 part (kvm64), and

@@ -5,25 +5,25 @@
 #include <asm/cpufeature.h>
 #include <asm/early_ioremap.h>
 #include <asm/fixmap.h>
-#include <asm/page.h>
-#include <asm/pgtable.h>
-#include <asm/special_insns.h>
-#include <tarel/bug.h>
-#include <tarel/init.h>
-#include <tarel/mm_types.h>
-#include <tarel/printk.h>
-#include <tarel/string.h>
 #include <asm/io.h>
+#include <asm/page.h>
 #include <asm/pat.h>
+#include <asm/pgtable.h>
 #include <asm/processor.h>
 #include <asm/set_memory.h>
+#include <asm/special_insns.h>
+#include <tarel/bug.h>
 #include <tarel/errno.h>
 #include <tarel/export.h>
+#include <tarel/init.h>
 #include <tarel/io.h>
 #include <tarel/ioport.h>
 #include <tarel/mm.h>
+#include <tarel/mm_types.h>
 #include <tarel/mmiotrace.h>
+#include <tarel/printk.h>
 #include <tarel/slab.h>
+#include <tarel/string.h>
 #include <tarel/vmalloc.h>
 
 /* The page part of a physical address, within the architecture's
@@ -39,7 +39,7 @@ struct ioremap_mem_flags {
 	bool desc_other;	/* a resource with a special descriptor */
 };
 
-/* Whether a piece of busy system RAM holds a whole page that the kernel
+/* Whether a stretch of busy system RAM holds a whole page that the kernel
  * uses.  Reserved pages (firmware tables and the like) may be mapped. */
 static bool __ioremap_check_ram(const struct resource *res)
 {
