@@ -202,6 +202,24 @@ static void compatible_grants_inherit_the_type(struct ktest_case *tc)
 	free_memtype(HOLE_A, HOLE_A + PAGE_SIZE * 2);
 }
 
+/* The legacy ISA hole is never tracked: any request maps, write-back. */
+static void isa_hole_always_maps(struct ktest_case *tc)
+{
+	static const enum page_cache_mode modes[] = {
+		_PAGE_CACHE_MODE_UC_MINUS, _PAGE_CACHE_MODE_WC, _PAGE_CACHE_MODE_WT, _PAGE_CACHE_MODE_UC,
+	};
+
+	for (auto pcm : modes) {
+		void *p = __ioremap_caller(0xa0000, 0x2000, pcm, __builtin_return_address(0));
+		KTEST_EXPECT(tc, p);
+		if (!p)
+			continue;
+		if (pat_enabled())
+			KTEST_EXPECT_EQ(tc, mapped_mode(p), _PAGE_CACHE_MODE_WB);
+		iounmap(p);
+	}
+}
+
 /* ioremap_prot takes the cache mode from the protection's PWT, PCD and
  * PAT bits. */
 static void prot_bits_select_the_mode(struct ktest_case *tc)
@@ -486,6 +504,7 @@ static struct ktest_case ioremap_cases[] = {
 	KTEST_CASE(hpet_capabilities_read),
 	KTEST_CASE(conflicting_types_refused_until_unmapped),
 	KTEST_CASE(compatible_grants_inherit_the_type),
+	KTEST_CASE(isa_hole_always_maps),
 	KTEST_CASE(prot_bits_select_the_mode),
 	KTEST_CASE(mapping_across_resources_warns),
 	KTEST_CASE(iounmap_of_foreign_addresses),
