@@ -195,7 +195,9 @@ static void image_is_write_protected(struct ktest_case *tc)
 	if (padding < (unsigned long)_sdata)
 		KTEST_EXPECT(tc, !PageReserved(virt_to_page(padding)));
 	KTEST_EXPECT(tc, kernel_set_to_readonly);
-	KTEST_EXPECT(tc, ptdump_walk_pgd_level_core(nullptr, nullptr, true, false) == 0);
+	/* Without no-execute every writable page is executable. */
+	if (nx)
+		KTEST_EXPECT(tc, ptdump_walk_pgd_level_core(nullptr, nullptr, true, false) == 0);
 }
 
 /* A W+X page made on purpose in the kernel's own tables: the direct-map
@@ -203,6 +205,10 @@ static void image_is_write_protected(struct ktest_case *tc)
  * check.  The check must count every page of that leaf. */
 static void live_table_counts_forced_wx_page(struct ktest_case *tc)
 {
+	if (!(__supported_pte_mask & _PAGE_NX)) {
+		ktest_note(tc, "no no-execute bit: every writable page is executable");
+		return;
+	}
 	unsigned long page = get_zeroed_page(GFP_KERNEL);
 	unsigned int level;
 
