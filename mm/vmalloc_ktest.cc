@@ -8,6 +8,7 @@
  * the boot test ktest_vmalloc checks those lines. */
 
 #include <asm/pgtable.h>
+#include <asm/set_memory.h>
 #include <tarel/gfp.h>
 #include <tarel/kernel.h>
 #include <tarel/ktest.h>
@@ -90,6 +91,32 @@ static void vmalloc_one_byte_reserves_page_and_guard(struct ktest_case *tc)
 	vfree(p);
 	KTEST_EXPECT(tc, !find_vm_area(p));
 	KTEST_EXPECT(tc, !vmalloc_to_page(p));
+}
+
+/* The protection bits of the 4-KiB entry that maps addr. */
+static pteval_t pte_bits(const void *addr)
+{
+	unsigned int level;
+	pte_t *pte = lookup_address((unsigned long)addr, &level);
+
+	return pte && level == PG_LEVEL_4K ? pte_flags(*pte) : 0;
+}
+
+/* Ordinary areas are data (no execution where the processor can forbid
+ * it), vmalloc_exec areas executable; both writable and global. */
+static void vmalloc_protections(struct ktest_case *tc)
+{
+	void *data = vmalloc(PAGE_SIZE);
+	void *exec = vmalloc_exec(PAGE_SIZE);
+	const pteval_t common = _PAGE_PRESENT | _PAGE_RW | _PAGE_GLOBAL;
+
+	KTEST_ASSERT(tc, data && exec);
+	KTEST_EXPECT_EQ(tc, pte_bits(data) & common, common);
+	KTEST_EXPECT_EQ(tc, pte_bits(exec) & common, common);
+	KTEST_EXPECT_EQ(tc, pte_bits(data) & _PAGE_NX, __supported_pte_mask & _PAGE_NX);
+	KTEST_EXPECT(tc, !(pte_bits(exec) & _PAGE_NX));
+	vfree(data);
+	vfree(exec);
 }
 
 /* A large request gets its page array from vmalloc itself, and the flag
@@ -451,6 +478,7 @@ static void pcpu_congruent_areas(struct ktest_case *tc)
 static struct ktest_case vmalloc_cases[] = {
 	KTEST_CASE(vmalloc_one_byte_reserves_page_and_guard),
 	KTEST_CASE(vmalloc_variants),
+	KTEST_CASE(vmalloc_protections),
 	KTEST_CASE(impossible_sizes_fail),
 	KTEST_CASE(vfree_bad_addresses),
 	KTEST_CASE(vmap_and_vunmap),
