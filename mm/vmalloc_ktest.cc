@@ -7,6 +7,7 @@
  * Cases that misuse vfree or vm_map_ram leave their warnings in the log;
  * the boot test ktest_vmalloc checks those lines. */
 
+#include <asm/pgalloc.h>
 #include <asm/pgtable.h>
 #include <asm/set_memory.h>
 #include <tarel/gfp.h>
@@ -376,6 +377,35 @@ static void full_range_purges_then_asks_notifiers(struct ktest_case *tc)
 	KTEST_EXPECT(tc, !find_vmap_area(start));
 }
 
+/* Asking for a table where one is already installed (another thread won
+ * the race) keeps the installed one and what it maps. */
+static void table_allocation_keeps_installed_tables(struct ktest_case *tc)
+{
+	char *p = (char *)vmalloc(PAGE_SIZE);
+	unsigned long addr = (unsigned long)p;
+	struct page *page;
+	p4d_t *p4d;
+	pud_t *pud;
+	pmd_t *pmd;
+
+	KTEST_ASSERT(tc, p);
+	page = vmalloc_to_page(p);
+	p4d = p4d_offset(pgd_offset_k(addr), addr);
+	pud = pud_offset(p4d, addr);
+	pmd = pmd_offset(pud, addr);
+
+	const unsigned long p4d_before = p4d_val(*p4d), pud_before = pud_val(*pud),
+			    pmd_before = pmd_val(*pmd);
+	KTEST_EXPECT_EQ(tc, __pud_alloc(&init_mm, p4d, addr), 0);
+	KTEST_EXPECT_EQ(tc, __pmd_alloc(&init_mm, pud, addr), 0);
+	KTEST_EXPECT_EQ(tc, __pte_alloc_kernel(pmd, addr), 0);
+	KTEST_EXPECT_EQ(tc, p4d_val(*p4d), p4d_before);
+	KTEST_EXPECT_EQ(tc, pud_val(*pud), pud_before);
+	KTEST_EXPECT_EQ(tc, pmd_val(*pmd), pmd_before);
+	KTEST_EXPECT(tc, vmalloc_to_page(p) == page);
+	vfree(p);
+}
+
 /* I/O areas are aligned to their size's power of two, at most 1 GiB;
  * alloc_vm_area builds the tables and hands out the PTE slots. */
 static void ioremap_areas(struct ktest_case *tc)
@@ -487,6 +517,7 @@ static struct ktest_case vmalloc_cases[] = {
 	 * every later free purge at once. */
 	KTEST_CASE(full_range_purges_then_asks_notifiers),
 	KTEST_CASE(lazy_release_and_purge),
+	KTEST_CASE(table_allocation_keeps_installed_tables),
 	KTEST_CASE(ioremap_areas),
 	KTEST_CASE(vread_across_a_hole),
 	KTEST_CASE(pcpu_congruent_areas),
