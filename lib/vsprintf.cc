@@ -621,6 +621,18 @@ static char *hex_string(char *buf, char *end, const u8 *addr, struct printf_spec
 }
 
 /*
+ * Physical and bus addresses (%pa, %pap, %pad): the 64-bit value behind the
+ * pointer as "0x" and 16 hexadecimal digits, whatever the width asked.
+ */
+static char *address_val(char *buf, char *end, const void *addr)
+{
+	struct printf_spec fmtspec = make_spec(2 + 2 * sizeof(u64), -1,
+					       FMT_SPECIAL | FMT_SMALL | FMT_ZEROPAD, 16);
+
+	return number(buf, end, *static_cast<const u64 *>(addr), fmtspec);
+}
+
+/*
  * The %p dispatcher: fmt points at the first character after the "p".  The
  * letters after it choose a printer for the object the argument points to;
  * each printer keeps the bounded-buffer convention.  vsnprintf skips every
@@ -649,6 +661,8 @@ static char *pointer(const char *fmt, char *buf, char *end, void *ptr, struct pr
 		return symbol_string(buf, end, ptr, fmtspec, fmt);
 	case 'h':
 		return hex_string(buf, end, static_cast<const u8 *>(ptr), fmtspec, fmt);
+	case 'a':
+		return address_val(buf, end, ptr);
 	case 'b':
 		if (fmt[1] == 'l')
 			return bitmap_list_string(buf, end, static_cast<const unsigned long *>(ptr),

@@ -69,3 +69,19 @@ TEST(SymbolString, NoSymbolPrintsAddressWithWidth)
 }
 
 } // namespace
+
+// %pa and its letters print the 64-bit value behind the pointer in a fixed
+// 18-character form, ignoring the conversion's own width.
+TEST(AddressVal, FixedWidthHex)
+{
+	const unsigned long long phys = 0xfed00000ULL, top = ~0ULL, zero = 0;
+
+	EXPECT_EQ(fmt("%pa", &phys), "0x00000000fed00000");
+	EXPECT_EQ(fmt("[%pap]", &top), "[0xffffffffffffffff]");
+	EXPECT_EQ(fmt("%pad-", &zero), "0x0000000000000000-");
+	EXPECT_EQ(fmt("%30pa", &phys), "0x00000000fed00000");
+
+	char small[8];
+	EXPECT_EQ(k_snprintf(small, sizeof(small), "%pa", &phys), 18);
+	EXPECT_STREQ(small, "0x00000");
+}
