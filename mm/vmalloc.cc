@@ -203,25 +203,6 @@ static bool pmd_none_or_clear_bad(pmd_t *pmd)
 	return false;
 }
 
-/* A large mapping at these levels is cleared whole. */
-static bool clear_huge_pud(pud_t *pud)
-{
-	if (pud_large(*pud)) {
-		pud_clear(pud);
-		return true;
-	}
-	return false;
-}
-
-static bool clear_huge_pmd(pmd_t *pmd)
-{
-	if (pmd_large(*pmd)) {
-		pmd_clear(pmd);
-		return true;
-	}
-	return false;
-}
-
 static void vunmap_pte_range(pmd_t *pmd, unsigned long addr, unsigned long end)
 {
 	pte_t *pte = pte_offset_kernel(pmd, addr);
@@ -240,7 +221,7 @@ static void vunmap_pmd_range(pud_t *pud, unsigned long addr, unsigned long end)
 
 	do {
 		next = pmd_addr_end(addr, end);
-		if (clear_huge_pmd(pmd))
+		if (pmd_clear_huge(pmd))
 			continue;
 		if (pmd_none_or_clear_bad(pmd))
 			continue;
@@ -255,7 +236,7 @@ static void vunmap_pud_range(p4d_t *p4d, unsigned long addr, unsigned long end)
 
 	do {
 		next = pud_addr_end(addr, end);
-		if (clear_huge_pud(pud))
+		if (pud_clear_huge(pud))
 			continue;
 		if (pud_none_or_clear_bad(pud))
 			continue;
