@@ -236,6 +236,12 @@ __weak int sysctl_unprivileged_bpf_disabled = 2;
 /* The shadow of control register 4 (mm/tlb.cc in the image). */
 __weak DEFINE_PER_CPU(struct tlb_state, cpu_tlbstate);
 
+/* Remote TLB flushes (mm/tlb.cc in the image): a test process has no
+ * other processors to reach. */
+__weak void native_flush_tlb_others(const struct cpumask *cpumask, const struct flush_tlb_info *info)
+{
+}
+
 /* The direct-mapping base (head64.cc in the image). */
 __weak unsigned long page_offset_base = 0xffff888000000000UL;
 
