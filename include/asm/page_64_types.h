@@ -29,7 +29,9 @@
 #define __START_KERNEL_map _AC(0xffffffff80000000, UL)
 #define __PHYSICAL_START _AC(0x1000000, UL)
 #define __START_KERNEL (__START_KERNEL_map + __PHYSICAL_START)
-#define KERNEL_IMAGE_SIZE (512 * 1024 * 1024)
+/* The image may sit anywhere in the first gigabyte of the mapping; the
+ * module range follows it. */
+#define KERNEL_IMAGE_SIZE (1024 * 1024 * 1024)
 
 /* Default start of the direct mapping of all physical memory. */
 #define __PAGE_OFFSET_BASE_L4 _AC(0xffff888000000000, UL)

@@ -27,7 +27,6 @@
 static constexpr unsigned long LDT_REMAP_BASE = 0xffff880000000000UL;
 static constexpr unsigned long ESPFIX_AREA_BASE = 0xffffff0000000000UL;
 static constexpr unsigned long EFI_RUNTIME_BASE = 0xffffffef00000000UL;
-static constexpr unsigned long MODULES_AREA_BASE = 0xffffffffc0000000UL;
 static constexpr unsigned long FIXMAP_AREA_BASE = 0xffffffffff577000UL;
 
 /* Top-level slots 256-271 are a hole kept for a hypervisor below the
@@ -48,7 +47,7 @@ struct addr_marker address_markers[] = {
 	{ ESPFIX_AREA_BASE, "ESPfix Area", 16 },
 	{ EFI_RUNTIME_BASE, "EFI Runtime Services", 0 },
 	{ __START_KERNEL_map, "High Kernel Mapping", 0 },
-	{ MODULES_AREA_BASE, "Modules", 0 },
+	{ MODULES_VADDR, "Modules", 0 },
 	{ MODULES_END, "End Modules", 0 },
 	{ FIXMAP_AREA_BASE, "Fixmap Area", 0 },
 	{ ~0UL, nullptr, 0 },
