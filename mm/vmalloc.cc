@@ -1622,150 +1622,133 @@ EXPORT_SYMBOL(vmalloc_32_user);
 
 /* --- Byte access --- */
 
-/* Copies from mapped pages; missing pages read as zeros. */
-static void aligned_vread(char *buf, char *addr, unsigned long count)
+/* Templates cannot have C linkage. */
+extern "C++" {
+/*
+ * Calls fn(buf, p, offset, length) for each page-bounded piece of
+ * [addr, addr + count): p is the page mapped there, or NULL.
+ */
+template <typename Fn>
+static void for_each_vmalloc_page(char *buf, char *addr, unsigned long count, Fn fn)
 {
 	while (count) {
 		unsigned long offset = offset_in_page(addr);
-		unsigned long length = PAGE_SIZE - offset;
-		struct page *p;
+		unsigned long length = min(PAGE_SIZE - offset, count);
 
-		if (length > count)
-			length = count;
-		p = vmalloc_to_page(addr);
-		if (p)
-			memcpy(buf, (char *)page_address(p) + offset, length);
-		else
-			memset(buf, 0, length);
+		fn(buf, vmalloc_to_page(addr), offset, length);
 		addr += length;
 		buf += length;
 		count -= length;
 	}
 }
 
-static void aligned_vwrite(char *buf, char *addr, unsigned long count)
-{
-	while (count) {
-		unsigned long offset = offset_in_page(addr);
-		unsigned long length = PAGE_SIZE - offset;
-		struct page *p;
-
-		if (length > count)
-			length = count;
-		p = vmalloc_to_page(addr);
-		if (p)
-			memcpy((char *)page_address(p) + offset, buf, length);
-		addr += length;
-		buf += length;
-		count -= length;
-	}
-}
-
-long vread(char *buf, char *addr, unsigned long count)
+/*
+ * Walks [addr, addr + count) over the areas in address order, under
+ * vmap_area_lock.  Bytes before an area are handed to gap(buf, n), the
+ * part inside an area to area(buf, addr, n, vm).  The range is first cut
+ * at the top of the address space.  Returns the bytes walked: 0 when no
+ * area lies at or after addr.
+ */
+template <typename Gap, typename Area>
+static unsigned long walk_vmalloc_areas(char *buf, char *addr, unsigned long count,
+					unsigned long *clamped, Gap gap, Area area)
 {
 	struct vmap_area *va;
 	char *buf_start = buf;
-	unsigned long buflen;
 
-	/* Do not run past the top of the address space. */
 	if ((unsigned long)addr + count < count)
 		count = -(unsigned long)addr;
-	buflen = count;
+	*clamped = count;
 
 	spin_lock(&vmap_area_lock);
 	list_for_each_entry(va, &vmap_area_list, list) {
-		struct vm_struct *vm;
-		unsigned long n;
-		char *vaddr;
-
 		if (!count)
 			break;
 		if (!(va->flags & VAF_VM_AREA))
 			continue;
 
-		vm = va->vm;
-		vaddr = (char *)vm->addr;
-		if (addr >= vaddr + get_vm_area_size(vm))
+		struct vm_struct *vm = va->vm;
+		char *vaddr = (char *)vm->addr;
+		char *vend = vaddr + get_vm_area_size(vm);
+
+		if (addr >= vend)
 			continue;
-		while (addr < vaddr) {
-			if (count == 0)
-				goto finished;
-			*buf = '\0';
-			buf++;
-			addr++;
-			count--;
+		if (addr < vaddr) {
+			unsigned long n = (unsigned long)(vaddr - addr);
+
+			/* The range may end in the gap before this area. */
+			if (n > count)
+				n = count;
+			gap(buf, n);
+			buf += n;
+			addr += n;
+			count -= n;
+			if (!count)
+				break;
 		}
-		n = vaddr + get_vm_area_size(vm) - addr;
+
+		unsigned long n = (unsigned long)(vend - addr);
 		if (n > count)
 			n = count;
-		/* Reading device memory could have side effects. */
-		if (!(vm->flags & VMF_IOREMAP))
-			aligned_vread(buf, addr, n);
-		else
-			memset(buf, 0, n);
+		area(buf, addr, n, vm);
 		buf += n;
 		addr += n;
 		count -= n;
 	}
-finished:
 	spin_unlock(&vmap_area_lock);
 
-	if (buf == buf_start)
+	return (unsigned long)(buf - buf_start);
+}
+} /* extern "C++" */
+
+long vread(char *buf, char *addr, unsigned long count)
+{
+	unsigned long buflen;
+	unsigned long done = walk_vmalloc_areas(
+		buf, addr, count, &buflen, [](char *b, unsigned long n) { memset(b, 0, n); },
+		[](char *b, char *a, unsigned long n, struct vm_struct *vm) {
+			/* Reading device memory could have side effects. */
+			if (vm->flags & VMF_IOREMAP) {
+				memset(b, 0, n);
+				return;
+			}
+			/* Pages not mapped read as zeros. */
+			for_each_vmalloc_page(b, a, n, [](char *to, struct page *p, unsigned long offset,
+							  unsigned long length) {
+				if (p)
+					memcpy(to, (char *)page_address(p) + offset, length);
+				else
+					memset(to, 0, length);
+			});
+		});
+
+	if (!done)
 		return 0;
-	if (buf != buf_start + buflen)
-		memset(buf, 0, buflen - (buf - buf_start));
-	return buflen;
+	if (done != buflen)
+		memset(buf + done, 0, buflen - done);
+	return (long)buflen;
 }
 
 long vwrite(char *buf, char *addr, unsigned long count)
 {
-	struct vmap_area *va;
 	unsigned long buflen;
 	bool copied = false;
 
-	if ((unsigned long)addr + count < count)
-		count = -(unsigned long)addr;
-	buflen = count;
-
-	spin_lock(&vmap_area_lock);
-	list_for_each_entry(va, &vmap_area_list, list) {
-		struct vm_struct *vm;
-		unsigned long n;
-		char *vaddr;
-
-		if (!count)
-			break;
-		if (!(va->flags & VAF_VM_AREA))
-			continue;
-
-		vm = va->vm;
-		vaddr = (char *)vm->addr;
-		if (addr >= vaddr + get_vm_area_size(vm))
-			continue;
-		while (addr < vaddr) {
-			if (count == 0)
-				goto finished;
-			buf++;
-			addr++;
-			count--;
-		}
-		n = vaddr + get_vm_area_size(vm) - addr;
-		if (n > count)
-			n = count;
-		if (!(vm->flags & VMF_IOREMAP)) {
-			aligned_vwrite(buf, addr, n);
+	walk_vmalloc_areas(
+		buf, addr, count, &buflen, [](char *, unsigned long) {},
+		[&copied](char *b, char *a, unsigned long n, struct vm_struct *vm) {
+			/* Device memory and unmapped pages are skipped. */
+			if (vm->flags & VMF_IOREMAP)
+				return;
 			copied = true;
-		}
-		buf += n;
-		addr += n;
-		count -= n;
-	}
-finished:
-	spin_unlock(&vmap_area_lock);
+			for_each_vmalloc_page(b, a, n, [](char *from, struct page *p, unsigned long offset,
+							  unsigned long length) {
+				if (p)
+					memcpy((char *)page_address(p) + offset, from, length);
+			});
+		});
 
-	if (!copied)
-		return 0;
-	return buflen;
+	return copied ? (long)buflen : 0;
 }
 
 /* --- Congruent areas for the per-CPU allocator --- */
