@@ -157,6 +157,15 @@ err:
 			break;
 		__pcpu_unmap_pages(pcpu_chunk_addr(chunk, tcpu, page_start), page_end - page_start);
 	}
+	/* The fill leaves the pages it mapped before the fault in place, and
+	 * they are about to be freed: unmap those of the failing unit, and
+	 * only those (an entry in the way is not ours to clear). */
+	for (int i = page_start; i < page_end; i++) {
+		unsigned long addr = pcpu_chunk_addr(chunk, cpu, i);
+
+		if (vmalloc_to_page((void *)addr) == pages[pcpu_page_idx(cpu, i)])
+			__pcpu_unmap_pages(addr, 1);
+	}
 	flush_tlb_kernel_range(pcpu_chunk_addr(chunk, pcpu_low_unit_cpu, page_start),
 			       pcpu_chunk_addr(chunk, pcpu_high_unit_cpu, page_end));
 	return err;

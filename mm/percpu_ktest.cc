@@ -10,6 +10,8 @@
 #include <asm/percpu.h>
 #include <asm/sections.h>
 #include <tarel/cpumask.h>
+#include <tarel/errno.h>
+#include <tarel/gfp.h>
 #include <tarel/kernel.h>
 #include <tarel/ktest.h>
 #include <tarel/list.h>
@@ -177,8 +179,41 @@ static void freed_chunks_are_released_by_the_balance_work(struct ktest_case *tc)
 	kt_nr = 0;
 }
 
+/* Population that cannot map a page (the last processor's slot for it is
+ * already taken) fails and leaves no unit mapping any page it gave back:
+ * the failing unit's pages mapped before the fault included.  The suite
+ * runs alone, so the chunk is worked on without pcpu_alloc_mutex. */
+static void failed_population_leaves_no_mapping(struct ktest_case *tc)
+{
+	struct pcpu_chunk *chunk = pcpu_create_chunk(GFP_KERNEL);
+	struct page *intruder = alloc_page(GFP_KERNEL);
+	unsigned int cpu, last = 0;
+
+	KTEST_ASSERT(tc, chunk && intruder && chunk->nr_pages >= 2);
+	for_each_possible_cpu(cpu)
+		last = cpu;
+	unsigned long taken = pcpu_chunk_addr(chunk, last, 1);
+	KTEST_ASSERT(tc, map_kernel_range_noflush(taken, PAGE_SIZE, PAGE_KERNEL, &intruder) == 1);
+
+	KTEST_EXPECT_EQ(tc, pcpu_populate_chunk(chunk, 0, 2, GFP_KERNEL), -ENOMEM);
+	for_each_possible_cpu(cpu) {
+		KTEST_EXPECT(tc, !vmalloc_to_page((void *)pcpu_chunk_addr(chunk, cpu, 0)));
+		if (cpu != last)
+			KTEST_EXPECT(tc, !vmalloc_to_page((void *)pcpu_chunk_addr(chunk, cpu, 1)));
+	}
+	KTEST_EXPECT(tc, vmalloc_to_page((void *)taken) == intruder);
+
+	unmap_kernel_range(taken, PAGE_SIZE);
+	__free_page(intruder);
+	/* Population starts afresh once the slot is free again. */
+	KTEST_EXPECT_EQ(tc, pcpu_populate_chunk(chunk, 0, 2, GFP_KERNEL), 0);
+	pcpu_depopulate_chunk(chunk, 0, 2);
+	pcpu_destroy_chunk(chunk);
+}
+
 static struct ktest_case percpu_chunk_cases[] = {
 	KTEST_CASE(spills_into_chunks_usable_on_every_cpu),
 	KTEST_CASE(freed_chunks_are_released_by_the_balance_work),
+	KTEST_CASE(failed_population_leaves_no_mapping),
 };
 KTEST_SUITE(percpu_chunks, percpu_chunk_cases);
