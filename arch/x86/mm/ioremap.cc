@@ -306,9 +306,11 @@ extern "C" void unxlate_dev_mem_ptr(phys_addr_t phys, void *addr)
 	memunmap((void *)((unsigned long)addr & ~(PAGE_SIZE - 1)));
 }
 
+/* Without memory encryption every physical access is in the clear, and
+ * the physical-memory device may go ahead: true. */
 extern "C" bool phys_mem_access_encrypted(unsigned long phys_addr, unsigned long size)
 {
-	return false;
+	return true;
 }
 
 extern "C" bool arch_memremap_can_ram_remap(resource_size_t offset, size_t size, unsigned long flags)

@@ -324,6 +324,10 @@ static void dev_mem_translation(struct ktest_case *tc)
 	KTEST_EXPECT_EQ(tc, (unsigned long)p & ~PAGE_MASK, 4UL);
 	KTEST_EXPECT(tc, readl(p) != 0);	/* the counter period */
 	unxlate_dev_mem_ptr(HPET_BASE + 4, p);
+	/* No memory encryption: the device may access RAM and device
+	 * memory alike. */
+	KTEST_EXPECT(tc, phys_mem_access_encrypted(phys & PAGE_MASK, PAGE_SIZE));
+	KTEST_EXPECT(tc, phys_mem_access_encrypted(HPET_BASE, PAGE_SIZE));
 	/* Unmapped: the strict uncached reservation of the page works. */
 	if (pat_enabled()) {
 		KTEST_EXPECT_EQ(tc, reserve_memtype(HPET_BASE, HPET_BASE + PAGE_SIZE, _PAGE_CACHE_MODE_UC, nullptr), 0);
