@@ -1425,9 +1425,10 @@ struct vm_struct *alloc_vm_area(size_t size, pte_t **ptes)
 	if (area == NULL)
 		return NULL;
 
-	/* Builds the tables for the whole range, so nothing needs allocating
-	 * when the caller later fills the entries. */
-	if (apply_to_page_range(&init_mm, (unsigned long)area->addr, size, f,
+	/* Builds the tables for the whole pages of the area, so nothing needs
+	 * allocating when the caller later fills the entries (a walk whose
+	 * end is not on a page boundary would never meet it). */
+	if (apply_to_page_range(&init_mm, (unsigned long)area->addr, get_vm_area_size(area), f,
 				ptes ? &ptes : NULL)) {
 		free_vm_area(area);
 		return NULL;

@@ -442,6 +442,15 @@ static void ioremap_areas(struct ktest_case *tc)
 	free_vm_area(area);
 	KTEST_EXPECT(tc, !vmalloc_to_page(mapped));
 	__free_page(page);
+
+	/* A size short of whole pages gets the slots of the pages it
+	 * touches, and not one more. */
+	pte_t *part[3] = { NULL, NULL, NULL };
+	area = alloc_vm_area(PAGE_SIZE + 1, part);
+	KTEST_ASSERT(tc, area);
+	KTEST_EXPECT(tc, part[0] && part[1] == part[0] + 1);
+	KTEST_EXPECT(tc, !part[2]);
+	free_vm_area(area);
 }
 
 /* vread fills gaps and unmapped parts with zeros and returns the whole
