@@ -80,7 +80,7 @@ void iounmap(volatile void *addr);
  * (the direct mapping for RAM), or NULL. */
 void *xlate_dev_mem_ptr(phys_addr_t phys);
 void unxlate_dev_mem_ptr(phys_addr_t phys, void *addr);
-/* No memory encryption: never. */
+/* No memory encryption: every access is in the clear, always true. */
 bool phys_mem_access_encrypted(unsigned long phys_addr, unsigned long size);
 }
 
