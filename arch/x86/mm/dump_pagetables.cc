@@ -15,6 +15,7 @@
 
 #include <asm/cpufeature.h>
 #include <asm/page.h>
+#include <asm/mmu_context.h>
 #include <asm/pgtable.h>
 #include <tarel/bug.h>
 #include <tarel/init.h>
@@ -24,7 +25,6 @@
 #include <tarel/stdarg.h>
 
 /* Fixed region starts of the four-level layout. */
-static constexpr unsigned long LDT_REMAP_BASE = 0xffff880000000000UL;
 static constexpr unsigned long ESPFIX_AREA_BASE = 0xffffff0000000000UL;
 static constexpr unsigned long EFI_RUNTIME_BASE = 0xffffffef00000000UL;
 static constexpr unsigned long FIXMAP_AREA_BASE = 0xffffffffff577000UL;
@@ -39,7 +39,7 @@ static constexpr unsigned long GUARD_HOLE_END = 0xffff880000000000UL;
 struct addr_marker address_markers[] = {
 	{ 0, "User Space", 0 },
 	{ 0x8000000000000000UL, "Kernel Space", 0 },
-	{ LDT_REMAP_BASE, "LDT remap", 0 },
+	{ LDT_BASE_ADDR, "LDT remap", 0 },
 	{ __PAGE_OFFSET_BASE_L4, "Low Kernel Mapping", 0 },
 	{ __VMALLOC_BASE_L4, "vmalloc() Area", 0 },
 	{ __VMEMMAP_BASE_L4, "Vmemmap", 0 },
@@ -346,7 +346,7 @@ extern "C" void ptdump_walk_user_pgd_level_checkwx(void)
 /* Layout randomisation has moved these regions by now. */
 extern "C" int __init pt_dump_init(void)
 {
-	address_markers[LDT_NR].start_address = LDT_REMAP_BASE;
+	address_markers[LDT_NR].start_address = LDT_BASE_ADDR;
 	address_markers[LOW_KERNEL_NR].start_address = PAGE_OFFSET;
 	address_markers[VMALLOC_START_NR].start_address = VMALLOC_START;
 	address_markers[VMEMMAP_START_NR].start_address = VMEMMAP_START;

@@ -28,6 +28,7 @@
 #include <tarel/mm.h>
 #include <tarel/mmzone.h>
 #include <tarel/nodemask.h>
+#include <tarel/preempt.h>
 #include <tarel/printk.h>
 #include <tarel/spinlock.h>
 #include <tarel/start_kernel.h>
@@ -64,16 +65,17 @@ static int __init parse_direct_gbpages_on(char *arg)
 }
 early_param("gbpages", parse_direct_gbpages_on);
 
+/* Drops every translation of this processor, global ones included. */
 extern "C" void __flush_tlb_all(void)
 {
 	if (boot_cpu_has(X86_FEATURE_PGE)) {
-		/* Toggling PGE drops the global entries too. */
-		unsigned long cr4 = cr4_read_shadow();
-
-		__write_cr4(cr4 ^ X86_CR4_PGE);
-		__write_cr4(cr4);
+		__flush_tlb_global();
 	} else {
-		write_cr3(__read_cr3());
+		/* Without global pages a reload of CR3 drops everything; the
+		 * reload must happen on the processor that asked. */
+		preempt_disable();
+		__flush_tlb();
+		preempt_enable();
 	}
 }
 
