@@ -109,7 +109,8 @@ static void vmalloc_protections(struct ktest_case *tc)
 {
 	void *data = vmalloc(PAGE_SIZE);
 	void *exec = vmalloc_exec(PAGE_SIZE);
-	const pteval_t common = _PAGE_PRESENT | _PAGE_RW | _PAGE_GLOBAL;
+	/* The global bit only where the processor has global pages. */
+	const pteval_t common = _PAGE_PRESENT | _PAGE_RW | (_PAGE_GLOBAL & __supported_pte_mask);
 
 	KTEST_ASSERT(tc, data && exec);
 	KTEST_EXPECT_EQ(tc, pte_bits(data) & common, common);

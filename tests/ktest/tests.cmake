@@ -337,9 +337,10 @@ tarel_boot_test(ktest_pat_cpu_without_pat --image ${TIMG} --cpu max,-pat
   --line "x86/PAT: PAT not supported by CPU."
   --line "x86/PAT: Configuration [0-7]: WB  WT  UC- UC  WB  WT  UC- UC  ")
 
-# TLB flushing without global pages: full flushes reload CR3 instead.
-tarel_boot_test(ktest_tlb_nopge --image ${TIMG} --cpu qemu64,-pge
-  --append "earlyprintk=serial ktest=tlb")
+# Every suite on a processor without global pages: full flushes reload
+# CR3 instead, and no kernel entry carries the global bit.
+tarel_boot_test(ktest_all_nopge --image ${TIMG} --cpu qemu64,-pge
+  --append "earlyprintk=serial ktest=all")
 # After start-up the image is write-protected, the padding after its
 # read-only data goes back to the page allocator, and no kernel page is
 # left both writable and executable.
