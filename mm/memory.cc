@@ -13,6 +13,9 @@
 #include <tarel/spinlock.h>
 #include <tarel/start_kernel.h>
 
+/* Set by the architecture once the memory map is known. */
+void *high_memory;
+
 /* Temporary: Split page-table locks come with the address-space code. */
 extern "C" void ptlock_cache_init(void)
 {

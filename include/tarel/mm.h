@@ -241,6 +241,8 @@ static_assert(get_order(1) == 0 && get_order(4096) == 0 && get_order(4097) == 1 
 	      get_order(8192) == 1 && get_order(8193) == 2);
 
 extern "C" {
+/* The end of the direct mapping of memory; set up with the memory map. */
+extern void *high_memory;
 extern unsigned long totalram_pages;
 extern unsigned long totalreserve_pages;
 extern unsigned long max_mapnr;

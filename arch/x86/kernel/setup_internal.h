@@ -36,7 +36,6 @@ struct resource;
 
 extern "C" {
 extern unsigned long initrd_start, initrd_end;
-extern void *high_memory;
 extern unsigned int ROOT_DEV;
 extern int root_mountflags;
 extern struct screen_info screen_info;

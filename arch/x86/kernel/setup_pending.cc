@@ -14,7 +14,6 @@
 extern "C" {
 
 /* Data of other subsystems that setup_arch fills in. */
-__weak void *high_memory;
 __weak unsigned int ROOT_DEV;
 __weak int root_mountflags = MS_RDONLY;
 __weak struct screen_info screen_info;

@@ -30,9 +30,6 @@
  * 52-bit physical address space. */
 static constexpr u64 PHYSICAL_PAGE_MASK = PAGE_MASK & ((1ULL << __PHYSICAL_MASK_SHIFT) - 1);
 
-/* The direct mapping ends here; set up with the memory map. */
-extern void *high_memory;
-
 /* What a request's range overlaps among the busy memory resources. */
 struct ioremap_mem_flags {
 	bool system_ram;	/* RAM pages the kernel uses (not reserved) */

@@ -47,8 +47,6 @@ u8 __pte2cachemode_tbl[8] = {
 
 int pat_debug_enable;
 
-extern void *high_memory;
-
 } /* extern "C" */
 
 static bool pat_disabled;
