@@ -6,6 +6,7 @@
 #include <asm/msr.h>
 #include <asm/page.h>
 #include <asm/processor.h>
+#include <asm/set_memory.h>
 #include <asm/spec_ctrl.h>
 #include <tarel/errno.h>
 #include <tarel/init.h>
@@ -29,7 +30,6 @@ bool rdrand_force;
 /* Services of other subsystems. */
 u32 read_pci_config(u8 bus, u8 slot, u8 func, u8 offset);
 bool pfn_range_is_mapped(unsigned long start_pfn, unsigned long end_pfn);
-int set_memory_4k(unsigned long addr, int numpages);
 void use_mwaitx_delay(void);
 }
 

@@ -15,6 +15,7 @@
 #include <asm/nospec-branch.h>
 #include <asm/page.h>
 #include <asm/processor.h>
+#include <asm/set_memory.h>
 #include <asm/spec_ctrl.h>
 #include <tarel/bug.h>
 #include <tarel/cpu.h>
@@ -31,7 +32,6 @@ extern "C" {
 /* Services of other subsystems. */
 bool sched_smt_active(void);
 void alternative_instructions(void);
-int set_memory_4k(unsigned long addr, int numpages);
 bool e820__mapped_any(u64 start, u64 end, unsigned int type);
 extern int direct_gbpages;
 extern int sysctl_unprivileged_bpf_disabled;
