@@ -46,10 +46,6 @@ u64 __default_kernel_pte_mask = ~0ULL;
 int direct_gbpages = 1;
 }
 
-/* Stands for init_mm's page-table lock until the address-space code gives
- * init_mm its own: it serialises changes to the kernel's tables against
- * memory hot-plug. */
-static DEFINE_SPINLOCK(kernel_pgtable_lock);
 
 static int __init parse_direct_gbpages_off(char *arg)
 {
@@ -145,10 +141,10 @@ static unsigned long phys_pmd_init(pmd_t *pmd_page, unsigned long paddr, unsigne
 
 		if (!pmd_none(*pmd)) {
 			if (!pmd_large(*pmd)) {
-				spin_lock(&kernel_pgtable_lock);
+				spin_lock(&init_mm.page_table_lock);
 				pte = (pte_t *)pmd_page_vaddr(*pmd);
 				paddr_last = phys_pte_init(pte, paddr, paddr_end, prot);
-				spin_unlock(&kernel_pgtable_lock);
+				spin_unlock(&init_mm.page_table_lock);
 				continue;
 			}
 			if (page_size_mask & (1UL << PG_LEVEL_2M)) {
@@ -164,10 +160,10 @@ static unsigned long phys_pmd_init(pmd_t *pmd_page, unsigned long paddr, unsigne
 
 		if (page_size_mask & (1UL << PG_LEVEL_2M)) {
 			pages++;
-			spin_lock(&kernel_pgtable_lock);
+			spin_lock(&init_mm.page_table_lock);
 			set_pmd_init(pmd, __pmd(pte_val(pfn_pte((paddr & PMD_MASK) >> PAGE_SHIFT,
 								 __pgprot(pgprot_val(prot) | _PAGE_PSE)))));
-			spin_unlock(&kernel_pgtable_lock);
+			spin_unlock(&init_mm.page_table_lock);
 			paddr_last = paddr_next;
 			continue;
 		}
@@ -175,9 +171,9 @@ static unsigned long phys_pmd_init(pmd_t *pmd_page, unsigned long paddr, unsigne
 		pte = (pte_t *)alloc_low_page();
 		paddr_last = phys_pte_init(pte, paddr, paddr_end, new_prot);
 
-		spin_lock(&kernel_pgtable_lock);
+		spin_lock(&init_mm.page_table_lock);
 		pmd_populate_kernel(&init_mm, pmd, pte);
-		spin_unlock(&kernel_pgtable_lock);
+		spin_unlock(&init_mm.page_table_lock);
 	}
 	update_page_count(PG_LEVEL_2M, pages);
 	return paddr_last;
@@ -224,9 +220,9 @@ static unsigned long phys_pud_init(pud_t *pud_page, unsigned long paddr, unsigne
 
 		if (page_size_mask & (1UL << PG_LEVEL_1G)) {
 			pages++;
-			spin_lock(&kernel_pgtable_lock);
+			spin_lock(&init_mm.page_table_lock);
 			set_pud_init(pud, __pud(pte_val(pfn_pte((paddr & PUD_MASK) >> PAGE_SHIFT, PAGE_KERNEL_LARGE))));
-			spin_unlock(&kernel_pgtable_lock);
+			spin_unlock(&init_mm.page_table_lock);
 			paddr_last = paddr_next;
 			continue;
 		}
@@ -234,9 +230,9 @@ static unsigned long phys_pud_init(pud_t *pud_page, unsigned long paddr, unsigne
 		pmd = (pmd_t *)alloc_low_page();
 		paddr_last = phys_pmd_init(pmd, paddr, paddr_end, page_size_mask, prot);
 
-		spin_lock(&kernel_pgtable_lock);
+		spin_lock(&init_mm.page_table_lock);
 		pud_populate(&init_mm, pud, pmd);
-		spin_unlock(&kernel_pgtable_lock);
+		spin_unlock(&init_mm.page_table_lock);
 	}
 
 	update_page_count(PG_LEVEL_1G, pages);
@@ -271,9 +267,9 @@ extern "C" unsigned long kernel_physical_mapping_init(unsigned long paddr_start,
 		pud = (pud_t *)alloc_low_page();
 		paddr_last = phys_pud_init(pud, __pa(vaddr), __pa(vaddr_end), page_size_mask);
 
-		spin_lock(&kernel_pgtable_lock);
+		spin_lock(&init_mm.page_table_lock);
 		p4d_populate(&init_mm, p4d, pud);
-		spin_unlock(&kernel_pgtable_lock);
+		spin_unlock(&init_mm.page_table_lock);
 		pgd_changed = true;
 	}
 
