@@ -62,6 +62,12 @@ int kernel_init(void *unused);
 
 static __initdata DECLARE_COMPLETION(kthreadd_done);
 
+/* Which processor booted needs no recording on this platform: the boot
+ * processor is always number 0. */
+extern "C" void __init smp_setup_processor_id(void)
+{
+}
+
 /* Step 8: the three command-line copies, from the start-up allocator. */
 static void __init setup_command_line(char *command_line)
 {
@@ -82,6 +88,7 @@ extern "C" __visible __noreturn void __init start_kernel(void)
 	char *after_dashes;
 
 	set_task_stack_end_magic(&init_task);
+	smp_setup_processor_id();
 	cgroup_init_early();
 
 	local_irq_disable();
@@ -177,6 +184,7 @@ extern "C" __visible __noreturn void __init start_kernel(void)
 			__pa(initrd_start) >> PAGE_SHIFT, min_low_pfn);
 		initrd_start = 0;
 	}
+	mem_encrypt_init();
 	setup_per_cpu_pageset();
 	numa_policy_init();
 	acpi_early_init();
@@ -188,6 +196,7 @@ extern "C" __visible __noreturn void __init start_kernel(void)
 	anon_vma_init();
 	if (efi_runtime_usable())
 		efi_enter_virtual_mode();
+	thread_stack_cache_init();
 	cred_init();
 	fork_init();
 	proc_caches_init();
@@ -266,6 +275,13 @@ static void __init do_basic_setup(void)
 	do_initcalls();
 }
 
+/* The modules start-up wants even when nothing asked for them: the default
+ * I/O scheduler's. */
+extern "C" void __init load_default_modules(void)
+{
+	load_default_elevator_module();
+}
+
 #define O_RDWR 00000002
 #define O_LARGEFILE 00100000
 
@@ -308,7 +324,7 @@ static noinline void __init kernel_init_freeable(void)
 	}
 
 	integrity_load_keys();
-	load_default_elevator_module();
+	load_default_modules();
 }
 
 #ifdef CONFIG_KTEST

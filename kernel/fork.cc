@@ -12,6 +12,7 @@ extern "C" void set_task_stack_end_magic(struct task_struct *tsk)
 }
 
 #include <tarel/errno.h>
+#include <tarel/init.h>
 #include <tarel/start_kernel.h>
 
 /* Temporary: Process creation comes with processes. */
@@ -21,5 +22,11 @@ extern "C" void fork_init(void)
 
 /* Temporary: Process creation comes with processes. */
 extern "C" void proc_caches_init(void)
+{
+}
+
+/* Task stacks come from the page allocator directly, so there is no cache
+ * of them to set up. */
+extern "C" void __init thread_stack_cache_init(void)
 {
 }

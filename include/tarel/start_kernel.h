@@ -20,6 +20,10 @@ extern bool early_boot_irqs_disabled;
 extern const char tarel_banner[];
 
 __noreturn void start_kernel(void);
+void smp_setup_processor_id(void);
+void mem_encrypt_init(void);
+void thread_stack_cache_init(void);
+void load_default_modules(void);
 int cgroup_init_early(void);
 void boot_cpu_init(void);
 void parse_early_param(void);
