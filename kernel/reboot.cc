@@ -1,18 +1,23 @@
 /* Reboot, halt and power-off core: the restart settings chosen by
- * "reboot=" and the emergency restart of panic and SysRq.
+ * "reboot=", the emergency restart of panic and SysRq, the reboot notifier
+ * chain that every shutdown sequence runs first, the chain of machine
+ * restart handlers, and the orderly shutdown requests.
  *
- * The orderly shutdown sequences and the reboot system call join this
+ * The shutdown sequences themselves and the reboot system call join this
  * file with the processes, the device model and the user-mode helpers
  * they need. */
 #define pr_fmt(fmt) "reboot: " fmt
 
 #include <tarel/cpumask.h>
+#include <tarel/export.h>
 #include <tarel/init.h>
 #include <tarel/kmsg_dump.h>
 #include <tarel/kstrtox.h>
+#include <tarel/notifier.h>
 #include <tarel/printk.h>
 #include <tarel/reboot.h>
 #include <tarel/string.h>
+#include <tarel/workqueue.h>
 
 extern "C" {
 enum reboot_mode reboot_mode = REBOOT_COLD;
@@ -28,6 +33,97 @@ int reboot_force;
 void (*pm_power_off)(void);
 void (*pm_power_off_prepare)(void);
 }
+
+/*
+ * Callbacks run at the start of every shutdown sequence, in process
+ * context, with SYS_RESTART, SYS_HALT or SYS_POWER_OFF and the restart
+ * command (or NULL).  They may sleep.
+ */
+static BLOCKING_NOTIFIER_HEAD(reboot_notifier_list);
+
+extern "C" int register_reboot_notifier(struct notifier_block *nb)
+{
+	return blocking_notifier_chain_register(&reboot_notifier_list, nb);
+}
+EXPORT_SYMBOL(register_reboot_notifier);
+
+extern "C" int unregister_reboot_notifier(struct notifier_block *nb)
+{
+	return blocking_notifier_chain_unregister(&reboot_notifier_list, nb);
+}
+EXPORT_SYMBOL(unregister_reboot_notifier);
+
+/*
+ * Machine restart handlers, highest priority first.  They run in an atomic
+ * chain, so a handler must not sleep; one that resets the machine simply
+ * never returns, and one that cannot returns NOTIFY_DONE so the next is
+ * tried.  The x86 restart path has its own cascade of methods and does not
+ * consult this chain.
+ */
+static ATOMIC_NOTIFIER_HEAD(restart_handler_list);
+
+extern "C" int register_restart_handler(struct notifier_block *nb)
+{
+	return atomic_notifier_chain_register(&restart_handler_list, nb);
+}
+EXPORT_SYMBOL(register_restart_handler);
+
+extern "C" int unregister_restart_handler(struct notifier_block *nb)
+{
+	return atomic_notifier_chain_unregister(&restart_handler_list, nb);
+}
+EXPORT_SYMBOL(unregister_restart_handler);
+
+extern "C" void do_kernel_restart(char *cmd)
+{
+	atomic_notifier_call_chain(&restart_handler_list, reboot_mode, cmd);
+}
+
+/*
+ * Orderly shutdown: a request (from a thermal trip, a power button, a
+ * hypervisor) starts a user-space program that shuts the system down
+ * cleanly; only when the program cannot be started is the shutdown
+ * forced.  Requests only queue work and never block their callers.
+ */
+extern "C" {
+char poweroff_cmd[POWEROFF_CMD_PATH_LEN] = "/sbin/poweroff";
+}
+static const char reboot_cmd[] = "/sbin/reboot";
+static bool poweroff_force;
+
+/* Temporary: running poweroff_cmd needs user-mode helpers (processes), and
+ * the forced power-off that follows a failed start needs kernel_power_off
+ * (the reboot system call's issue); until both exist a queued request is
+ * dropped and the system keeps running. */
+static void poweroff_work_func(struct work_struct *work)
+{
+}
+
+static DECLARE_WORK(poweroff_work, poweroff_work_func);
+
+/* Temporary: running reboot_cmd needs user-mode helpers (processes), and
+ * the forced restart after a failed start needs kernel_restart (the reboot
+ * system call's issue); until both exist a queued request is dropped. */
+static void reboot_work_func(struct work_struct *work)
+{
+}
+
+static DECLARE_WORK(reboot_work, reboot_work_func);
+
+/* force: power off even when the program cannot be started. */
+extern "C" void orderly_poweroff(bool force)
+{
+	if (force)
+		poweroff_force = true;
+	schedule_work(&poweroff_work);
+}
+EXPORT_SYMBOL_GPL(orderly_poweroff);
+
+extern "C" void orderly_reboot(void)
+{
+	schedule_work(&reboot_work);
+}
+EXPORT_SYMBOL_GPL(orderly_reboot);
 
 static bool is_digit(char c)
 {

@@ -30,6 +30,11 @@ struct work_struct {
 /* queue_work_on's processor for "any processor". */
 #define WORK_CPU_UNBOUND NR_CPUS
 
+#define __WORK_INITIALIZER(n, f)                                                 \
+	{ ATOMIC_LONG_INIT(0), { &(n).entry, &(n).entry }, (f) }
+/* A statically initialised work item named n that runs f. */
+#define DECLARE_WORK(n, f) struct work_struct n = __WORK_INITIALIZER(n, f)
+
 static inline void INIT_WORK(struct work_struct *work, work_func_t func)
 {
 	atomic_long_set(&work->data, 0);
