@@ -19,6 +19,7 @@
 #include <tarel/sprintf.h>
 #include <tarel/string.h>
 
+#include "braille.h"
 #include "internal.h"
 
 /* console_msg_format */
@@ -364,25 +365,6 @@ int add_preferred_console(char *name, int idx, char *options)
 	return __add_preferred_console(name, idx, options, nullptr);
 }
 
-/* Braille displays are chosen with a "brl," or "brl=<port>," prefix, split
- * off here; a malformed one drops the whole choice. */
-int _braille_console_setup(char **str, char **brl_options)
-{
-	if (!strncmp(*str, "brl,", 4)) {
-		*brl_options = (char *)"";
-		*str += 4;
-	} else if (!strncmp(*str, "brl=", 4)) {
-		*brl_options = *str + 4;
-		*str = strchr(*brl_options, ',');
-		if (!*str) {
-			pr_err("braille: need port name after brl=\n");
-			return -EINVAL;
-		}
-		*((*str)++) = 0;
-	}
-	return 0;
-}
-
 /* "console=<name><index>[,<options>]", e.g. ttyS0,115200n8; a value that
  * starts with a digit names a serial port ("1,9600" is ttyS1 at 9600). */
 int __init console_setup(char *str)
@@ -511,12 +493,8 @@ void register_console(struct console *newcon)
 			if (newcon->index < 0)
 				newcon->index = c->index;
 
-			if (c->brl_options) {
-				/* No braille driver is built, so there is no
-				 * display to hand the console to: registering
-				 * it fails as a refused braille console does. */
+			if (_braille_register_console(newcon, c))
 				return;
-			}
 
 			if (newcon->setup && newcon->setup(newcon, c->options) != 0)
 				break;
@@ -579,7 +557,8 @@ void register_console(struct console *newcon)
 	}
 }
 
-/* Returns 0 when removed, 1 when the console was not registered. */
+/* Returns 0 when removed, 1 when the console was not registered, or the
+ * braille driver's refusal to let a braille console go. */
 int unregister_console(struct console *console)
 {
 	struct console *a, *b;
@@ -587,6 +566,10 @@ int unregister_console(struct console *console)
 
 	pr_info("%sconsole [%s%d] disabled\n", (console->flags & CON_BOOT) ? "boot" : "",
 		console->name, console->index);
+
+	res = _braille_unregister_console(console);
+	if (res)
+		return res;
 
 	res = 1;
 	console_lock();

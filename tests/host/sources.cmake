@@ -61,6 +61,8 @@ set(KHOST_SOURCES
   kernel/printk/printk.cc
   kernel/printk/printk_safe.cc
   kernel/printk/console.cc
+  kernel/printk/braille.cc
+  drivers/accessibility/braille/braille_console.cc
   kernel/locking/semaphore.cc
   kernel/sched/wait.cc
   kernel/time/jiffies.cc

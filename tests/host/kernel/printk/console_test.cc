@@ -5,6 +5,32 @@
 #include <string.h>
 
 #include "printk_host.h"
+#include "../../../../kernel/printk/braille.h"
+
+/* A fake braille display driver in place of the real one: records what it
+ * was handed and answers as told. */
+namespace fake_braille {
+struct console *attached, *detached;
+int index;
+std::string options, brl_options;
+int register_result, unregister_result;
+} // namespace fake_braille
+
+int braille_register_console(struct console *console, int index, char *console_options,
+			     char *braille_options)
+{
+	fake_braille::attached = console;
+	fake_braille::index = index;
+	fake_braille::options = console_options ? console_options : "(null)";
+	fake_braille::brl_options = braille_options ? braille_options : "(null)";
+	return fake_braille::register_result;
+}
+
+int braille_unregister_console(struct console *console)
+{
+	fake_braille::detached = console;
+	return fake_braille::unregister_result;
+}
 
 namespace {
 
@@ -94,6 +120,63 @@ TEST_F(Consoles, MalformedBrailleChoiceIsDropped)
 	EXPECT_EQ(setup("brl=ttyS1"), 1);
 	EXPECT_EQ(console_cmdline[0].name[0], '\0');
 	EXPECT_EQ(preferred_console, -1);
+}
+
+/* A braille choice hands the matching console to the braille driver, with
+ * the choice's index and both option strings; the driver's refusal keeps
+ * the console out, and only a braille console is detached from it again. */
+TEST_F(Consoles, BrailleChoiceGoesToTheBrailleDriver)
+{
+	struct {
+		const char *value;
+		int driver_says;
+		const char *options, *brl_options;
+	} cases[] = {
+		{ "brl,ttyS0", 0, "(null)", "" },
+		{ "brl=usb,ttyS0,9600", 0, "9600", "usb" },
+		{ "brl,ttyS0", -ENODEV, "(null)", "" },
+	};
+	for (auto &c : cases) {
+		SetUp();
+		fake_braille::attached = fake_braille::detached = nullptr;
+		fake_braille::register_result = c.driver_says;
+		fake_braille::unregister_result = 0;
+		setup(c.value);
+		fake_console serial{ "ttyS", 0, -1, true };
+
+		register_console(&serial.con);
+		EXPECT_EQ(fake_braille::attached, &serial.con) << c.value;
+		EXPECT_EQ(fake_braille::index, 0) << c.value;
+		EXPECT_EQ(fake_braille::options, c.options) << c.value;
+		EXPECT_EQ(fake_braille::brl_options, c.brl_options) << c.value;
+		EXPECT_TRUE(serial.con.flags & CON_BRL) << c.value;
+		if (c.driver_says) {
+			EXPECT_EQ(console_drivers, nullptr) << c.value;
+			continue;
+		}
+		EXPECT_EQ(console_drivers, &serial.con) << c.value;
+		EXPECT_EQ(serial.last_options, c.options) << c.value;
+
+		/* Detaching is refused: the console stays registered. */
+		fake_braille::unregister_result = -EINVAL;
+		EXPECT_EQ(unregister_console(&serial.con), -EINVAL) << c.value;
+		EXPECT_EQ(console_drivers, &serial.con) << c.value;
+		fake_braille::unregister_result = 0;
+		EXPECT_EQ(unregister_console(&serial.con), 0) << c.value;
+		EXPECT_EQ(fake_braille::detached, &serial.con) << c.value;
+		EXPECT_EQ(console_drivers, nullptr) << c.value;
+	}
+
+	/* An ordinary console never reaches the braille driver. */
+	SetUp();
+	fake_braille::attached = fake_braille::detached = nullptr;
+	setup("ttyS0");
+	fake_console plain{ "ttyS", 0, -1, true };
+	register_console(&plain.con);
+	EXPECT_EQ(unregister_console(&plain.con), 0);
+	EXPECT_EQ(fake_braille::attached, nullptr);
+	EXPECT_EQ(fake_braille::detached, nullptr);
+	EXPECT_FALSE(plain.con.flags & CON_BRL);
 }
 
 TEST_F(Consoles, RepeatedChoiceBecomesPreferredAndANinthIsRefused)
