@@ -70,7 +70,7 @@ TEST(List, RandomOperationsMatchModel)
 		std::list<item *> &m = to_a ? ma : mb;
 		std::list<item *> *cur = on(it);
 
-		switch (rng() % 7) {
+		switch (rng() % 8) {
 		case 0:
 			if (!cur) {
 				list_add(&it->node, head);
@@ -124,6 +124,15 @@ TEST(List, RandomOperationsMatchModel)
 			list_rotate_left(head);
 			if (!m.empty())
 				m.splice(m.end(), m, m.begin());
+			break;
+		case 7:
+			/* The entry leaves poisoned, so that a stale use faults. */
+			if (cur) {
+				list_del(&it->node);
+				cur->remove(it);
+				EXPECT_EQ(it->node.next, LIST_POISON1);
+				EXPECT_EQ(it->node.prev, LIST_POISON2);
+			}
 			break;
 		}
 		expect_list(&a, std::vector<item *>(ma.begin(), ma.end()));

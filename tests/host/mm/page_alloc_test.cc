@@ -100,6 +100,41 @@ TEST(BuddyMerge, IsolatedPageblockStopsTheMergeAtPageblockOrder)
 	EXPECT_EQ(other.zone()->free_area[10].nr_free, 1u);
 }
 
+TEST(BuddyMerge, BlockAboutToMergeWaitsAtTheTailOfItsList)
+{
+	// Two order-1 blocks whose order-1 buddies are in use: A at pfn 0,
+	// whose next-order buddy [4, 8) is free, so that it merges two orders
+	// up as soon as pfns 2-3 come back; B at pfn 16, whose next-order
+	// buddy [20, 24) is in use.  Whichever is freed first, the next
+	// order-1 allocation takes B and leaves A to merge.
+	struct placement_case {
+		const char *what;
+		unsigned long first, second;
+	};
+	const placement_case cases[] = {
+		{ "A freed first, then B", 0, 16 },
+		{ "B freed first, then A", 16, 0 },
+	};
+	for (const auto &c : cases) {
+		FakeNode node({ { ZONE_NORMAL, 0, kPages } });
+		struct zone *z = node.zone();
+
+		node.free_range(4, 4);
+		ASSERT_EQ(z->free_area[2].nr_free, 1u) << c.what;
+		node.free_range(c.first, 2);
+		node.free_range(c.second, 2);
+		ASSERT_EQ(z->free_area[1].nr_free, 2u) << c.what;
+		ASSERT_TRUE(node.lists_consistent(z)) << c.what;
+
+		struct page *p = __alloc_pages_nodemask(GFP_KERNEL | __GFP_MOVABLE, 1, 0, nullptr);
+		ASSERT_NE(p, nullptr) << c.what;
+		EXPECT_EQ(page_to_pfn(p), 16u) << c.what;
+		struct page *q = __alloc_pages_nodemask(GFP_KERNEL | __GFP_MOVABLE, 1, 0, nullptr);
+		ASSERT_NE(q, nullptr) << c.what;
+		EXPECT_EQ(page_to_pfn(q), 0u) << c.what;
+	}
+}
+
 // --- Split and merge accounting ----------------------------------------
 
 TEST(BuddySplit, RandomAllocationsAndFreesKeepTheCountsExact)

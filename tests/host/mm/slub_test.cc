@@ -767,12 +767,21 @@ TEST(SlubDestroy, RcuCachesWaitForTheirCallbacks)
 	/* The free pointer follows the payload and is not the caller's. */
 	EXPECT_EQ(ksize(p), (size_t)s->inuse);
 	EXPECT_EQ(s->offset, 96u);
+	long with_slab = pages_in_use();
+	ASSERT_GT(with_slab, before);
+
+	/* A reader that may still see the object holds the grace period
+	 * open: the slab pages stay the cache's until it leaves. */
+	rcu_read_lock();
 	kmem_cache_free(s, p);
 	kmem_cache_destroy(s);
+	EXPECT_EQ(pages_in_use(), with_slab) << "slab pages freed inside the grace period";
+	rcu_read_unlock();
+
 	/* The slab pages go after a grace period, the record after them. */
 	tarel_host_run_work();
 	rcu_barrier();
-	EXPECT_LT(pages_in_use(), before + 1);
+	EXPECT_LE(pages_in_use(), before);
 }
 
 } // namespace

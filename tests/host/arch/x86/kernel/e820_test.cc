@@ -5,6 +5,7 @@
 
 #include <stdlib.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -93,9 +94,6 @@ TEST_F(E820, SanitiseTable)
 		{ "adjacent legacy persistent ranges stay apart",
 		  { { 4 * G, 1 * M, PRAM }, { 4 * G + 1 * M, 1 * M, PRAM } },
 		  { { 4 * G, 1 * M, PRAM }, { 4 * G + 1 * M, 1 * M, PRAM } } },
-		{ "the larger type wins an overlap",
-		  { { 0, 2 * M, RES }, { 1 * M, 2 * M, ACPI } },
-		  { { 0, 1 * M, RES }, { 1 * M, 2 * M, ACPI } } },
 		{ "kernel-reserved RAM wins over RAM and stays apart",
 		  { { 0, 4 * M, RAM }, { 1 * M, 4 * K, KERN } },
 		  { { 0, 1 * M, RAM }, { 1 * M, 4 * K, KERN }, { 1 * M + 4 * K, 3 * M - 4 * K, RAM } } },
@@ -107,6 +105,56 @@ TEST_F(E820, SanitiseTable)
 		load(e820_table, c.in);
 		EXPECT_EQ(e820__update_table(e820_table), 0) << c.what;
 		EXPECT_EQ(dump(e820_table), c.want) << c.what;
+	}
+}
+
+/* Type of the sanitised map at addr, 0 in a hole. */
+u32 type_at(const Map &m, u64 addr)
+{
+	for (const E &e : m)
+		if (addr >= e.addr && addr - e.addr < e.size)
+			return e.type;
+	return 0;
+}
+
+TEST_F(E820, OverlapGoesToTheLaterTypeOfThePriorityOrder)
+{
+	/* Every type in priority order: where two overlap, the later one
+	 * keeps the overlap.  Each adjacent pair overlaps by 1 MiB in
+	 * [0, 3 MiB), the weaker range below and above the stronger, and
+	 * each way round in the input, so no pair may swap. */
+	const u32 order[] = { RAM, RES, ACPI, NVS, E820_TYPE_UNUSABLE, E820_TYPE_PMEM, PRAM, KERN };
+
+	for (size_t i = 0; i + 1 < std::size(order); i++) {
+		const u32 weak = order[i], strong = order[i + 1];
+		struct Layout {
+			const char *what;
+			E weak_range, strong_range;
+			u32 want[3]; /* type of each MiB */
+		} layouts[] = {
+			{ "weaker below", { 0, 2 * M, weak }, { 1 * M, 2 * M, strong }, { weak, strong, strong } },
+			{ "weaker above", { 1 * M, 2 * M, weak }, { 0, 2 * M, strong }, { strong, strong, weak } },
+		};
+		for (auto &l : layouts) {
+			for (bool strong_first : { false, true }) {
+				std::string what = std::string(l.what) + ", types " + std::to_string(weak) + " and " +
+						   std::to_string(strong) + (strong_first ? ", stronger listed first" : "");
+				if (strong_first)
+					load(e820_table, { l.strong_range, l.weak_range });
+				else
+					load(e820_table, { l.weak_range, l.strong_range });
+				ASSERT_EQ(e820__update_table(e820_table), 0) << what;
+				Map m = dump(e820_table);
+				u64 end = 0;
+				for (const E &e : m) {
+					EXPECT_EQ(e.addr, end) << what << ": sorted, no gap, no overlap";
+					end = e.addr + e.size;
+				}
+				EXPECT_EQ(end, 3 * M) << what;
+				for (int mib = 0; mib < 3; mib++)
+					EXPECT_EQ(type_at(m, mib * M), l.want[mib]) << what << ", MiB " << mib;
+			}
+		}
 	}
 }
 
