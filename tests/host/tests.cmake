@@ -4,6 +4,8 @@
 include(${TOP}/tests/host/mm/slab.cmake)
 # The NUMA set-up for the tests listed in KNUMA_HOST_TESTS.
 include(${TOP}/tests/host/arch/x86/mm/numa.cmake)
+# Splitting large kernel mappings on fake page tables.
+include(${TOP}/tests/host/arch/x86/mm/pageattr.cmake)
 
 # Every tests/host/<path>/<name>_test.cc is one GoogleTest program.
 file(GLOB_RECURSE host_tests CONFIGURE_DEPENDS ${TOP}/tests/host/*_test.cc)
@@ -23,5 +25,8 @@ foreach(src ${host_tests})
   endif()
   if(rel IN_LIST KNUMA_HOST_TESTS)
     target_sources(host_${name} PRIVATE $<TARGET_OBJECTS:knuma_host>)
+  endif()
+  if(rel IN_LIST KCPA_HOST_TESTS)
+    target_sources(host_${name} PRIVATE $<TARGET_OBJECTS:kcpa_host>)
   endif()
 endforeach()
