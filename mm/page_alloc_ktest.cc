@@ -49,14 +49,16 @@ static bool free_areas_match_counters(void)
 	return true;
 }
 
-static unsigned long total_free_pages(void)
+/* Free blocks of each order, summed over the zones. */
+static void free_blocks_by_order(unsigned long *nr)
 {
 	struct zone *zone;
-	unsigned long sum = 0;
 
+	for (unsigned int o = 0; o < MAX_ORDER; o++)
+		nr[o] = 0;
 	for_each_populated_zone(zone)
-		sum += zone_page_state_snapshot(zone, NR_FREE_PAGES);
-	return sum;
+		for (unsigned int o = 0; o < MAX_ORDER; o++)
+			nr[o] += zone->free_area[o].nr_free;
 }
 
 #define HELD_MAX 64
@@ -71,7 +73,10 @@ static void random_orders(struct ktest_case *tc)
 	unsigned int served[MAX_ORDER] = {};
 
 	KTEST_ASSERT(tc, free_areas_match_counters());
-	unsigned long before = total_free_pages();
+	unsigned long before = ktest_free_pages();
+	unsigned long blocks_before[MAX_ORDER], blocks_after[MAX_ORDER];
+
+	free_blocks_by_order(blocks_before);
 
 	for (int step = 0; step < 4000; step++) {
 		unsigned long r = ktest_rand();
@@ -114,7 +119,16 @@ static void random_orders(struct ktest_case *tc)
 		__free_pages(held[nr_held].page, held[nr_held].order);
 	}
 	KTEST_EXPECT(tc, free_areas_match_counters());
-	KTEST_EXPECT(tc, total_free_pages() == before);
+	KTEST_EXPECT(tc, ktest_free_pages() == before);
+	/* The same free pages make the same buddy blocks: everything merged
+	 * back as far up as it was, top-order blocks included. */
+	free_blocks_by_order(blocks_after);
+	for (unsigned int o = 0; o < MAX_ORDER; o++) {
+		if (blocks_after[o] != blocks_before[o])
+			ktest_note(tc, "order %u: %lu free blocks, %lu before", o, blocks_after[o],
+				   blocks_before[o]);
+		KTEST_EXPECT(tc, blocks_after[o] == blocks_before[o]);
+	}
 	/* Every order was served at least once. */
 	for (unsigned int o = 0; o < MAX_ORDER; o++)
 		KTEST_EXPECT(tc, served[o] > 0);
@@ -125,11 +139,11 @@ static void exact_and_zeroed(struct ktest_case *tc)
 	unsigned long before;
 
 	KTEST_ASSERT(tc, free_areas_match_counters());
-	before = total_free_pages();
+	before = ktest_free_pages();
 	void *p = alloc_pages_exact(5 * PAGE_SIZE, GFP_KERNEL);
 	KTEST_ASSERT(tc, p != NULL);
 	KTEST_EXPECT(tc, free_areas_match_counters());
-	KTEST_EXPECT(tc, total_free_pages() == before - 5);
+	KTEST_EXPECT(tc, ktest_free_pages() == before - 5);
 	free_pages_exact(p, 5 * PAGE_SIZE);
 
 	unsigned long addr = get_zeroed_page(GFP_KERNEL);
@@ -141,7 +155,7 @@ static void exact_and_zeroed(struct ktest_case *tc)
 	KTEST_EXPECT(tc, zero);
 	free_page(addr);
 	KTEST_EXPECT(tc, free_areas_match_counters());
-	KTEST_EXPECT(tc, total_free_pages() == before);
+	KTEST_EXPECT(tc, ktest_free_pages() == before);
 }
 
 /* After the postcore level: min_free_kbytes from the square root of low
@@ -245,12 +259,12 @@ static void lru_page_withheld(struct ktest_case *tc)
 
 	KTEST_ASSERT(tc, page != NULL);
 	KTEST_ASSERT(tc, free_areas_match_counters());
-	unsigned long before = total_free_pages();
+	unsigned long before = ktest_free_pages();
 
 	SetPageLRU(page);
 	__free_pages(page, 0);
 	KTEST_EXPECT(tc, free_areas_match_counters());
-	KTEST_EXPECT(tc, total_free_pages() == before);
+	KTEST_EXPECT(tc, ktest_free_pages() == before);
 	KTEST_EXPECT(tc, !PageBuddy(page));
 }
 

@@ -7,6 +7,7 @@
 #include <tarel/kernel.h>
 #include <tarel/ktest.h>
 #include <tarel/mempool.h>
+#include <tarel/mutex.h>
 #include <tarel/mm.h>
 #include <tarel/percpu.h>
 #include <tarel/slab.h>
@@ -68,20 +69,9 @@ static void every_size_class_in_random_order(struct ktest_case *tc)
 	}
 }
 
-/* Free pages with every processor's unfolded counts included. */
-static unsigned long exact_free_pages(void)
-{
-	struct zone *zone;
-	unsigned long sum = 0;
-
-	for_each_populated_zone(zone)
-		sum += zone_page_state_snapshot(zone, NR_FREE_PAGES);
-	return sum;
-}
-
 static void large_block_is_order_2_compound(struct ktest_case *tc)
 {
-	unsigned long free_before = exact_free_pages();
+	unsigned long free_before = ktest_free_pages();
 	void *p = kmalloc(8193, GFP_KERNEL);
 	struct page *page;
 
@@ -92,10 +82,10 @@ static void large_block_is_order_2_compound(struct ktest_case *tc)
 	KTEST_EXPECT_EQ(tc, compound_order(page), 2U);
 	KTEST_EXPECT_EQ(tc, ksize(p), (size_t)16384);
 	memset(p, 0x5a, 16384);
-	KTEST_EXPECT_EQ(tc, exact_free_pages(), free_before - 4);
+	KTEST_EXPECT_EQ(tc, ktest_free_pages(), free_before - 4);
 	kfree(p);
 	/* Blocks above order 0 go straight back to the buddy lists. */
-	KTEST_EXPECT_EQ(tc, exact_free_pages(), free_before);
+	KTEST_EXPECT_EQ(tc, ktest_free_pages(), free_before);
 
 	/* 8192 bytes still come from the largest class. */
 	p = kmalloc(8192, GFP_KERNEL);
@@ -155,18 +145,45 @@ static void create_with_invalid_flag_fails(struct ktest_case *tc)
 	KTEST_EXPECT(tc, kmem_cache_create("slub_bad_flag", 64, 0, 0x00400000, NULL) == NULL);
 }
 
+static bool cache_listed(struct kmem_cache *s)
+{
+	struct kmem_cache *c;
+	bool found = false;
+
+	mutex_lock(&slab_mutex);
+	list_for_each_entry(c, &slab_caches, list)
+		found |= c == s;
+	mutex_unlock(&slab_mutex);
+	return found;
+}
+
 static void destroy_with_live_objects_keeps_cache(struct ktest_case *tc)
 {
 	struct kmem_cache *s = kmem_cache_create("slub_busy", 100, 0, SLABF_NOLEAKTRACE, NULL);
-	void *p;
+	unsigned char *p, *q;
 
 	KTEST_ASSERT(tc, s != NULL);
-	p = kmem_cache_alloc(s, GFP_KERNEL);
+	p = (unsigned char *)kmem_cache_alloc(s, GFP_KERNEL);
 	KTEST_ASSERT(tc, p != NULL);
+	memset(p, 0x5a, 100);
 	kmem_cache_destroy(s);
-	/* The cache and the object stay usable. */
-	memset(p, 0, 100);
+
+	/* The refused destruction leaves the cache listed, the object in its
+	 * slab with its contents, and the cache able to serve and take back. */
+	KTEST_EXPECT(tc, cache_listed(s));
+	KTEST_EXPECT(tc, virt_to_head_page(p)->slab_cache == s);
+	KTEST_EXPECT(tc, p[0] == 0x5a && p[99] == 0x5a);
+	q = (unsigned char *)kmem_cache_alloc(s, GFP_KERNEL);
+	KTEST_ASSERT(tc, q != NULL);
+	KTEST_EXPECT(tc, q != p && virt_to_head_page(q)->slab_cache == s);
+	memset(q, 0, 100);
+	kmem_cache_free(s, q);
 	kmem_cache_free(s, p);
+
+	/* Empty now, it shuts down cleanly. */
+	mutex_lock(&slab_mutex);
+	KTEST_EXPECT_EQ(tc, shutdown_cache(s), 0);
+	mutex_unlock(&slab_mutex);
 }
 
 static bool pool_source_fails;

@@ -195,8 +195,16 @@ static void vfree_bad_addresses(struct ktest_case *tc)
 
 	vfree(p);
 	KTEST_EXPECT(tc, !find_vm_area(p));
-	/* Freed once already: nothing left to free. */
+
+	/* Freed once already: nothing left to free, and the caller is told.
+	 * Its address range may still wait for a lazy purge; that must not
+	 * make it look like an area. */
+	unsigned long free_before = ktest_free_pages();
+	ktest_log_start();
 	vfree(p);
+	ktest_log_stop();
+	KTEST_EXPECT_EQ(tc, ktest_free_pages(), free_before);
+	KTEST_EXPECT(tc, ktest_log_has("Trying to vfree() nonexistent vm area ("));
 }
 
 static void vmap_and_vunmap(struct ktest_case *tc)

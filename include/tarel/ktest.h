@@ -33,6 +33,17 @@ void ktest_fail(struct ktest_case *tc, const char *file, int line, const char *w
 void ktest_note(struct ktest_case *tc, const char *fmt, ...) __printf(2, 3);
 /* Runs the selected suites; returns the number of failed cases. */
 int ktest_run_all(void);
+/* Free pages of every zone, once this processor's page lists are drained,
+ * with every processor's unfolded counts: what a case that gives back all
+ * it takes must leave as it found it. */
+unsigned long ktest_free_pages(void);
+/* Console capture for cases that check what the kernel reports: the text
+ * written to the consoles between ktest_log_start and ktest_log_stop (its
+ * first 8 KiB) is kept until the next start; ktest_log_has looks for a
+ * piece of it. */
+void ktest_log_start(void);
+void ktest_log_stop(void);
+bool ktest_log_has(const char *text);
 }
 
 #define KTEST_CASE(fn) { #fn, fn, false }

@@ -70,47 +70,17 @@ static void walk_matches_sequence_numbers(struct ktest_case *tc)
 	KTEST_EXPECT(tc, ok);
 }
 
-static char captured[256];
-static size_t captured_len;
-
-static void capture_write(struct console *con, const char *s, unsigned int n)
-{
-	n = min((size_t)n, sizeof(captured) - 1 - captured_len);
-	memcpy(captured + captured_len, s, n);
-	captured_len += n;
-	captured[captured_len] = 0;
-}
-
-static struct console capture_console = {
-	.name = "ktestcap",
-	.write = capture_write,
-	.flags = CON_ENABLED | CON_ANYTIME,
-	.index = 0,
-};
-
 static void console_prints_pending_records(struct ktest_case *tc)
 {
-	/* Put in front of the list directly, under the console lock:
-	 * registering would make it a chosen console of the running system. */
-	console_lock();
-	capture_console.next = console_drivers;
-	console_drivers = &capture_console;
-	console_unlock();
-	captured_len = 0;
-	captured[0] = 0;
-
 	bool saved_time = printk_time;
+
+	ktest_log_start();
 	printk_time = false;
 	printk(KERN_WARNING "ktest to the consoles\n");
-	console_lock();
-	console_unlock();
+	ktest_log_stop();
 	printk_time = saved_time;
 
-	console_lock();
-	console_drivers = capture_console.next;
-	console_unlock();
-
-	KTEST_EXPECT(tc, strstr(captured, "ktest to the consoles\n") != nullptr);
+	KTEST_EXPECT(tc, ktest_log_has("ktest to the consoles\n"));
 }
 
 static struct ktest_case printk_cases[] = {

@@ -6,13 +6,16 @@
  * exception, a hang) and run only when named. */
 
 #include <tarel/console.h>
+#include <tarel/gfp.h>
 #include <tarel/init.h>
 #include <tarel/kernel.h>
+#include <tarel/mmzone.h>
 #include <tarel/ktest.h>
 #include <tarel/printk.h>
 #include <tarel/sprintf.h>
 #include <tarel/stdarg.h>
 #include <tarel/string.h>
+#include <tarel/vmstat.h>
 
 extern "C" {
 extern struct ktest_suite *__ktest_suites_start[], *__ktest_suites_end[];
@@ -72,6 +75,68 @@ extern "C" void ktest_note(struct ktest_case *tc, const char *fmt, ...)
 	va_end(args);
 	printk(KERN_INFO "ktest:   %s: %s\n", tc->name, buf);
 	ktest_flush();
+}
+
+extern "C" unsigned long ktest_free_pages(void)
+{
+	struct zone *zone;
+	unsigned long sum = 0;
+
+	drain_local_pages(NULL);
+	for_each_populated_zone(zone)
+		sum += zone_page_state_snapshot(zone, NR_FREE_PAGES);
+	return sum;
+}
+
+static char ktest_log_buf[8192];
+static size_t ktest_log_len;
+
+static void ktest_log_write(struct console *con, const char *s, unsigned int n)
+{
+	n = min((size_t)n, sizeof(ktest_log_buf) - 1 - ktest_log_len);
+	memcpy(ktest_log_buf + ktest_log_len, s, n);
+	ktest_log_len += n;
+	ktest_log_buf[ktest_log_len] = 0;
+}
+
+static struct console ktest_log_console = {
+	.name = "ktestlog",
+	.write = ktest_log_write,
+	.flags = CON_ENABLED | CON_ANYTIME,
+	.index = 0,
+};
+
+/* The capture console is put in front of the list directly, under the
+ * console lock: registering would make it a chosen console of the
+ * running system.  What was pending is flushed first, so that only text
+ * printed from now on is captured. */
+extern "C" void ktest_log_start(void)
+{
+	ktest_flush();
+	console_lock();
+	ktest_log_len = 0;
+	ktest_log_buf[0] = 0;
+	ktest_log_console.next = console_drivers;
+	console_drivers = &ktest_log_console;
+	console_unlock();
+}
+
+extern "C" void ktest_log_stop(void)
+{
+	ktest_flush();
+	console_lock();
+	for (struct console **c = &console_drivers; *c; c = &(*c)->next) {
+		if (*c == &ktest_log_console) {
+			*c = ktest_log_console.next;
+			break;
+		}
+	}
+	console_unlock();
+}
+
+extern "C" bool ktest_log_has(const char *text)
+{
+	return strstr(ktest_log_buf, text) != nullptr;
 }
 
 extern "C" int ktest_run_all(void)
