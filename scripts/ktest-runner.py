@@ -14,6 +14,11 @@ Modes:
                    each kind of failure, and by tests of the failure output
                    itself (with --expect for the lines that must be there).
 
+A boot that reaches no verdict within HANG_LIMIT seconds has hung.  That is
+the one time limit of every boot test, whichever way it is run (make test,
+ctest, or this script by hand); --timeout changes it only for a test of the
+hang verdict itself.  ctest's own time-out is a backstop above it.
+
 The serial log is printed when the verdict is not the one wanted.
 """
 import argparse
@@ -27,6 +32,8 @@ import time
 QEMU = os.environ.get("QEMU", "qemu-system-x86_64")
 # Pinned machine and processor model: boot messages are compared as text.
 MACHINE = ["-machine", "pc-i440fx-7.2", "-cpu", "Nehalem-v1", "-m", "512M", "-smp", "1"]
+
+HANG_LIMIT = 120  # seconds
 
 FAILURE_MARKERS = [
     ("early-exception", re.compile(r"PANIC: early exception")),
@@ -131,7 +138,8 @@ def main():
     ap.add_argument("--image", required=True)
     ap.add_argument("--append", default="earlyprintk=serial")
     ap.add_argument("--initrd")
-    ap.add_argument("--timeout", type=float, default=120)
+    ap.add_argument("--timeout", type=float, default=HANG_LIMIT,
+                    help="seconds before a boot counts as hung (default: HANG_LIMIT)")
     ap.add_argument("--boot", action="store_true")
     ap.add_argument("--expect", action="append", default=[],
                     help="a regular expression that must match in the log")

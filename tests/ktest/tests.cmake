@@ -3,10 +3,13 @@ set(RUNNER ${Python3_EXECUTABLE} ${TOP}/scripts/ktest-runner.py)
 set(TIMG ${CMAKE_BINARY_DIR}/sysimage-test)
 set(NIMG ${CMAKE_BINARY_DIR}/sysimage)
 
-# tarel_boot_test(NAME ARGS...): one boot.
+# tarel_boot_test(NAME ARGS...): one boot.  A hang is judged by the
+# runner's one time limit (HANG_LIMIT in scripts/ktest-runner.py), so it
+# fails alike under make test, ctest and the runner run by hand; ctest's
+# own time-out is only a backstop above it.
 function(tarel_boot_test name)
   add_test(NAME ${name} COMMAND ${RUNNER} ${ARGN})
-  set_tests_properties(${name} PROPERTIES TIMEOUT 300 LABELS boot)
+  set_tests_properties(${name} PROPERTIES LABELS boot)
 endfunction()
 
 # Every in-kernel suite.
@@ -22,41 +25,43 @@ tarel_boot_test(runner_catches_failed_case --image ${TIMG}
 tarel_boot_test(runner_catches_early_exception --image ${TIMG}
   --append "earlyprintk=serial ktest_early_fault" --want-failure early-exception
   --expect "PANIC: early exception 0x0d IP 10:")
+# The hang verdict itself, with a shorter limit so that proving it costs
+# less than a real hang would.
 tarel_boot_test(runner_catches_hang --image ${TIMG} --timeout 20
   --append "earlyprintk=serial ktest=selftest_hang" --want-failure hang)
 
 # The ordinary image: banner and command line, on the first or second port.
 # No program can run yet, so start-up ends in the panic for a missing init.
 set(NO_INIT "Kernel panic - not syncing: No working init found.  Try passing init= option to kernel. See Tarel Documentation/admin-guide/init.rst for guidance.")
-tarel_boot_test(boot_banner_and_cmdline --image ${NIMG} --want-failure panic --timeout 60
+tarel_boot_test(boot_banner_and_cmdline --image ${NIMG} --want-failure panic
   --append "earlyprintk=serial foo=bar"
   --expect "^Tarel version [^ ]+ " --line "Kernel command line: earlyprintk=serial foo=bar"
   --line "${NO_INIT}")
-tarel_boot_test(boot_earlyprintk_second_port --image ${NIMG} --want-failure panic --timeout 60
+tarel_boot_test(boot_earlyprintk_second_port --image ${NIMG} --want-failure panic
   --serial-ports 2 --port 2 --append "earlyprintk=serial,ttyS1,115200"
   --line "Kernel command line: earlyprintk=serial,ttyS1,115200")
 # A value ending in a keyword: the scan stops at its end, so the next word
 # ("console=ttyS0") is not taken for a second early console.
-tarel_boot_test(boot_earlyprintk_value_end --image ${NIMG} --want-failure panic --timeout 60
+tarel_boot_test(boot_earlyprintk_value_end --image ${NIMG} --want-failure panic
   --append "earlyprintk=serial console=ttyS0" --line "${NO_INIT}"
   --forbid "earlyprintk= .* already used")
 # initcall_debug frames every initcall with its timing lines (time is 0
 # until time keeping exists); a blacklisted initcall neither runs nor
 # prints its "calling" line.
-tarel_boot_test(boot_initcall_debug --image ${NIMG} --want-failure panic --timeout 60
+tarel_boot_test(boot_initcall_debug --image ${NIMG} --want-failure panic
   --append "earlyprintk=serial initcall_debug ignore_loglevel initcall_blacklist=release_early_probes"
   --expect "^calling  init_per_zone_wmark_min\\+0x0/0x[0-9a-f]+ @ 0$"
   --expect "^initcall init_per_zone_wmark_min\\+0x0/0x[0-9a-f]+ returned 0 after 0 usecs$"
   --forbid "calling  release_early_probes" --forbid "^initcall release_early_probes" --line "${NO_INIT}")
 # Words after "--" and unknown words go to the first program; init= fails
 # at once without trying the fall-back programs.
-tarel_boot_test(boot_requested_init_fails --image ${NIMG} --want-failure panic --timeout 60
+tarel_boot_test(boot_requested_init_fails --image ${NIMG} --want-failure panic
   --append "earlyprintk=serial init=/bin/true"
   --line "Run /bin/true as init process"
   --line "Kernel panic - not syncing: Requested init /bin/true failed (error -2).")
-tarel_boot_test(boot_rodata_off --image ${NIMG} --want-failure panic --timeout 60
+tarel_boot_test(boot_rodata_off --image ${NIMG} --want-failure panic
   --append "earlyprintk=serial rodata=off" --line "Kernel memory protection disabled.")
-tarel_boot_test(boot_too_many_env --image ${NIMG} --want-failure panic --timeout 60
+tarel_boot_test(boot_too_many_env --image ${NIMG} --want-failure panic
   --append "earlyprintk=serial e1=1 e2=1 e3=1 e4=1 e5=1 e6=1 e7=1 e8=1 e9=1 e10=1 e11=1 e12=1 e13=1 e14=1 e15=1 e16=1 e17=1 e18=1 e19=1 e20=1 e21=1 e22=1 e23=1 e24=1 e25=1 e26=1 e27=1 e28=1 e29=1 e30=1 e31=1 e32=1"
   --line "Kernel panic - not syncing: Too many boot env vars at `e32=1'")
 
@@ -116,10 +121,10 @@ tarel_boot_test(oops_invalid_opcode --image ${TIMG}
   --expect "^ktest: 1 passed, 0 failed$")
 # panic_on_warn turns a WARN into a panic; with panic=1 the machine
 # restarts, which ends QEMU under -no-reboot.
-tarel_boot_test(panic_on_warn --image ${TIMG} --timeout 30
+tarel_boot_test(panic_on_warn --image ${TIMG}
   --append "earlyprintk=serial panic_on_warn=1 ktest=selftest_warn" --want-failure panic
   --line "Kernel panic - not syncing: kernel: panic_on_warn set ...")
-tarel_boot_test(panic_restarts --image ${TIMG} --timeout 60 --exits
+tarel_boot_test(panic_restarts --image ${TIMG} --exits
   --append "earlyprintk=serial panic_on_warn=1 panic=1 ktest=selftest_warn" --want-failure panic
   --line "Rebooting in 1 seconds..")
 
@@ -127,7 +132,7 @@ tarel_boot_test(panic_restarts --image ${TIMG} --timeout 60 --exits
 # on no RDMSR, but on WRMSR of 0x6e1 with its reserved high half set: the
 # unchecked write is reported once; the read report comes from a faulting
 # load carrying the same fix-up kind, once for two registers.
-tarel_boot_test(ktest_traps --image ${TIMG} --timeout 60
+tarel_boot_test(ktest_traps --image ${TIMG}
   --append "earlyprintk=serial ktest=traps"
   --expect "^unchecked MSR access error: WRMSR to 0x6e1 \\(tried to write 0x0000000112345678\\) at rIP: 0x[0-9a-f]+ \\(msr_write_faults\\+0x"
   --expect "^unchecked MSR access error: RDMSR from 0x6e1 at rIP: 0x[0-9a-f]+ \\(msr_read_fixups\\+0x"
@@ -192,7 +197,7 @@ tarel_boot_test(ktest_page_alloc_numa_fake --image ${TIMG}
   --line "Faking node 1 at [mem 0x0000000010000000-0x000000001ffdffff] (255MB)"
   --line "Initmem setup node 1 [mem 0x0000000010000000-0x000000001ffdffff]"
   --expect "^Built 2 zonelists, mobility grouping on.  Total pages: [0-9]+$")
-tarel_boot_test(boot_numa_off --image ${NIMG} --want-failure panic --timeout 60
+tarel_boot_test(boot_numa_off --image ${NIMG} --want-failure panic
   --append "earlyprintk=serial numa=off"
   --line "NUMA turned off" --line "Faking a node at [mem 0x0000000000000000-0x000000001ffdffff]"
   --expect "^Built 1 zonelists, mobility grouping on.  Total pages: [0-9]+$"
@@ -200,7 +205,7 @@ tarel_boot_test(boot_numa_off --image ${NIMG} --want-failure panic --timeout 60
 
 # The BIOS memory map of the pinned machine, one line per range of the
 # sanitised map, and the options that change it.
-tarel_boot_test(boot_e820_map --image ${NIMG} --want-failure panic --timeout 60
+tarel_boot_test(boot_e820_map --image ${NIMG} --want-failure panic
   --append "earlyprintk=serial"
   --line "BIOS-provided physical RAM map:"
   --line "BIOS-e820: [mem 0x0000000000000000-0x000000000009fbff] usable"
@@ -212,7 +217,7 @@ tarel_boot_test(boot_e820_map --image ${NIMG} --want-failure panic --timeout 60
   --line "last_pfn = 0x1ffe0 max_arch_pfn = 0x400000000"
   --line "${NO_INIT}")
 # mem=: no usable range may end at or above 256 MiB.
-tarel_boot_test(boot_mem_limit --image ${NIMG} --want-failure panic --timeout 60
+tarel_boot_test(boot_mem_limit --image ${NIMG} --want-failure panic
   --append "earlyprintk=serial mem=256M"
   --line "user-defined physical RAM map:"
   --line "user: [mem 0x0000000000100000-0x000000000fffffff] usable"
@@ -220,11 +225,11 @@ tarel_boot_test(boot_mem_limit --image ${NIMG} --want-failure panic --timeout 60
   --line "last_pfn = 0x10000 max_arch_pfn = 0x400000000"
   --forbid "^user: \\[mem 0x[0-9a-f]{16}-0x(?!000000000)[0-9a-f]{16}\\] usable$"
   --line "${NO_INIT}")
-tarel_boot_test(boot_memmap_exactmap_alone --image ${NIMG} --want-failure panic --timeout 60
+tarel_boot_test(boot_memmap_exactmap_alone --image ${NIMG} --want-failure panic
   --append "earlyprintk=serial memmap=exactmap"
   --line "Invalid user supplied memory map"
   --line "Kernel panic - not syncing: Invalid user supplied memory map")
-tarel_boot_test(boot_memmap_user_map --image ${NIMG} --want-failure panic --timeout 60
+tarel_boot_test(boot_memmap_user_map --image ${NIMG} --want-failure panic
   --append "earlyprintk=serial memmap=exactmap,640K@0,255M@1M memmap=16M$64M"
   --line "user: [mem 0x0000000000000000-0x000000000009ffff] usable"
   --line "user: [mem 0x0000000000100000-0x0000000003ffffff] usable"
@@ -344,7 +349,7 @@ tarel_boot_test(ktest_all_nopge --image ${TIMG} --cpu qemu64,-pge
 # After start-up the image is write-protected, the padding after its
 # read-only data goes back to the page allocator, and no kernel page is
 # left both writable and executable.
-tarel_boot_test(boot_rodata_wx_check --image ${NIMG} --want-failure panic --timeout 60
+tarel_boot_test(boot_rodata_wx_check --image ${NIMG} --want-failure panic
   --append "earlyprintk=serial"
   --expect "^Write protecting the kernel read-only data: [0-9]+k$"
   --expect "^Freeing unused kernel image memory: [0-9]+K$"

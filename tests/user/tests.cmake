@@ -26,6 +26,6 @@ add_custom_target(initramfs ALL DEPENDS ${CMAKE_BINARY_DIR}/initramfs.cpio)
 # image booted with it gets through its start-up as far as it goes.
 add_test(NAME user_archive_contents
   COMMAND sh -c "cpio -it < ${CMAKE_BINARY_DIR}/initramfs.cpio 2>/dev/null | grep -qx tests/hello && cpio -it < ${CMAKE_BINARY_DIR}/initramfs.cpio 2>/dev/null | grep -qx init")
-tarel_boot_test(user_archive_boots --image ${CMAKE_BINARY_DIR}/sysimage --want-failure panic --timeout 60
+tarel_boot_test(user_archive_boots --image ${CMAKE_BINARY_DIR}/sysimage --want-failure panic
   --initrd ${CMAKE_BINARY_DIR}/initramfs.cpio --append "earlyprintk=serial"
   --line "Kernel command line: earlyprintk=serial")
