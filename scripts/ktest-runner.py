@@ -51,11 +51,13 @@ def boot(args, log_path):
     for i in range(args.serial_ports):
         ports += ["-serial", f"file:{log_path}" if i == args.port - 1 else "null"]
     machine = list(MACHINE)
+    machine[machine.index("-machine") + 1] = args.machine
     machine[machine.index("-cpu") + 1] = args.cpu
     machine[machine.index("-m") + 1] = args.memory
+    machine[machine.index("-smp") + 1] = args.smp
     cmd = [QEMU, *machine, "-display", "none", "-monitor", "none", "-no-reboot",
            "-device", "isa-debug-exit,iobase=0xf4,iosize=0x04",
-           "-kernel", args.image, "-append", args.append, *ports]
+           "-kernel", args.image, "-append", args.append, *ports, *args.qemu_arg]
     if args.initrd:
         cmd += ["-initrd", args.initrd]
     proc = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
@@ -156,6 +158,12 @@ def main():
     ap.add_argument("--port", type=int, default=1, help="serial port whose output is judged (1-based)")
     ap.add_argument("--memory", default=MACHINE[MACHINE.index("-m") + 1],
                     help="guest RAM size as QEMU's -m takes it (default: the pinned size)")
+    ap.add_argument("--machine", default=MACHINE[MACHINE.index("-machine") + 1],
+                    help="QEMU machine model (keep it a pinned, versioned one)")
+    ap.add_argument("--smp", default=MACHINE[MACHINE.index("-smp") + 1],
+                    help="processors as QEMU's -smp takes them")
+    ap.add_argument("--qemu-arg", action="append", default=[],
+                    help="one more QEMU argument (repeat for each, e.g. --qemu-arg=-smbios)")
     args = ap.parse_args()
     args.expect += ["^" + re.escape(line) + "$" for line in args.line]
 

@@ -54,6 +54,7 @@ extern "C" {
 /* The node of a processor, early array or per-CPU copy. */
 int early_cpu_to_node(int cpu);
 void numa_set_node(int cpu, int node);
+void set_apicid_to_node(int apicid, s16 node);
 void numa_clear_node(int cpu);
 }
 

@@ -30,6 +30,13 @@ void call_rcu(struct rcu_head *head, rcu_callback_t func);
 void synchronize_rcu(void);
 /* Waits until every callback queued so far has run.  Sleeps. */
 void rcu_barrier(void);
+/* Waits for a grace period, driving it to its end quickly.  Sleeps.
+ * Temporary: the ordinary grace period until RCU proper has an expedited
+ * one. */
+static inline void synchronize_rcu_expedited(void)
+{
+	synchronize_rcu();
+}
 /* Frees kmalloc memory after a grace period (see kfree_rcu). */
 void kfree(const void *objp);
 }

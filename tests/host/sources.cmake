@@ -94,6 +94,31 @@ set(KHOST_SOURCES
   drivers/firmware/memmap.cc
   drivers/firmware/dmi_scan.cc
   drivers/acpi/nvs.cc
+  # ACPI: the table layer, the operating-system layer's mappings and
+  # register access, the boot tables and their walkers, the x86 boot
+  # passes and MP-table entries, and the named stand-ins of the APIC, I/O
+  # APIC, PCI and namespace services they call (tests replace those).
+  drivers/acpi/fwtables/rsdp.cc
+  drivers/acpi/fwtables/fadt.cc
+  drivers/acpi/fwtables/list.cc
+  drivers/acpi/osl.cc
+  drivers/acpi/tables.cc
+  drivers/acpi/bus.cc
+  drivers/acpi/blacklist.cc
+  drivers/acpi/pci_link.cc
+  drivers/acpi/bgrt.cc
+  drivers/acpi/spcr.cc
+  drivers/acpi/processor_core.cc
+  drivers/acpi/numa.cc
+  drivers/acpi/utils.cc
+  arch/x86/kernel/acpi/boot.cc
+  arch/x86/kernel/mpparse.cc
+  arch/x86/kernel/apic/apic.cc
+  arch/x86/kernel/apic/io_apic.cc
+  arch/x86/kernel/i8259.cc
+  arch/x86/pci/common.cc
+  arch/x86/pci/irq.cc
+  tests/host/support/firmware_env.cc
   kernel/power/snapshot.cc
   tests/host/support/memory_map.cc
   lib/bust_spinlocks.cc

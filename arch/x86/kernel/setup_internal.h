@@ -9,6 +9,8 @@
 #include <asm/e820/api.h>
 #include <asm/setup.h>
 #include <asm/x86_init.h>
+#include <tarel/acpi.h>
+#include <tarel/dmi.h>
 #include <tarel/notifier.h>
 #include <tarel/types.h>
 #include <uapi/asm/bootparam.h>
@@ -91,15 +93,8 @@ int early_pci_allowed(void);
 u16 read_pci_config_16(u8 bus, u8 slot, u8 func, u8 offset);
 unsigned int old_decode_dev(u16 val);
 
-/* Firmware tables: ACPI, DMI, SFI, iSCSI boot table, EFI. */
-void acpi_table_upgrade(void);
-void acpi_boot_table_init(void);
-void early_acpi_boot_init(void);
-void acpi_boot_init(void);
-int acpi_mps_check(void);
-void dmi_scan_machine(void);
-void dmi_memdev_walk(void);
-void dmi_set_dump_stack_arch_desc(void);
+/* Firmware tables: SFI, iSCSI boot table, EFI (ACPI and DMI in their
+ * own headers). */
 int sfi_init(void);
 void find_ibft_region_and_reserve(void);
 void efi_setup_firmware_type(u32 loader_signature);

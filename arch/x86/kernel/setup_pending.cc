@@ -1,5 +1,5 @@
 /* Temporary weak stand-ins for the services setup_arch calls whose
- * subsystems are not built yet (ACPI, DMI, EFI, APIC, MTRR, PAT, TSC,
+ * subsystems are not built yet (EFI, APIC, MTRR, PAT, TSC,
  * early PCI, crash dumps, the root mount, consoles): each does what the
  * machine needs when the subsystem is absent, and the real definition
  * replaces it at link time.  This file goes away once they have landed. */
@@ -29,6 +29,10 @@ __weak bool xen_pv_domain(void) { return false; }
 
 /* The time-stamp counter's early calibration. */
 __weak void tsc_early_init(void) {}
+
+/* The HPET's "hpet=force": the ACPI table's bogus HPET address is fixed up
+ * only when the user asked for it. */
+__weak bool hpet_force_user;
 
 /* MTRRs and PAT: the firmware's settings stay. */
 __weak int mtrr_trim_uncached_memory(unsigned long end_pfn) { return 0; }
@@ -61,15 +65,7 @@ __weak unsigned int old_decode_dev(u16 val)
 	return ((unsigned int)(val >> 8) << 20) | (val & 0xff);
 }
 
-/* ACPI, DMI, SFI and the iSCSI boot table. */
-__weak void acpi_table_upgrade(void) {}
-__weak void acpi_boot_table_init(void) {}
-__weak void early_acpi_boot_init(void) {}
-__weak void acpi_boot_init(void) {}
-__weak int acpi_mps_check(void) { return 0; }
-__weak void dmi_scan_machine(void) {}
-__weak void dmi_memdev_walk(void) {}
-__weak void dmi_set_dump_stack_arch_desc(void) {}
+/* SFI and the iSCSI boot table. */
 __weak int sfi_init(void) { return 0; }
 __weak void find_ibft_region_and_reserve(void) {}
 

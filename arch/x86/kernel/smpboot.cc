@@ -25,6 +25,7 @@ extern "C" void native_smp_prepare_cpus(unsigned int max_cpus)
 {
 }
 
+#include <asm/apic.h>
 #include <asm/cpufeature.h>
 #include <asm/percpu_early.h>
 #include <tarel/errno.h>
@@ -33,10 +34,6 @@ extern "C" void native_smp_prepare_cpus(unsigned int max_cpus)
 #include <tarel/threads.h>
 
 extern "C" {
-/* Processors the firmware tables enumerated, and those they list as
- * disabled (the APIC enumeration counts them). */
-__weak unsigned int num_processors;
-__weak unsigned int disabled_cpus;
 /* Processors the machine may ever have: possible or listed. */
 int total_cpus;
 extern unsigned int setup_max_cpus;

@@ -66,16 +66,11 @@ __weak void reserve_standard_io_resources(void)
 {
 }
 
-__weak int default_mpc_apic_id(struct mpc_cpu *m)
-{
-	return 0;
-}
+int default_mpc_apic_id(struct mpc_cpu *m);
 __weak void default_smp_read_mpc_oem(struct mpc_table *mpc)
 {
 }
-__weak void default_mpc_oem_bus_info(struct mpc_bus *m, char *name)
-{
-}
+void default_mpc_oem_bus_info(struct mpc_bus *m, char *name);
 __weak void default_find_smp_config(void)
 {
 }
@@ -114,13 +109,8 @@ __weak void pcibios_fixup_irqs(void)
 {
 }
 
-__weak u64 x86_default_get_root_pointer(void)
-{
-	return 0;
-}
-__weak void acpi_generic_reduced_hw_init(void)
-{
-}
+u64 x86_default_get_root_pointer(void);
+void acpi_generic_reduced_hw_init(void);
 
 __weak unsigned long native_calibrate_cpu_early(void)
 {

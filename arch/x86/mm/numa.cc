@@ -94,6 +94,13 @@ extern "C" int numa_cpu_node(int cpu)
 	return NUMA_NO_NODE;
 }
 
+/* The node of a local APIC id (NUMA_NO_NODE to forget it). */
+extern "C" void set_apicid_to_node(int apicid, s16 node)
+{
+	if (apicid >= 0 && apicid < MAX_LOCAL_APIC)
+		__apicid_to_node[apicid] = node;
+}
+
 extern "C" void numa_set_node(int cpu, int node)
 {
 	int *cpu_to_node_map = early_per_cpu_ptr(x86_cpu_to_node_map);

@@ -2,12 +2,11 @@
 #ifndef _X86_MM_NUMA_INTERNAL_H
 #define _X86_MM_NUMA_INTERNAL_H
 
+#include <asm/apic.h>
 #include <tarel/nodemask.h>
 #include <tarel/types.h>
 
 #define NR_NODE_MEMBLKS (MAX_NUMNODES * 2)
-/* Local APIC ids that can carry a node. */
-#define MAX_LOCAL_APIC 32768
 
 /* One physical range of a node; end is exclusive. */
 struct numa_memblk {

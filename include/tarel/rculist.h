@@ -1,0 +1,44 @@
+/* Lists that readers walk under rcu_read_lock() while one writer at a
+ * time (serialised by the writer's own lock) links and unlinks entries.
+ * An unlinked entry keeps its next pointer, so a reader standing on it
+ * still finds its way back; it may be freed only after a grace period. */
+#ifndef _TAREL_RCULIST_H
+#define _TAREL_RCULIST_H
+
+#include <tarel/list.h>
+#include <tarel/rcupdate.h>
+
+/* Links new_entry before head (at the tail): it is fully set up before
+ * the store that publishes it. */
+static inline void list_add_tail_rcu(struct list_head *new_entry, struct list_head *head)
+{
+	struct list_head *prev = head->prev;
+
+	if (!__list_add_valid(new_entry, prev, head))
+		return;
+	new_entry->next = head;
+	new_entry->prev = prev;
+	rcu_assign_pointer(prev->next, new_entry);
+	head->prev = new_entry;
+}
+
+/* Unlinks entry; its next pointer stays for readers still on it, its
+ * prev pointer is poisoned. */
+static inline void list_del_rcu(struct list_head *entry)
+{
+	if (!__list_del_entry_valid(entry))
+		return;
+	entry->next->prev = entry->prev;
+	WRITE_ONCE(entry->prev->next, entry->next);
+	entry->prev = LIST_POISON2;
+}
+
+#define list_entry_rcu(ptr, type, member) container_of(READ_ONCE(ptr), type, member)
+
+#define list_for_each_entry_rcu(pos, head, member)                               \
+	for (({ __list_check_member(__typeof__(*(pos)), member); }),             \
+	     pos = list_entry_rcu((head)->next, __typeof__(*(pos)), member);     \
+	     !list_entry_is_head(pos, head, member);                             \
+	     pos = list_entry_rcu(pos->member.next, __typeof__(*(pos)), member))
+
+#endif
