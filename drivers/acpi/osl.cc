@@ -145,44 +145,39 @@ extern "C" void *acpi_os_map_memory(acpi_physical_address phys, acpi_size size)
 }
 EXPORT_SYMBOL_GPL(acpi_os_map_memory);
 
-/* Drops one reference under the lock; true when the entry left the list
- * and must be unmapped and freed once the lock is dropped. */
-static bool drop_ref(struct acpi_ioremap *map)
+/* Drops one reference of the entry `lookup` finds under the lock; the
+ * last one unlinks it, and once the lock is dropped and no lock-free
+ * reader can still be on it, unmaps and frees it.  False when nothing was
+ * found. */
+template <typename Lookup>
+static bool put_mapping(Lookup lookup)
 {
-	if (--map->refcount)
-		return false;
-	list_del_rcu(&map->list);
-	return true;
-}
+	struct acpi_ioremap *map;
+	bool last = false;
 
-static void release_unlinked(struct acpi_ioremap *map)
-{
-	synchronize_rcu_expedited();
-	unmap_pages(map);
-	kfree(map);
+	mutex_lock(&acpi_ioremap_lock);
+	map = lookup();
+	if (map && !--map->refcount) {
+		list_del_rcu(&map->list);
+		last = true;
+	}
+	mutex_unlock(&acpi_ioremap_lock);
+	if (last) {
+		synchronize_rcu_expedited();
+		unmap_pages(map);
+		kfree(map);
+	}
+	return map;
 }
 
 extern "C" void acpi_os_unmap_iomem(void *virt, acpi_size size)
 {
-	struct acpi_ioremap *map;
-	bool last;
-
 	if (!acpi_permanent_mmap) {
 		__acpi_unmap_table(virt, (unsigned long)size);
 		return;
 	}
-
-	mutex_lock(&acpi_ioremap_lock);
-	map = lookup_virt(virt, size);
-	if (!map) {
-		mutex_unlock(&acpi_ioremap_lock);
+	if (!put_mapping([=] { return lookup_virt(virt, size); }))
 		WARN(true, "ACPI: %s: bad address %p\n", __func__, virt);
-		return;
-	}
-	last = drop_ref(map);
-	mutex_unlock(&acpi_ioremap_lock);
-	if (last)
-		release_unlinked(map);
 }
 EXPORT_SYMBOL_GPL(acpi_os_unmap_iomem);
 
@@ -224,23 +219,11 @@ EXPORT_SYMBOL(acpi_os_map_generic_address);
 
 extern "C" void acpi_os_unmap_generic_address(struct acpi_generic_address *gas)
 {
-	struct acpi_ioremap *map;
 	u64 addr = gas->address;
-	bool last;
 
 	if (gas->space_id != ACPI_ADR_SPACE_SYSTEM_MEMORY || !addr || !gas->bit_width)
 		return;
-
-	mutex_lock(&acpi_ioremap_lock);
-	map = lookup_phys(addr, gas->bit_width / 8);
-	if (!map) {
-		mutex_unlock(&acpi_ioremap_lock);
-		return;
-	}
-	last = drop_ref(map);
-	mutex_unlock(&acpi_ioremap_lock);
-	if (last)
-		release_unlinked(map);
+	(void)put_mapping([=] { return lookup_phys(addr, gas->bit_width / 8); });
 }
 EXPORT_SYMBOL(acpi_os_unmap_generic_address);
 

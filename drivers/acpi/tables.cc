@@ -27,9 +27,10 @@ int acpi_apic_instance;
 u64 acpi_tables_addr;
 int all_tables_size;
 unsigned long acpi_initrd_installed;
+/* "acpi_force_table_verification": checksums are checked as the tables
+ * are located. */
+bool acpi_verify_table_checksum;
 }
-
-static bool acpi_verify_table_checksum __initdata;
 
 #define ACPI_HEADER_SIZE ((u32)sizeof(struct acpi_table_header))
 

@@ -6,6 +6,20 @@
 #include <asm/pgtable_types.h>
 #include <tarel/types.h>
 
+#ifdef TAREL_HOSTED
+/* A host test process cannot execute IN/OUT: host builds reach a fake
+ * port space instead (tests/host/support/fake_ports.cc), little-endian
+ * bytes that tests fill and inspect. */
+extern "C" u32 tarel_host_inport(u16 port, int size);
+extern "C" void tarel_host_outport(u16 port, u32 value, int size);
+
+static inline void outb(u8 value, u16 port) { tarel_host_outport(port, value, 1); }
+static inline u8 inb(u16 port) { return (u8)tarel_host_inport(port, 1); }
+static inline void outw(u16 value, u16 port) { tarel_host_outport(port, value, 2); }
+static inline u16 inw(u16 port) { return (u16)tarel_host_inport(port, 2); }
+static inline void outl(u32 value, u16 port) { tarel_host_outport(port, value, 4); }
+static inline u32 inl(u16 port) { return tarel_host_inport(port, 4); }
+#else
 static inline void outb(u8 value, u16 port)
 {
 	__asm__ __volatile__("outb %b0, %w1" : : "a"(value), "Nd"(port));
@@ -36,6 +50,7 @@ static inline u32 inl(u16 port)
 	__asm__ __volatile__("inl %w1, %0" : "=a"(value) : "Nd"(port));
 	return value;
 }
+#endif
 static inline u32 readl(const volatile void *addr)
 {
 	return *(const volatile u32 *)addr;

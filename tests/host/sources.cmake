@@ -119,6 +119,7 @@ set(KHOST_SOURCES
   arch/x86/pci/common.cc
   arch/x86/pci/irq.cc
   tests/host/support/firmware_env.cc
+  tests/host/support/fake_ports.cc
   kernel/power/snapshot.cc
   tests/host/support/memory_map.cc
   lib/bust_spinlocks.cc

@@ -7,6 +7,15 @@ include(${TOP}/tests/host/arch/x86/mm/numa.cmake)
 # Splitting large kernel mappings on fake page tables.
 include(${TOP}/tests/host/arch/x86/mm/pageattr.cmake)
 
+# Tests that bring their own versions of kernel functions the library
+# also has (fake boot-time mappers, fake APIC and I/O APIC layers): the
+# test's definition, linked first, wins.
+set(KOVERRIDE_HOST_TESTS
+  drivers/acpi/tables_test
+  drivers/acpi/osl_test
+  drivers/firmware/dmi_scan_test
+  arch/x86/kernel/acpi/boot_test)
+
 # Every tests/host/<path>/<name>_test.cc is one GoogleTest program.
 file(GLOB_RECURSE host_tests CONFIGURE_DEPENDS ${TOP}/tests/host/*_test.cc)
 foreach(src ${host_tests})
@@ -18,6 +27,9 @@ foreach(src ${host_tests})
     target_sources(host_${name} PRIVATE $<TARGET_OBJECTS:kslab_host>)
     # The fake page source replaces the page allocator that libkhost
     # members drag in: the first definition (the objects') wins.
+    target_link_options(host_${name} PRIVATE -Wl,--allow-multiple-definition)
+  endif()
+  if(rel IN_LIST KOVERRIDE_HOST_TESTS)
     target_link_options(host_${name} PRIVATE -Wl,--allow-multiple-definition)
   endif()
   if(rel IN_LIST KPCPU_HOST_TESTS)

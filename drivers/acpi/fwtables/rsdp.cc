@@ -43,24 +43,27 @@ static bool rsdp_valid(const struct acpi_table_rsdp *rsdp, u32 room)
 	return true;
 }
 
-/* Offset of the first valid pointer in the mapped area, or -1. */
-static long scan_area(const u8 *area, u32 size)
+/* Offset of the first valid pointer that starts in the first `size`
+ * bytes of the mapped area, or -1.  A pointer near the end may reach
+ * past them: the mapping holds `mapped` bytes. */
+static long scan_area(const u8 *area, u32 size, u32 mapped)
 {
-	for (u32 off = 0; off + ACPI_RSDP_CHECKSUM_LENGTH <= size; off += ACPI_RSDP_SCAN_STEP)
-		if (rsdp_valid((const struct acpi_table_rsdp *)(area + off), size - off))
+	for (u32 off = 0; off < size; off += ACPI_RSDP_SCAN_STEP)
+		if (rsdp_valid((const struct acpi_table_rsdp *)(area + off), mapped - off))
 			return off;
 	return -1;
 }
 
 static bool scan_physical(acpi_physical_address start, u32 size, acpi_physical_address *found)
 {
-	const u8 *area = (const u8 *)acpi_os_map_memory(start, size);
+	u32 mapped = size + sizeof(struct acpi_table_rsdp);
+	const u8 *area = (const u8 *)acpi_os_map_memory(start, mapped);
 	long off;
 
 	if (!area)
 		return false;
-	off = scan_area(area, size);
-	acpi_os_unmap_memory((void *)area, size);
+	off = scan_area(area, size, mapped);
+	acpi_os_unmap_memory((void *)area, mapped);
 	if (off < 0)
 		return false;
 	*found = start + (acpi_physical_address)off;

@@ -202,9 +202,11 @@ extern "C" int __init acpi_parse_sapic(struct acpi_subtable_header *header, cons
 	return 0;
 }
 
-extern "C" int __init acpi_parse_lapic_nmi(struct acpi_subtable_header *header, const unsigned long end)
+/* The local APIC and local x2APIC NMI entries differ only in layout. */
+template <typename Entry>
+static int parse_nmi_entry(struct acpi_subtable_header *header, const unsigned long end)
 {
-	struct acpi_madt_local_apic_nmi *p = (struct acpi_madt_local_apic_nmi *)header;
+	Entry *p = (Entry *)header;
 
 	if (BAD_MADT_ENTRY(p, end))
 		return -EINVAL;
@@ -214,16 +216,14 @@ extern "C" int __init acpi_parse_lapic_nmi(struct acpi_subtable_header *header, 
 	return 0;
 }
 
+extern "C" int __init acpi_parse_lapic_nmi(struct acpi_subtable_header *header, const unsigned long end)
+{
+	return parse_nmi_entry<struct acpi_madt_local_apic_nmi>(header, end);
+}
+
 extern "C" int __init acpi_parse_x2apic_nmi(struct acpi_subtable_header *header, const unsigned long end)
 {
-	struct acpi_madt_local_x2apic_nmi *p = (struct acpi_madt_local_x2apic_nmi *)header;
-
-	if (BAD_MADT_ENTRY(p, end))
-		return -EINVAL;
-	acpi_table_print_madt_entry(header);
-	if (p->lint != 1)
-		pr_warn("ACPI: NMI not connected to LINT 1!\n");
-	return 0;
+	return parse_nmi_entry<struct acpi_madt_local_x2apic_nmi>(header, end);
 }
 
 extern "C" int __init acpi_parse_lapic_addr_ovr(struct acpi_subtable_header *header, const unsigned long end)
@@ -653,7 +653,8 @@ extern "C" int __acpi_acquire_global_lock(unsigned int *lock)
 		old = READ_ONCE(*lock);
 		neu = ((old & ~3u) + 2) + ((old >> 1) & 1);
 	} while (cmpxchg(lock, old, neu) != old);
-	return (neu < 3) ? -1 : 0;
+	/* Pending set: the firmware owns it and will signal its release. */
+	return (neu & 1) ? 0 : -1;
 }
 
 extern "C" int __acpi_release_global_lock(unsigned int *lock)
