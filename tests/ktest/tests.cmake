@@ -366,3 +366,47 @@ tarel_boot_test(ktest_vmalloc --image ${TIMG} --append "earlyprintk=serial ktest
 # Without CLFLUSH cache-mode changes write the whole cache back instead.
 tarel_boot_test(boot_pageattr_noclflush --image ${TIMG}
   --append "earlyprintk=serial noclflush ktest=pageattr")
+
+# The ACPI boot tables of the pinned machines (i440FX and Q35) with four
+# processors: the early location, the FADT's timer, the HPET, the MADT's
+# entries and processors, then the in-kernel suites of the tables and the
+# machine identification.  Until the I/O APIC code lands, every override
+# reports that no I/O APIC serves its GSI.
+set(ACPI_BOOT_LINES
+  --line "ACPI: Early table checksum verification disabled"
+  --line "ACPI: PM-Timer IO Port: 0x608"
+  --line "ACPI: HPET id: 0x8086a201 base: 0xfed00000"
+  --line "ACPI: LAPIC_NMI (acpi_id[0xff] dfl dfl lint[0x1])"
+  --line "ACPI: INT_SRC_OVR (bus 0 bus_irq 0 global_irq 2 dfl dfl)"
+  --line "ACPI: INT_SRC_OVR (bus 0 bus_irq 9 global_irq 9 high level)"
+  --line "Using ACPI (MADT) for SMP configuration information"
+  --line "smpboot: Allowing 4 CPUs, 0 hotplug CPUs")
+tarel_boot_test(ktest_acpi_tables_pc --image ${TIMG} --smp 4
+  --append "earlyprintk=serial ktest=acpi_tables,dmi" ${ACPI_BOOT_LINES})
+tarel_boot_test(ktest_acpi_tables_q35 --image ${TIMG} --smp 4 --machine pc-q35-7.2
+  --append "earlyprintk=serial ktest=acpi_tables,dmi" ${ACPI_BOOT_LINES})
+# Processors listed but absent are the hot-pluggable ones.
+tarel_boot_test(ktest_acpi_tables_hotplug_cpus --image ${TIMG} --smp 2,maxcpus=4
+  --append "earlyprintk=serial ktest=acpi_tables"
+  --line "smpboot: Allowing 4 CPUs, 2 hotplug CPUs")
+# "acpi=off": no table is read; the boot processor alone is counted.
+tarel_boot_test(boot_acpi_off --image ${NIMG} --smp 4 --want-failure panic --timeout 60
+  --append "earlyprintk=serial acpi=off"
+  --line "smpboot: Allowing 1 CPUs, 0 hotplug CPUs" --line "${NO_INIT}"
+  --forbid "^ACPI: " --forbid "^Using ACPI")
+# The table options, and the machine's identification as QEMU's -smbios
+# options set it: in the log, in every WARN, and to the suite.
+tarel_boot_test(ktest_acpi_options_and_smbios --image ${TIMG} --smp 4
+  --append "earlyprintk=serial ktest=dmi,bug acpi_force_table_verification acpi_apic_instance=2 acpi_skip_timer_override"
+  --qemu-arg=-smbios --qemu-arg=type=0,version=1.2,date=01/05/09
+  --qemu-arg=-smbios --qemu-arg=type=1,manufacturer=Acme,product=Widget
+  --qemu-arg=-smbios --qemu-arg=type=2,manufacturer=Acme,product=Board7
+  --line "ACPI: Early table checksum verification enabled"
+  --line "ACPI: Shall use APIC/MADT table 2"
+  --line "ACPI: BIOS IRQ0 override ignored."
+  --line "smpboot: Allowing 4 CPUs, 0 hotplug CPUs"
+  --line "SMBIOS 2.8 present."
+  --line "DMI: Acme Widget/Board7, BIOS 1.2 01/05/09"
+  --line "Hardware name: Acme Widget/Board7, BIOS 1.2 01/05/09"
+  --line "dmi_ktest: BIOS year 2009"
+  --line "dmi_ktest: matching \"cme\"")
