@@ -117,6 +117,7 @@ void pgdat_init_internals(struct pglist_data *pgdat);
 void lruvec_init(struct lruvec *lruvec);
 void __init_single_page(struct page *page, unsigned long pfn, unsigned long zone, int nid);
 bool is_free_buddy_page(struct page *page);
+bool set_hwpoison_free_buddy_page(struct page *page);
 unsigned long nr_free_zone_pages(int offset);
 void build_all_zonelists(pg_data_t *pgdat);
 void build_zonelists(pg_data_t *pgdat);

@@ -7,6 +7,7 @@
  * takes its lock for parallel memory-map initialisation. */
 
 #include <asm/page.h>
+#include <asm/processor.h>
 #include <tarel/bug.h>
 #include <tarel/errno.h>
 #include <tarel/init.h>
@@ -968,7 +969,7 @@ extern "C" __weak void __free_pages_bootmem(struct page *page, unsigned long pfn
 		struct page *p = page + i;
 
 		if (i + 1 < nr_pages)
-			__builtin_prefetch(p + 1, 1);
+			prefetchw(p + 1);
 		__ClearPageReserved(p);
 		set_page_count(p, 0);
 	}

@@ -11,6 +11,7 @@
  * and free_reserved_area, which run later under the page allocator's own
  * locking. */
 #include <asm/page.h>
+#include <asm/processor.h>
 #include <tarel/bootmem.h>
 #include <tarel/bug.h>
 #include <tarel/gfp.h>
@@ -221,7 +222,7 @@ void __init __free_pages_bootmem(struct page *page, unsigned long pfn, unsigned 
 
 	for (unsigned int loop = 0; loop < nr_pages; loop++, p++) {
 		if (loop + 1 < nr_pages)
-			__builtin_prefetch(p + 1, 1);
+			prefetchw(p + 1);
 		__ClearPageReserved(p);
 		set_page_count(p, 0);
 	}

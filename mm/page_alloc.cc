@@ -12,6 +12,7 @@
 
 #include <asm/page.h>
 #include <asm/page_64.h>
+#include <asm/processor.h>
 #include <tarel/atomic.h>
 #include <tarel/bug.h>
 #include <tarel/cpumask.h>
@@ -545,7 +546,7 @@ extern "C" void isolate_pcp_pages(int count, struct per_cpu_pages *src, struct l
 			list_add_tail(&page->lru, dst);
 			if (prefetch_nr++ < src->batch) {
 				unsigned long pfn = page_to_pfn(page);
-				__builtin_prefetch(page + (__find_buddy_pfn(pfn, 0) - pfn), 1);
+				prefetchw(page + (__find_buddy_pfn(pfn, 0) - pfn));
 			}
 		} while (--count && --batch_free && !list_empty(list));
 	}
@@ -1462,24 +1463,49 @@ extern "C" bool gfp_pfmemalloc_allowed(gfp_t gfp_mask)
 	return false;
 }
 
+/* The head of the free buddy block that holds page, or NULL when the page
+ * is not free.  Under zone->lock. */
+static struct page *free_buddy_head(struct page *page)
+{
+	unsigned long pfn = page_to_pfn(page);
+
+	for (unsigned int order = 0; order < MAX_ORDER; order++) {
+		struct page *page_head = page - (pfn & ((1UL << order) - 1));
+
+		if (PageBuddy(page_head) && page_order(page_head) >= order)
+			return page_head;
+	}
+	return nullptr;
+}
+
 /* Is the page inside a free buddy block?  Hardware-poison handling asks. */
 extern "C" bool is_free_buddy_page(struct page *page)
 {
 	struct zone *zone = page_zone(page);
-	unsigned long pfn = page_to_pfn(page);
-	bool found = false;
+	bool found;
 
 	spin_lock(&zone->lock);
-	for (unsigned int order = 0; order < MAX_ORDER; order++) {
-		struct page *page_head = page - (pfn & ((1UL << order) - 1));
-
-		if (PageBuddy(page_head) && page_order(page_head) >= order) {
-			found = true;
-			break;
-		}
-	}
+	found = free_buddy_head(page) != nullptr;
 	spin_unlock(&zone->lock);
 	return found;
+}
+
+/*
+ * Marks a page inside a free buddy block as poisoned: the page itself, not
+ * the block's head, so that the allocator's state checks refuse exactly
+ * that page when its block is handed out.  True only when this call newly
+ * set the mark; false for a page that is not free or already marked.
+ */
+extern "C" bool set_hwpoison_free_buddy_page(struct page *page)
+{
+	struct zone *zone = page_zone(page);
+	bool hwpoisoned = false;
+
+	spin_lock(&zone->lock);
+	if (free_buddy_head(page))
+		hwpoisoned = !TestSetPageHWPoison(page);
+	spin_unlock(&zone->lock);
+	return hwpoisoned;
 }
 
 /* Pages above the high watermark in the zones a request of this zone

@@ -10,6 +10,7 @@
 #include <tarel/math.h>
 #include <tarel/mm.h>
 #include <tarel/mmzone.h>
+#include <tarel/page_ext.h>
 #include <tarel/smp.h>
 #include <tarel/vmstat.h>
 #include <asm/page.h>
@@ -241,11 +242,31 @@ static void zone_lists_and_sizes(struct ktest_case *tc)
 	}
 }
 
+/* No section has extension entries, so every look-up finds none; a section
+ * given entries finds each frame's own entry through the offset pointer. */
+static void page_ext_lookup(struct ktest_case *tc)
+{
+	static struct page_ext ext[2];
+	struct page *page = alloc_pages(GFP_KERNEL, 1);
+
+	KTEST_ASSERT(tc, page);
+	KTEST_EXPECT(tc, lookup_page_ext(page) == NULL);
+
+	unsigned long pfn = page_to_pfn(page);
+	struct mem_section *ms = __pfn_to_section(pfn);
+	ms->page_ext = ext - pfn;
+	KTEST_EXPECT(tc, lookup_page_ext(page) == &ext[0]);
+	KTEST_EXPECT(tc, lookup_page_ext(page + 1) == &ext[1]);
+	ms->page_ext = NULL;
+	__free_pages(page, 1);
+}
+
 static struct ktest_case page_alloc_cases[] = {
 	KTEST_CASE(random_orders),
 	KTEST_CASE(exact_and_zeroed),
 	KTEST_CASE(watermarks_after_postcore),
 	KTEST_CASE(zone_lists_and_sizes),
+	KTEST_CASE(page_ext_lookup),
 };
 KTEST_SUITE(page_alloc, page_alloc_cases);
 

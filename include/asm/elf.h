@@ -22,6 +22,8 @@ extern "C" {
 extern struct va_alignment va_align;
 /* The second ELF hardware-capability word (AT_HWCAP2). */
 extern u32 elf_hwcap2;
+/* Personality flags forced on every 32-bit program ("noexec32="). */
+extern int force_personality32;
 }
 
 #endif

@@ -8,6 +8,10 @@
 extern "C" {
 extern unsigned long phys_base;
 extern unsigned long page_offset_base;
+
+/* True when x is an image or direct-map address whose frame has a memory
+ * map. */
+bool __virt_addr_valid(unsigned long x);
 }
 
 #define __PAGE_OFFSET page_offset_base
@@ -18,6 +22,7 @@ extern unsigned long page_offset_base;
 #define __pa_symbol(x) ((unsigned long)(x) - __START_KERNEL_map + phys_base)
 #define __pa(x) ((unsigned long)(x) >= __START_KERNEL_map ? __pa_symbol(x) : (unsigned long)(x) - PAGE_OFFSET)
 #define __va(x) ((void *)((unsigned long)(x) + PAGE_OFFSET))
+#define virt_addr_valid(kaddr) __virt_addr_valid((unsigned long)(kaddr))
 
 /* Byte offset of an address within its page. */
 #define offset_in_page(p) ((unsigned long)(p) & ~PAGE_MASK)

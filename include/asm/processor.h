@@ -311,4 +311,12 @@ static __always_inline void rep_nop(void)
 	__asm__ __volatile__("rep; nop" ::: "memory");
 }
 
+/* A hint that the cache line holding x will be written soon.  It never
+ * faults and changes no state; processors without the write prefetch run
+ * it as a no-op hint (the 0F 0D opcode group). */
+static __always_inline void prefetchw(const void *x)
+{
+	__asm__ __volatile__("prefetchw %0" : : "m"(*(const char *)x));
+}
+
 #endif

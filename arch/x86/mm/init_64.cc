@@ -10,6 +10,7 @@
 
 #include <asm/cpufeature.h>
 #include <asm/e820/api.h>
+#include <asm/elf.h>
 #include <asm/page.h>
 #include <asm/pgtable.h>
 #include <asm/processor-flags.h>
@@ -28,6 +29,7 @@
 #include <tarel/mm.h>
 #include <tarel/mmzone.h>
 #include <tarel/nodemask.h>
+#include <tarel/personality.h>
 #include <tarel/preempt.h>
 #include <tarel/printk.h>
 #include <tarel/spinlock.h>
@@ -60,6 +62,22 @@ static int __init parse_direct_gbpages_on(char *arg)
 	return 0;
 }
 early_param("gbpages", parse_direct_gbpages_on);
+
+extern "C" {
+int force_personality32;
+}
+
+/* "noexec32=on": 32-bit programs' readable mappings are not executable
+ * (the default); "noexec32=off": they are, as old programs expect. */
+extern "C" int __init nonx32_setup(char *str)
+{
+	if (!strcmp(str, "on"))
+		force_personality32 &= ~READ_IMPLIES_EXEC;
+	else if (!strcmp(str, "off"))
+		force_personality32 |= READ_IMPLIES_EXEC;
+	return 1;
+}
+__setup("noexec32=", nonx32_setup);
 
 /* Drops every translation of this processor, global ones included. */
 extern "C" void __flush_tlb_all(void)

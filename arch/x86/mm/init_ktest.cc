@@ -6,14 +6,18 @@
 
 #include "mm_internal.h"
 
+#include <asm/elf.h>
 #include <asm/page.h>
 #include <asm/pgtable.h>
+#include <asm/processor.h>
 #include <asm/sections.h>
 #include <asm/setup.h>
 #include <asm/special_insns.h>
 #include <tarel/kernel.h>
 #include <tarel/ktest.h>
 #include <tarel/memblock.h>
+#include <tarel/personality.h>
+#include <tarel/string.h>
 
 struct walk_result {
 	int level; /* PG_LEVEL_4K, _2M, _1G; PG_LEVEL_NONE when unmapped */
@@ -178,11 +182,79 @@ static void image_mapping_is_trimmed(struct ktest_case *tc)
 	}
 }
 
+/* Image and direct-map addresses of memory are valid; addresses outside
+ * both windows, past the image window, beyond the physical address width
+ * or in a hole without a memory map are not. */
+static void virt_addr_validity(struct ktest_case *tc)
+{
+	static int data;
+	unsigned long image = (unsigned long)&data;
+	unsigned long hole = 1UL << (MAX_PHYSMEM_BITS - 1); /* far above RAM */
+	struct {
+		const char *what;
+		unsigned long addr;
+		bool valid;
+	} cases[] = {
+		{ "image data", image, true },
+		{ "its direct-map alias", (unsigned long)__va(__pa_symbol(&data)), true },
+		{ "first frame", PAGE_OFFSET, true },
+		{ "last frame of memory", (unsigned long)__va((max_pfn - 1) << PAGE_SHIFT), true },
+		{ "below the direct map", PAGE_OFFSET - 1, false },
+		{ "past the image window", __START_KERNEL_map + KERNEL_IMAGE_SIZE, false },
+		{ "beyond the physical width",
+		  PAGE_OFFSET + (1UL << boot_cpu_data.x86_phys_bits), false },
+		{ "a hole without a memory map", PAGE_OFFSET + hole, false },
+	};
+
+	for (const auto &c : cases) {
+		if (virt_addr_valid(c.addr) != c.valid) {
+			ktest_note(tc, "%s (%#lx) should be %s", c.what, c.addr,
+				   c.valid ? "valid" : "invalid");
+			KTEST_EXPECT(tc, false);
+		}
+	}
+}
+
+extern "C" int nonx32_setup(char *str);
+
+/* "noexec32=" takes "on" and "off" only, leaves the other personality bits
+ * alone, and always consumes the option. */
+static void noexec32_option(struct ktest_case *tc)
+{
+	const int other = 0x1;
+	struct {
+		const char *value;
+		int before, after;
+	} cases[] = {
+		{ "off", other, other | READ_IMPLIES_EXEC },
+		{ "on", other | READ_IMPLIES_EXEC, other },
+		{ "on", 0, 0 },
+		{ "offx", 0, 0 },
+		{ "", READ_IMPLIES_EXEC, READ_IMPLIES_EXEC },
+	};
+	int saved = force_personality32;
+
+	for (const auto &c : cases) {
+		char value[8];
+
+		strscpy(value, c.value, sizeof(value));
+		force_personality32 = c.before;
+		KTEST_EXPECT_EQ(tc, nonx32_setup(value), 1);
+		if (force_personality32 != c.after) {
+			ktest_note(tc, "noexec32=%s gave %#x", c.value, force_personality32);
+			KTEST_EXPECT(tc, false);
+		}
+	}
+	force_personality32 = saved;
+}
+
 static struct ktest_case direct_map_cases[] = {
 	KTEST_CASE(kernel_tables_are_loaded),
 	KTEST_CASE(memory_is_mapped_with_the_largest_pages),
 	KTEST_CASE(first_megabyte_is_mapped),
 	KTEST_CASE(gigabyte_of_memory_uses_one_leaf),
 	KTEST_CASE(image_mapping_is_trimmed),
+	KTEST_CASE(virt_addr_validity),
+	KTEST_CASE(noexec32_option),
 };
 KTEST_SUITE(direct_map, direct_map_cases);

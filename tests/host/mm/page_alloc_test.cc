@@ -578,6 +578,39 @@ TEST(BadPage, PoisonedFreePageIsDroppedSilentlyOnAllocation)
 	EXPECT_EQ(node.nr_free_pages(node.zone()), 0) << "the dropped block is not counted free";
 }
 
+// A page in the middle of a free block is found through the block's head;
+// marking it poisoned marks that page alone, once, and only while free.
+TEST(BadPage, FreeBuddyLookupAndPoisoning)
+{
+	FakeNode node({ { ZONE_NORMAL, 0, kPages } });
+
+	node.free_range(8, 8);	  // one free block of order 3 at pfn 8
+	node.free_range(100, 1);  // a lone free page
+	struct {
+		unsigned long pfn;
+		bool free;
+	} cases[] = {
+		{ 8, true }, { 13, true }, { 15, true }, { 16, false },
+		{ 7, false }, { 100, true }, { 101, false },
+	};
+	for (auto &c : cases) {
+		EXPECT_EQ(is_free_buddy_page(node.page(c.pfn)), c.free) << c.pfn;
+		EXPECT_FALSE(PageHWPoison(node.page(c.pfn))) << c.pfn;
+	}
+
+	EXPECT_FALSE(set_hwpoison_free_buddy_page(node.page(16))) << "an allocated page";
+	EXPECT_FALSE(PageHWPoison(node.page(16)));
+	EXPECT_TRUE(set_hwpoison_free_buddy_page(node.page(13)));
+	EXPECT_TRUE(PageHWPoison(node.page(13)));
+	EXPECT_FALSE(PageHWPoison(node.page(8))) << "the block's head keeps its flags";
+	EXPECT_FALSE(set_hwpoison_free_buddy_page(node.page(13))) << "already marked";
+	EXPECT_TRUE(node.lists_consistent(node.zone()));
+
+	// The allocator refuses the block holding the marked page.
+	struct page *p = __alloc_pages_nodemask(GFP_KERNEL, 3, 0, nullptr);
+	EXPECT_NE(p, node.page(8));
+}
+
 // --- Page-fragment caches and large hash tables ------------------------------
 
 TEST(PageFrag, FragmentsComeFromTheTopAndTheBlockOutlivesTheCache)
