@@ -3,6 +3,7 @@
 #include <tarel/kernel.h>
 #include <tarel/slab.h>
 #include <tarel/sprintf.h>
+#include <tarel/string.h>
 
 extern "C" {
 
@@ -32,6 +33,21 @@ char *kvasprintf(gfp_t gfp, const char *fmt, va_list ap)
 	WARN(first != second, "different return values (%u and %u) from vsnprintf(\"%s\", ...)",
 	     first, second, fmt);
 	return p;
+}
+
+/*
+ * Like kvasprintf, but a result that is a constant string is not built: a
+ * format without any conversion, or a lone "%s", gives its text through
+ * kstrdup_const, which copies nothing when the text lies in the image's
+ * read-only data.  Free the result with kfree_const.
+ */
+const char *kvasprintf_const(gfp_t gfp, const char *fmt, va_list ap)
+{
+	if (!strchr(fmt, '%'))
+		return kstrdup_const(fmt, gfp);
+	if (!strcmp(fmt, "%s"))
+		return kstrdup_const(va_arg(ap, const char *), gfp);
+	return kvasprintf(gfp, fmt, ap);
 }
 
 char *kasprintf(gfp_t gfp, const char *fmt, ...)

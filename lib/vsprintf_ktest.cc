@@ -4,6 +4,8 @@
 #include <tarel/errno.h>
 #include <tarel/kernel.h>
 #include <tarel/ktest.h>
+#include <tarel/slab.h>
+#include <tarel/sprintf.h>
 #include <tarel/string.h>
 
 /* Hidden from the compiler's format checking, which rejects a literal NULL
@@ -63,6 +65,37 @@ static void pointers(struct ktest_case *tc)
 	KTEST_EXPECT(tc, !strcmp(buf, "(____ptrval____)") || !strncmp(buf, "00000000", 8));
 }
 
+static const char *format_const(const char *fmt, ...)
+{
+	va_list ap;
+	const char *s;
+
+	va_start(ap, fmt);
+	s = kvasprintf_const(GFP_KERNEL, fmt, ap);
+	va_end(ap);
+	return s;
+}
+
+/* Constant text in the image's read-only data comes back itself, without
+ * an allocation; the same text elsewhere is copied. */
+static void constant_results_are_not_copied(struct ktest_case *tc)
+{
+	static const char constant[] = "a constant";
+	static char writable[] = "a constant";
+	const char *s;
+
+	KTEST_EXPECT(tc, format_const(constant) == constant);
+	KTEST_EXPECT(tc, format_const("%s", constant) == constant);
+	s = format_const("%s", writable);
+	KTEST_ASSERT(tc, s);
+	KTEST_EXPECT(tc, s != writable && !strcmp(s, "a constant"));
+	kfree_const(s);
+	s = format_const("%s.", constant);
+	KTEST_ASSERT(tc, s);
+	KTEST_EXPECT(tc, !strcmp(s, "a constant."));
+	kfree_const(s);
+}
+
 static void number_parsing(struct ktest_case *tc)
 {
 	int i = 0;
@@ -97,6 +130,7 @@ static struct ktest_case vsprintf_cases[] = {
 	KTEST_CASE(conversions_and_flags),
 	KTEST_CASE(truncation),
 	KTEST_CASE(pointers),
+	KTEST_CASE(constant_results_are_not_copied),
 	KTEST_CASE(number_parsing),
 	KTEST_CASE(option_lists),
 };

@@ -32,6 +32,9 @@ __printf(3, 0) int vscnprintf(char *buf, size_t size, const char *fmt, va_list a
 /* Newly allocated text of exactly the needed size, or NULL; free with kfree. */
 __printf(2, 3) char *kasprintf(gfp_t gfp, const char *fmt, ...);
 __printf(2, 0) char *kvasprintf(gfp_t gfp, const char *fmt, va_list ap);
+/* The same, or the text itself when it is a constant in read-only data;
+ * free with kfree_const. */
+__printf(2, 0) const char *kvasprintf_const(gfp_t gfp, const char *fmt, va_list ap);
 
 /* num in decimal, right-aligned in width columns, no NUL; 0 if it does not
  * fit in size bytes. */

@@ -172,8 +172,10 @@ set(KHOST_SOURCES
   lib/radix-tree.cc
   lib/idr.cc
   lib/rhashtable.cc
-  # The direct mapping's range splitting and mapped-range table.
+  # The direct mapping's range splitting and mapped-range table, and
+  # identity mappings from a caller's allocator.
   arch/x86/mm/mem_range.cc
+  arch/x86/mm/ident_map.cc
   # The interval tree of memory-type reservations.
   arch/x86/mm/pat_rbtree.cc
   # Early ioremap's slots, with the fixed-map writes recorded.

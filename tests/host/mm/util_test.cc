@@ -10,6 +10,7 @@
 #include <tarel/mm.h>
 #include <tarel/page-flags.h>
 #include <tarel/slab.h>
+#include <tarel/sprintf.h>
 #include <tarel/vmalloc.h>
 
 extern "C" unsigned int tarel_host_vmalloc_live(void);
@@ -65,6 +66,40 @@ TEST(KmallocCopies, StringsAndBuffers)
 	kfree(z);
 	kfree(m);
 	kvfree_sensitive(nullptr, 8);
+}
+
+const char *format_const(const char *fmt, ...)
+{
+	va_list ap;
+	va_start(ap, fmt);
+	const char *s = kvasprintf_const(GFP_KERNEL, fmt, ap);
+	va_end(ap);
+	return s;
+}
+
+/* A constant result is not formatted but copied (returned itself when it
+ * lies in read-only data, which the image's suite checks); everything else
+ * is formatted. */
+TEST(KmallocCopies, FormattedConstStrings)
+{
+	char heap_fmt[] = "plain text";
+	char heap_arg[] = "an argument";
+	struct {
+		const char *what;
+		const char *got, *want;
+	} cases[] = {
+		{ "format without conversions", format_const(heap_fmt), "plain text" },
+		{ "lone %s", format_const("%s", heap_arg), "an argument" },
+		{ "other conversions", format_const("%s-%d", "x", 7), "x-7" },
+		{ "an escaped percent is a conversion", format_const("100%%"), "100%" },
+		{ "%s with more", format_const("%s!", heap_arg), "an argument!" },
+	};
+	for (auto &c : cases) {
+		ASSERT_NE(c.got, nullptr) << c.what;
+		EXPECT_STREQ(c.got, c.want) << c.what;
+		EXPECT_TRUE(c.got != heap_fmt && c.got != heap_arg) << c.what;
+		kfree_const(c.got);
+	}
 }
 
 TEST(PageQueries, MappingWordAndCounts)

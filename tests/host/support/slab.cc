@@ -92,6 +92,24 @@ void kfree(const void *objp)
 	host_free(objp);
 }
 
+/* Host programs have no image read-only data: every string is copied, and
+ * kfree_const frees every copy. */
+const char *kstrdup_const(const char *s, gfp_t gfp)
+{
+	if (!s)
+		return NULL;
+	size_t len = __builtin_strlen(s) + 1;
+	char *p = (char *)host_alloc(len, 16, gfp);
+	if (p)
+		__builtin_memcpy(p, s, len);
+	return p;
+}
+
+void kfree_const(const void *x)
+{
+	host_free(x);
+}
+
 /* A test process has its allocator from the start, unless a test of
  * start-up code says it has not started yet. */
 bool tarel_host_slab_not_started;
