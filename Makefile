@@ -7,7 +7,7 @@ QEMU_MACHINE ?= -machine pc-i440fx-7.2 -cpu Nehalem-v1 -m 512M -smp 1
 CMDLINE ?= earlyprintk=serial console=ttyS0
 INITRD ?= $(BUILD)/initramfs.cpio
 
-.PHONY: all deps configure run debug test clean
+.PHONY: all deps configure run debug test bench bench-compare clean
 
 all: configure
 	ninja -C $(BUILD)
@@ -29,6 +29,19 @@ debug: all
 
 test: all
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
+
+# Library routines against the C library's on the host, and exact
+# instruction counts of kernel paths in the test image: one table, and
+# $(BUILD)/bench/results.json.
+bench: configure
+	ninja -C $(BUILD) host_bench sysimage-test_image
+	scripts/bench.py run --build $(BUILD)
+
+# The in-kernel figures against bench/baseline.json: counts more than 5%
+# above it are marked.
+bench-compare: configure
+	ninja -C $(BUILD) sysimage-test_image
+	scripts/bench.py compare --build $(BUILD)
 
 clean:
 	rm -rf $(BUILD)

@@ -44,6 +44,8 @@ unsigned long ktest_free_pages(void);
 void ktest_log_start(void);
 void ktest_log_stop(void);
 bool ktest_log_has(const char *text);
+/* Whether a comma-separated list of names holds name, or "all" when in_all. */
+bool ktest_list_has(const char *list, const char *name, bool in_all);
 }
 
 #define KTEST_CASE(fn) { #fn, fn, false }

@@ -28,12 +28,13 @@ foreach(dir ${KERNEL_DIRS})
        ${TOP}/${dir}/*.cc ${TOP}/${dir}/*.S)
   list(APPEND kernel_sources ${found})
 endforeach()
-# In-kernel test suites live beside their code as *_ktest.cc, or under tests/ktest.
+# In-kernel test suites and benchmarks live beside their code as *_ktest.cc
+# and *_bench.cc, or under tests/ktest; they go into the test image only.
 set(ktest_sources ${kernel_sources})
-list(FILTER ktest_sources INCLUDE REGEX "_ktest\\.cc$")
+list(FILTER ktest_sources INCLUDE REGEX "_(ktest|bench)\\.cc$")
 file(GLOB_RECURSE more_ktests CONFIGURE_DEPENDS ${TOP}/tests/ktest/*.cc)
 list(APPEND ktest_sources ${more_ktests})
-list(FILTER kernel_sources EXCLUDE REGEX "_ktest\\.cc$")
+list(FILTER kernel_sources EXCLUDE REGEX "_(ktest|bench)\\.cc$")
 list(FILTER kernel_sources EXCLUDE REGEX "\\.lds\\.S$")
 # The start-up sequence's end differs between the two images.
 set(kernel_main ${TOP}/init/main.cc)

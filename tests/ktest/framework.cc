@@ -3,11 +3,13 @@
  * Suites are selected with the early option "ktest=": a comma-separated
  * list of suite names, or "all" (the default).  Suites whose names begin
  * with "selftest_" check the test harness itself (a failing case, an early
- * exception, a hang) and run only when named. */
+ * exception, a hang) and run only when named.  A boot given "bench=" runs
+ * the benchmarks (kbench.cc) instead. */
 
 #include <tarel/console.h>
 #include <tarel/gfp.h>
 #include <tarel/init.h>
+#include <tarel/kbench.h>
 #include <tarel/kernel.h>
 #include <tarel/mmzone.h>
 #include <tarel/ktest.h>
@@ -34,20 +36,24 @@ static int __init ktest_setup(char *str)
 }
 early_param("ktest", ktest_setup);
 
-static bool suite_selected(const char *name)
+extern "C" bool ktest_list_has(const char *list, const char *name, bool in_all)
 {
-	bool self = strncmp(name, "selftest_", 9) == 0;
-	const char *p = ktest_selection;
+	const char *p = list;
 	size_t len = strlen(name);
 
 	while (*p) {
 		const char *end = strchrnul(p, ',');
 		size_t n = end - p;
-		if ((n == 3 && !strncmp(p, "all", 3) && !self) || (n == len && !strncmp(p, name, n)))
+		if ((n == 3 && !strncmp(p, "all", 3) && in_all) || (n == len && !strncmp(p, name, n)))
 			return true;
 		p = *end ? end + 1 : end;
 	}
 	return false;
+}
+
+static bool suite_selected(const char *name)
+{
+	return ktest_list_has(ktest_selection, name, strncmp(name, "selftest_", 9) != 0);
 }
 
 /* Let every line reach the console at once: a hang or a crash in the next
@@ -142,6 +148,10 @@ extern "C" bool ktest_log_has(const char *text)
 extern "C" int ktest_run_all(void)
 {
 	int passed = 0, failed = 0;
+
+	/* A boot asked to measure does only that. */
+	if (kbench_requested())
+		return kbench_run_all();
 
 	printk(KERN_INFO "ktest: start (%s)\n", ktest_selection);
 	for (struct ktest_suite **sp = __ktest_suites_start; sp < __ktest_suites_end; sp++) {

@@ -188,6 +188,10 @@ SECTIONS
 		__ktest_early_start = .;
 		KEEP(*(.ktest_early))
 		__ktest_early_end = .;
+		. = ALIGN(8);
+		__kbench_start = .;
+		KEEP(*(.kbench))
+		__kbench_end = .;
 	}
 	. = ALIGN(8);
 	.altinstructions : AT(ADDR(.altinstructions) - LOAD_OFFSET) {
