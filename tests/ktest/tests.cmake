@@ -390,7 +390,7 @@ tarel_boot_test(ktest_acpi_tables_hotplug_cpus --image ${TIMG} --smp 2,maxcpus=4
   --append "earlyprintk=serial ktest=acpi_tables"
   --line "smpboot: Allowing 4 CPUs, 2 hotplug CPUs")
 # "acpi=off": no table is read; the boot processor alone is counted.
-tarel_boot_test(boot_acpi_off --image ${NIMG} --smp 4 --want-failure panic --timeout 60
+tarel_boot_test(boot_acpi_off --image ${NIMG} --smp 4 --want-failure panic
   --append "earlyprintk=serial acpi=off"
   --line "smpboot: Allowing 1 CPUs, 0 hotplug CPUs" --line "${NO_INIT}"
   --forbid "^ACPI: " --forbid "^Using ACPI")

@@ -276,8 +276,9 @@ extern "C" int __init acpi_parse_int_src_ovr(struct acpi_subtable_header *header
 			return 0;
 		}
 		if (p->global_irq == 2 && acpi_fix_pin2_polarity && (flags & ACPI_MADT_POLARITY_MASK)) {
+			/* The firmware's table stays as it is: only the
+			 * override applied changes. */
 			flags &= ~ACPI_MADT_POLARITY_MASK;
-			p->inti_flags = flags;
 			printk(KERN_DEFAULT "ACPI: BIOS IRQ0 pin2 override: forcing polarity to high active.\n");
 		}
 	}
@@ -386,6 +387,8 @@ static bool gsi_device_is_pci(struct device *dev, u8 *bus, u8 *devfn, u8 *pin)
 extern "C" int acpi_register_gsi_ioapic(struct device *dev, u32 gsi, int trigger, int polarity)
 {
 	struct irq_alloc_info info;
+	/* Temporary: a device's NUMA node comes with the device model's
+	 * node field; until then no node is asked for. */
 	int node = -1;
 	int irq;
 	u8 bus, devfn, pin;
