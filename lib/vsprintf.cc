@@ -12,17 +12,29 @@
  * interrupt and NMI handlers included. */
 #include <tarel/bitops.h>
 #include <tarel/bug.h>
+#include <tarel/capability.h>
+#include <tarel/cred.h>
 #include <tarel/ctype.h>
-#include <tarel/init.h>
+#include <tarel/gfp.h>
 #include <tarel/hex.h>
+#include <tarel/in.h>
+#include <tarel/in6.h>
+#include <tarel/init.h>
+#include <tarel/ioport.h>
 #include <tarel/jump_label.h>
 #include <tarel/kallsyms.h>
 #include <tarel/kernel.h>
+#include <tarel/mmdebug.h>
+#include <tarel/page-flags.h>
+#include <tarel/preempt.h>
 #include <tarel/printk.h>
 #include <tarel/random.h>
+#include <tarel/sched.h>
 #include <tarel/siphash.h>
+#include <tarel/socket.h>
 #include <tarel/sprintf.h>
 #include <tarel/string.h>
+#include <tarel/string_helpers.h>
 #include <tarel/workqueue.h>
 #include <asm/barrier.h>
 
@@ -411,6 +423,11 @@ static int __init debug_boot_weak_hash_enable(char *str)
 }
 early_param("debug_boot_weak_hash", debug_boot_weak_hash_enable);
 
+extern "C" {
+/* The sysctl "kptr_restrict": 0 by default. */
+int kptr_restrict __read_mostly;
+}
+
 static siphash_key_t ptr_key __read_mostly;
 
 /*
@@ -431,11 +448,7 @@ static void enable_ptr_key_workfn(struct work_struct *work)
 	static_branch_disable(&not_filled_random_ptr_key);
 }
 
-static struct work_struct enable_ptr_key_work = {
-	ATOMIC_LONG_INIT(0),
-	{ &enable_ptr_key_work.entry, &enable_ptr_key_work.entry },
-	enable_ptr_key_workfn,
-};
+static DECLARE_WORK(enable_ptr_key_work, enable_ptr_key_workfn);
 
 /*
  * The random pool's ready callback: queue the fill on any processor.
@@ -621,15 +634,582 @@ static char *hex_string(char *buf, char *end, const u8 *addr, struct printf_spec
 }
 
 /*
- * Physical and bus addresses (%pa, %pap, %pad): the 64-bit value behind the
- * pointer as "0x" and 16 hexadecimal digits, whatever the width asked.
+ * Printers of the objects behind %p extensions: resources, network
+ * addresses, escaped buffers, UUIDs, restricted pointers, flag words.
+ * Each builds its text in a scratch area sized for its longest output and
+ * then prints it as a string with the conversion's own width and
+ * precision; scratch writes go through put_char, so a large width in a
+ * nested number can only shorten the text, never overrun the area.
  */
+
+/* Terminates a scratch area at p, or at its last byte when p ran past. */
+static void scratch_terminate(char *p, char *pend)
+{
+	*(p < pend ? p : pend - 1) = '\0';
+}
+
+/* num as "0x" and 2 * size hexadecimal digits. */
+static char *special_hex_number(char *buf, char *end, unsigned long long num, int size)
+{
+	return number(buf, end, num,
+		      make_spec(2 + 2 * size, -1, FMT_SPECIAL | FMT_SMALL | FMT_ZEROPAD, 16));
+}
+
+/*
+ * I/O resources (%pR decoded, %pr raw): "[", a type label, the start and,
+ * when it differs, "-" and the end, then the decoded attributes or the raw
+ * flags, and "]".  %pR of a resource not yet placed shows its size.
+ */
+static char *resource_string(char *buf, char *end, const struct resource *res,
+			     struct printf_spec fmtspec, const char *fmt)
+{
+	/* "0x" and at least 4 digits for ports, 8 for memory, 2 for buses;
+	 * labels of at most 10 characters. */
+	static constexpr struct printf_spec io_spec =
+		make_spec(6, -1, FMT_SPECIAL | FMT_SMALL | FMT_ZEROPAD, 16);
+	static constexpr struct printf_spec mem_spec =
+		make_spec(10, -1, FMT_SPECIAL | FMT_SMALL | FMT_ZEROPAD, 16);
+	static constexpr struct printf_spec bus_spec = make_spec(2, -1, FMT_SMALL | FMT_ZEROPAD, 16);
+	static constexpr struct printf_spec str_spec = make_spec(-1, 10, FMT_LEFT, 10);
+	/* The longest: "[mem " 18 "-" 18 " 64bit pref window disabled]". */
+	char sym[75];
+	char *p = sym, *pend = sym + sizeof(sym);
+	bool decode = fmt[0] == 'R';
+	const struct printf_spec *specp;
+	const char *label;
+
+	if (res->flags & IORESOURCE_IO) {
+		label = "io  ";
+		specp = &io_spec;
+	} else if (res->flags & IORESOURCE_MEM) {
+		label = "mem ";
+		specp = &mem_spec;
+	} else if (res->flags & IORESOURCE_IRQ) {
+		label = "irq ";
+		specp = &default_dec_spec;
+	} else if (res->flags & IORESOURCE_DMA) {
+		label = "dma ";
+		specp = &default_dec_spec;
+	} else if (res->flags & IORESOURCE_BUS) {
+		label = "bus ";
+		specp = &bus_spec;
+	} else {
+		label = "??? ";
+		specp = &mem_spec;
+		decode = false;
+	}
+
+	p = put_char(p, pend, '[');
+	p = string(p, pend, label, str_spec);
+	if (decode && (res->flags & IORESOURCE_UNSET)) {
+		p = string(p, pend, "size ", str_spec);
+		p = number(p, pend, resource_size(res), *specp);
+	} else {
+		p = number(p, pend, res->start, *specp);
+		if (res->start != res->end) {
+			p = put_char(p, pend, '-');
+			p = number(p, pend, res->end, *specp);
+		}
+	}
+	if (decode) {
+		if (res->flags & IORESOURCE_MEM_64)
+			p = string(p, pend, " 64bit", str_spec);
+		if (res->flags & IORESOURCE_PREFETCH)
+			p = string(p, pend, " pref", str_spec);
+		if (res->flags & IORESOURCE_WINDOW)
+			p = string(p, pend, " window", str_spec);
+		if (res->flags & IORESOURCE_DISABLED)
+			p = string(p, pend, " disabled", str_spec);
+	} else {
+		p = string(p, pend, " flags ", str_spec);
+		p = number(p, pend, res->flags, default_flag_spec);
+	}
+	p = put_char(p, pend, ']');
+	scratch_terminate(p, pend);
+	return string(buf, end, sym, fmtspec);
+}
+
+/* Two lower-case digits of a byte. */
+static char *hex_byte_pack(char *p, u8 byte)
+{
+	*p++ = hex_asc_hi(byte);
+	*p++ = hex_asc_lo(byte);
+	return p;
+}
+
+/* MAC addresses: %pM with ":" (%pMF with "-"), %pm without separators;
+ * R prints the bytes last to first. */
+static char *mac_address_string(char *buf, char *end, const u8 *addr, struct printf_spec fmtspec,
+				const char *fmt)
+{
+	char mac_addr[sizeof("xx:xx:xx:xx:xx:xx")];
+	char *p = mac_addr;
+	char separator = fmt[0] == 'M' ? ':' : 0;
+	bool reversed = false;
+
+	if (fmt[1] == 'F' && separator)
+		separator = '-';
+	else if (fmt[1] == 'R')
+		reversed = true;
+
+	for (int i = 0; i < 6; i++) {
+		p = hex_byte_pack(p, reversed ? addr[5 - i] : addr[i]);
+		if (separator && i != 5)
+			*p++ = separator;
+	}
+	*p = '\0';
+	return string(buf, end, mac_addr, fmtspec);
+}
+
+/*
+ * The dotted form of 4 bytes into p (16 bytes of room); returns the
+ * position of its terminator.  fmt is "I4" or "i4" (the latter pads each
+ * number to 3 digits) and a byte-order letter: h and l print the bytes of
+ * a host-order value last to first, anything else in memory order.
+ */
+static char *ip4_string(char *p, const u8 *addr, const char *fmt)
+{
+	bool leading_zeros = fmt[0] == 'i';
+	int index = 0, step = 1;
+
+	if (fmt[2] == 'h' || fmt[2] == 'l') {
+		index = 3;
+		step = -1;
+	}
+	for (int i = 0; i < 4; i++, index += step) {
+		char digits[4]; /* least significant first */
+		int n = static_cast<int>(put_dec_trunc8(digits, addr[index]) - digits);
+
+		if (leading_zeros)
+			for (int pad = n; pad < 3; pad++)
+				*p++ = '0';
+		while (n--)
+			*p++ = digits[n];
+		if (i != 3)
+			*p++ = '.';
+	}
+	*p = '\0';
+	return p;
+}
+
+/* Eight groups of four digits, joined by ":" for fmt "I6", bare for "i6". */
+static char *ip6_string(char *p, const u8 *addr, const char *fmt)
+{
+	for (int i = 0; i < 8; i++) {
+		p = hex_byte_pack(p, addr[2 * i]);
+		p = hex_byte_pack(p, addr[2 * i + 1]);
+		if (fmt[0] == 'I' && i != 7)
+			*p++ = ':';
+	}
+	*p = '\0';
+	return p;
+}
+
+/*
+ * The compressed form: groups without leading zeros, the longest run of
+ * two or more zero groups (the first of equal runs) written "::".  An
+ * IPv4-mapped or ISATAP address ends in its IPv4 address in dotted form.
+ */
+static char *ip6_compressed_string(char *p, const u8 *addr)
+{
+	static const u8 v4mapped_prefix[12] = { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff };
+	bool use_ipv4 = !memcmp(addr, v4mapped_prefix, sizeof(v4mapped_prefix)) ||
+			((addr[8] | 0x02) == 0x02 && addr[9] == 0 && addr[10] == 0x5e &&
+			 addr[11] == 0xfe);
+	int range = use_ipv4 ? 6 : 8;
+	int longest = 1, colonpos = -1;
+	bool needcolon = false;
+
+	for (int i = 0; i < range; i++) {
+		int run = 0;
+
+		while (i + run < range && !addr[2 * (i + run)] && !addr[2 * (i + run) + 1])
+			run++;
+		if (run > longest) {
+			longest = run;
+			colonpos = i;
+		}
+	}
+
+	for (int i = 0; i < range; i++) {
+		u8 hi = addr[2 * i], lo = addr[2 * i + 1];
+
+		if (i == colonpos) {
+			if (needcolon || i == 0)
+				*p++ = ':';
+			*p++ = ':';
+			needcolon = false;
+			i += longest - 1;
+			continue;
+		}
+		if (needcolon)
+			*p++ = ':';
+		if (hi) {
+			if (hi > 0x0f)
+				p = hex_byte_pack(p, hi);
+			else
+				*p++ = hex_asc_lo(hi);
+			p = hex_byte_pack(p, lo);
+		} else if (lo > 0x0f) {
+			p = hex_byte_pack(p, lo);
+		} else {
+			*p++ = hex_asc_lo(lo);
+		}
+		needcolon = true;
+	}
+
+	if (use_ipv4) {
+		if (needcolon)
+			*p++ = ':';
+		p = ip4_string(p, addr + 12, "I4");
+	}
+	*p = '\0';
+	return p;
+}
+
+static char *ip6_addr_string(char *buf, char *end, const u8 *addr, struct printf_spec fmtspec,
+			     const char *fmt)
+{
+	char ip6_addr[sizeof("xxxx:xxxx:xxxx:xxxx:xxxx:xxxx:255.255.255.255")];
+
+	if (fmt[0] == 'I' && fmt[2] == 'c')
+		ip6_compressed_string(ip6_addr, addr);
+	else
+		ip6_string(ip6_addr, addr, fmt);
+	return string(buf, end, ip6_addr, fmtspec);
+}
+
+static char *ip4_addr_string(char *buf, char *end, const u8 *addr, struct printf_spec fmtspec,
+			     const char *fmt)
+{
+	char ip4_addr[sizeof("255.255.255.255")];
+
+	ip4_string(ip4_addr, addr, fmt);
+	return string(buf, end, ip4_addr, fmtspec);
+}
+
+/* Network byte order to host order on this little-endian processor. */
+static inline u16 net16(__be16 v)
+{
+	return __builtin_bswap16(v);
+}
+
+static inline u32 net32(__be32 v)
+{
+	return __builtin_bswap32(v);
+}
+
+/*
+ * IPv6 socket addresses (%pIS, %piS): letters after the S ask for the
+ * compressed form (c), the port (p), the flow information (f) and the
+ * scope (s); any of the last three puts the address in brackets.
+ */
+static char *ip6_addr_string_sa(char *buf, char *end, const struct sockaddr_in6 *sa,
+				struct printf_spec fmtspec, const char *fmt)
+{
+	bool have_p = false, have_s = false, have_f = false, have_c = false;
+	char ip6_addr[sizeof("[xxxx:xxxx:xxxx:xxxx:xxxx:xxxx:255.255.255.255]") + sizeof(":12345") +
+		      sizeof("/123456789") + sizeof("%1234567890")];
+	char *p = ip6_addr, *pend = ip6_addr + sizeof(ip6_addr);
+	const char fmt6[2] = { fmt[0], '6' };
+
+	for (fmt += 2; isalpha(*fmt); fmt++) {
+		switch (*fmt) {
+		case 'p':
+			have_p = true;
+			break;
+		case 'f':
+			have_f = true;
+			break;
+		case 's':
+			have_s = true;
+			break;
+		case 'c':
+			have_c = true;
+			break;
+		}
+	}
+
+	bool brackets = have_p || have_s || have_f;
+	if (brackets)
+		*p++ = '[';
+	if (fmt6[0] == 'I' && have_c)
+		p = ip6_compressed_string(p, sa->sin6_addr.s6_addr);
+	else
+		p = ip6_string(p, sa->sin6_addr.s6_addr, fmt6);
+	if (brackets)
+		*p++ = ']';
+
+	if (have_p) {
+		p = put_char(p, pend, ':');
+		p = number(p, pend, net16(sa->sin6_port), fmtspec);
+	}
+	if (have_f) {
+		p = put_char(p, pend, '/');
+		p = number(p, pend, net32(sa->sin6_flowinfo & IPV6_FLOWINFO_MASK), fmtspec);
+	}
+	if (have_s) {
+		p = put_char(p, pend, '%');
+		p = number(p, pend, sa->sin6_scope_id, fmtspec);
+	}
+	scratch_terminate(p, pend);
+	return string(buf, end, ip6_addr, fmtspec);
+}
+
+/* IPv4 socket addresses: p appends the port; h, l, n, b choose the byte
+ * order as for %pI4. */
+static char *ip4_addr_string_sa(char *buf, char *end, const struct sockaddr_in *sa,
+				struct printf_spec fmtspec, const char *fmt)
+{
+	bool have_p = false;
+	char ip4_addr[sizeof("255.255.255.255") + sizeof(":12345")];
+	char *p, *pend = ip4_addr + sizeof(ip4_addr);
+	char fmt4[3] = { fmt[0], '4', 0 };
+
+	for (fmt += 2; isalpha(*fmt); fmt++) {
+		switch (*fmt) {
+		case 'p':
+			have_p = true;
+			break;
+		case 'h':
+		case 'l':
+		case 'n':
+		case 'b':
+			fmt4[2] = *fmt;
+			break;
+		}
+	}
+
+	p = ip4_string(ip4_addr, reinterpret_cast<const u8 *>(&sa->sin_addr.s_addr), fmt4);
+	if (have_p) {
+		p = put_char(p, pend, ':');
+		p = number(p, pend, net16(sa->sin_port), fmtspec);
+	}
+	scratch_terminate(p, pend);
+	return string(buf, end, ip4_addr, fmtspec);
+}
+
+/* %pI4, %pI6, %pIS and their lower-case forms; any other second letter
+ * falls back to the hashed identifier. */
+static char *ip_addr_string(char *buf, char *end, const void *ptr, struct printf_spec fmtspec,
+			    const char *fmt)
+{
+	switch (fmt[1]) {
+	case '6':
+		return ip6_addr_string(buf, end, static_cast<const u8 *>(ptr), fmtspec, fmt);
+	case '4':
+		return ip4_addr_string(buf, end, static_cast<const u8 *>(ptr), fmtspec, fmt);
+	case 'S':
+		switch (static_cast<const struct sockaddr *>(ptr)->sa_family) {
+		case AF_INET:
+			return ip4_addr_string_sa(buf, end, static_cast<const struct sockaddr_in *>(ptr),
+						  fmtspec, fmt);
+		case AF_INET6:
+			return ip6_addr_string_sa(buf, end, static_cast<const struct sockaddr_in6 *>(ptr),
+						  fmtspec, fmt);
+		default:
+			return string(buf, end, "(invalid address)", fmtspec);
+		}
+	}
+	return ptr_to_id(buf, end, ptr, fmtspec);
+}
+
+/*
+ * Escaped buffers (%pE): the width is the byte count (1 when none is
+ * given, 0 prints nothing).  The letters after E choose the escape
+ * classes; none means every class, applied to non-printable bytes only.
+ */
+static char *escaped_string(char *buf, char *end, const u8 *addr, struct printf_spec fmtspec,
+			    const char *fmt)
+{
+	unsigned int flags = 0;
+	int len;
+
+	if (fmtspec.field_width == 0)
+		return buf;
+	if (reinterpret_cast<unsigned long>(addr) <= 16)
+		return string(buf, end, nullptr, fmtspec);
+
+	for (fmt++;; fmt++) {
+		unsigned int flag;
+
+		switch (*fmt) {
+		case 'a':
+			flag = ESC_ANY;
+			break;
+		case 'c':
+			flag = ESC_SPECIAL;
+			break;
+		case 'h':
+			flag = ESC_HEX;
+			break;
+		case 'n':
+			flag = ESC_NULL;
+			break;
+		case 'o':
+			flag = ESC_OCTAL;
+			break;
+		case 'p':
+			flag = ESC_NP;
+			break;
+		case 's':
+			flag = ESC_SPACE;
+			break;
+		default:
+			flag = 0;
+			break;
+		}
+		if (!flag)
+			break;
+		flags |= flag;
+	}
+	if (!flags)
+		flags = ESC_ANY_NP;
+
+	len = fmtspec.field_width < 0 ? 1 : fmtspec.field_width;
+	return buf + string_escape_mem(reinterpret_cast<const char *>(addr), len, buf,
+				       buf < end ? end - buf : 0, flags, nullptr);
+}
+
+/*
+ * Restricted pointers (%pK), by kptr_restrict: 0 hashes like %p; 1 shows
+ * the value to a reader with CAP_SYSLOG whose effective IDs are its real
+ * ones (and zeros to others), judged when the text is made, and refuses
+ * in interrupt context, where "current" is whoever was interrupted; 2 and
+ * above always print zeros.
+ */
+static char *restricted_pointer(char *buf, char *end, const void *ptr, struct printf_spec fmtspec)
+{
+	switch (kptr_restrict) {
+	case 0:
+		return ptr_to_id(buf, end, ptr, fmtspec);
+	case 1: {
+		const struct cred *cred;
+
+		if (in_irq() || in_serving_softirq() || in_nmi()) {
+			if (fmtspec.field_width == -1)
+				fmtspec.field_width = 2 * sizeof(ptr);
+			return string(buf, end, "pK-error", fmtspec);
+		}
+		cred = current_cred();
+		if (!has_capability_noaudit(current, CAP_SYSLOG) || !uid_eq(cred->euid, cred->uid) ||
+		    !gid_eq(cred->egid, cred->gid))
+			ptr = nullptr;
+		break;
+	}
+	default:
+		ptr = nullptr;
+		break;
+	}
+	return pointer_string(buf, end, ptr, fmtspec);
+}
+
+/* %pNF: a 64-bit network-device feature word; %pN with any other letter:
+ * the pointer value itself in the same form. */
+static char *netdev_bits(char *buf, char *end, const void *addr, const char *fmt)
+{
+	if (fmt[1] == 'F')
+		return special_hex_number(buf, end, *static_cast<const u64 *>(addr), sizeof(u64));
+	return special_hex_number(buf, end, reinterpret_cast<unsigned long>(addr),
+				  sizeof(unsigned long));
+}
+
+/* Temporary: dentries come with the file-system layer; until then no
+ * dentry or file object exists, so %pd and %pD print what they print for
+ * a missing object. */
+static char *dentry_name(char *buf, char *end, const void *dentry, struct printf_spec fmtspec,
+			 const char *fmt)
+{
+	return string(buf, end, nullptr, fmtspec);
+}
+
+/* Temporary: block devices come with the block layer; until then no disk
+ * object exists, so %pg prints what it prints for a missing object. */
+static char *bdev_name(char *buf, char *end, const void *bdev, struct printf_spec fmtspec,
+		       const char *fmt)
+{
+	return string(buf, end, nullptr, fmtspec);
+}
+
+/* Temporary: clocks come with the clock framework; until then no clock
+ * object exists, so %pC prints what it prints for a missing object. */
+static char *clock(char *buf, char *end, const void *clk, struct printf_spec fmtspec,
+		   const char *fmt)
+{
+	return string(buf, end, nullptr, fmtspec);
+}
+
+/* This kernel has no device-tree support: every node prints "(!OF)". */
+static char *device_node_string(char *buf, char *end, const void *dn, struct printf_spec fmtspec,
+				const char *fmt)
+{
+	return string(buf, end, "(!OF)", fmtspec);
+}
+
+/* Names of the set bits, joined by "|", then any bits no name covers as
+ * "0x" and hexadecimal; a name is taken when all its bits are still left. */
+static char *format_flags(char *buf, char *end, unsigned long flags,
+			  const struct trace_print_flags *names)
+{
+	for (; flags && names->name; names++) {
+		unsigned long mask = names->mask;
+
+		if ((flags & mask) != mask)
+			continue;
+		buf = string(buf, end, names->name, default_str_spec);
+		flags &= ~mask;
+		if (flags)
+			buf = put_char(buf, end, '|');
+	}
+	if (flags)
+		buf = number(buf, end, flags, default_flag_spec);
+	return buf;
+}
+
+/* %pGp page flags (without the zone and node bits), %pGv memory-area
+ * flags, %pGg allocation flags. */
+static char *flags_string(char *buf, char *end, const void *flags_ptr, const char *fmt)
+{
+	unsigned long flags;
+	const struct trace_print_flags *names;
+
+	switch (fmt[1]) {
+	case 'p':
+		flags = *static_cast<const unsigned long *>(flags_ptr) & ((1UL << __NR_PAGEFLAGS) - 1);
+		names = pageflag_names;
+		break;
+	case 'v':
+		flags = *static_cast<const unsigned long *>(flags_ptr);
+		names = vmaflag_names;
+		break;
+	case 'g':
+		flags = *static_cast<const gfp_t *>(flags_ptr);
+		names = gfpflag_names;
+		break;
+	default:
+		WARN_ONCE(1, "Unsupported flags modifier: %c\n", fmt[1]);
+		return buf;
+	}
+	return format_flags(buf, end, flags, names);
+}
+
+/* Physical and bus addresses (%pa, %pap, %pad): the 64-bit value behind the
+ * pointer as "0x" and 16 hexadecimal digits, whatever the width asked. */
 static char *address_val(char *buf, char *end, const void *addr)
 {
-	struct printf_spec fmtspec = make_spec(2 + 2 * sizeof(u64), -1,
-					       FMT_SPECIAL | FMT_SMALL | FMT_ZEROPAD, 16);
+	return special_hex_number(buf, end, *static_cast<const u64 *>(addr), sizeof(u64));
+}
 
-	return number(buf, end, *static_cast<const u64 *>(addr), fmtspec);
+/* %pV: a nested format with its own arguments, printed into the rest of
+ * the buffer; the argument list is copied, so the same one prints again. */
+static char *va_format(char *buf, char *end, const struct va_format *vaf)
+{
+	va_list va;
+
+	va_copy(va, *vaf->va);
+	buf += vsnprintf(buf, buf < end ? end - buf : 0, vaf->fmt, va);
+	va_end(va);
+	return buf;
 }
 
 /*
@@ -659,15 +1239,48 @@ static char *pointer(const char *fmt, char *buf, char *end, void *ptr, struct pr
 	case 'f':
 	case 'B':
 		return symbol_string(buf, end, ptr, fmtspec, fmt);
+	case 'R':
+	case 'r':
+		return resource_string(buf, end, static_cast<const struct resource *>(ptr), fmtspec,
+				       fmt);
 	case 'h':
 		return hex_string(buf, end, static_cast<const u8 *>(ptr), fmtspec, fmt);
-	case 'a':
-		return address_val(buf, end, ptr);
 	case 'b':
 		if (fmt[1] == 'l')
 			return bitmap_list_string(buf, end, static_cast<const unsigned long *>(ptr),
 						  fmtspec);
 		return bitmap_string(buf, end, static_cast<const unsigned long *>(ptr), fmtspec);
+	case 'M':
+	case 'm':
+		return mac_address_string(buf, end, static_cast<const u8 *>(ptr), fmtspec, fmt);
+	case 'I':
+	case 'i':
+		return ip_addr_string(buf, end, ptr, fmtspec, fmt);
+	case 'E':
+		return escaped_string(buf, end, static_cast<const u8 *>(ptr), fmtspec, fmt);
+	case 'V':
+		return va_format(buf, end, static_cast<const struct va_format *>(ptr));
+	case 'K':
+		return restricted_pointer(buf, end, ptr, fmtspec);
+	case 'N':
+		return netdev_bits(buf, end, ptr, fmt);
+	case 'a':
+		return address_val(buf, end, ptr);
+	case 'd':
+		return dentry_name(buf, end, ptr, fmtspec, fmt);
+	case 'D':
+		/* A file's name is its path's dentry's name. */
+		return dentry_name(buf, end, ptr, fmtspec, fmt);
+	case 'g':
+		return bdev_name(buf, end, ptr, fmtspec, fmt);
+	case 'C':
+		return clock(buf, end, ptr, fmtspec, fmt);
+	case 'G':
+		return flags_string(buf, end, ptr, fmt);
+	case 'O':
+		if (fmt[1] == 'F')
+			return device_node_string(buf, end, ptr, fmtspec, fmt);
+		break;
 	default:
 		break;
 	}

@@ -41,7 +41,17 @@
 
 struct console;
 
+/* A format and its arguments, printed nested inside another with %pV. */
+struct va_format {
+	const char *fmt;
+	va_list *va;
+};
+
 extern "C" {
+/* Who may see the real value of %pK: 0 everyone (hashed like %p), 1 readers
+ * with CAP_SYSLOG, 2 nobody. */
+extern int kptr_restrict;
+
 __printf(1, 2) __cold int printk(const char *fmt, ...);
 __printf(1, 0) int vprintk(const char *fmt, va_list args);
 __printf(5, 0) int vprintk_emit(int facility, int level, const char *dict, size_t dictlen,

@@ -40,6 +40,9 @@ set(KHOST_SOURCES
   # Formatting engine, number parsing, command-line helpers (with the
   # static keys, user-copy and warning stand-ins they call).
   lib/vsprintf.cc
+  mm/debug.cc
+  kernel/capability.cc
+  kernel/cred.cc
   lib/kasprintf.cc
   lib/kstrtox.cc
   lib/cmdline.cc

@@ -155,7 +155,7 @@ const fmt_case cases[] = {
 	C("      1234", "%10px", (void *)0x1234), // a width turns zero padding off
 	C("(____ptrval____)", "%pK", (void *)nullptr), // %pK decides on NULL itself
 	// Every letter and digit after the "p" belongs to the extension.
-	C("(____ptrval____)|", "%pI4x|", (void *)0x1234),
+	C("(____ptrval____)|", "%pIx9|", (void *)0x1234), // %pI with another letter hashes
 	C("(____ptrval____)-z", "%pQ9Zq-z", (void *)0x1234),
 	C("0000000000001234 y", "%pxyz9 y", (void *)0x1234),
 

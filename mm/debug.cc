@@ -1,0 +1,113 @@
+/* The names the memory subsystem's flag words print with. */
+#include <tarel/gfp.h>
+#include <tarel/mmdebug.h>
+#include <tarel/page-flags.h>
+
+extern "C" {
+
+const struct trace_print_flags pageflag_names[] = {
+	{ 1UL << PG_locked, "locked" },
+	{ 1UL << PG_waiters, "waiters" },
+	{ 1UL << PG_error, "error" },
+	{ 1UL << PG_referenced, "referenced" },
+	{ 1UL << PG_uptodate, "uptodate" },
+	{ 1UL << PG_dirty, "dirty" },
+	{ 1UL << PG_lru, "lru" },
+	{ 1UL << PG_active, "active" },
+	{ 1UL << PG_slab, "slab" },
+	{ 1UL << PG_owner_priv_1, "owner_priv_1" },
+	{ 1UL << PG_arch_1, "arch_1" },
+	{ 1UL << PG_reserved, "reserved" },
+	{ 1UL << PG_private, "private" },
+	{ 1UL << PG_private_2, "private_2" },
+	{ 1UL << PG_writeback, "writeback" },
+	{ 1UL << PG_head, "head" },
+	{ 1UL << PG_mappedtodisk, "mappedtodisk" },
+	{ 1UL << PG_reclaim, "reclaim" },
+	{ 1UL << PG_swapbacked, "swapbacked" },
+	{ 1UL << PG_unevictable, "unevictable" },
+	{ 1UL << PG_mlocked, "mlocked" },
+	{ 1UL << PG_uncached, "uncached" },
+	{ 1UL << PG_hwpoison, "hwpoison" },
+	{ 0, nullptr },
+};
+
+/* The bits of the memory-area flag word; the area code that defines the
+ * flags themselves comes with address spaces. */
+const struct trace_print_flags vmaflag_names[] = {
+	{ 0x00000001, "read" },
+	{ 0x00000002, "write" },
+	{ 0x00000004, "exec" },
+	{ 0x00000008, "shared" },
+	{ 0x00000010, "mayread" },
+	{ 0x00000020, "maywrite" },
+	{ 0x00000040, "mayexec" },
+	{ 0x00000080, "mayshare" },
+	{ 0x00000100, "growsdown" },
+	{ 0x00000200, "uffd_missing" },
+	{ 0x00000400, "pfnmap" },
+	{ 0x00000800, "denywrite" },
+	{ 0x00001000, "uffd_wp" },
+	{ 0x00002000, "locked" },
+	{ 0x00004000, "io" },
+	{ 0x00008000, "seqread" },
+	{ 0x00010000, "randread" },
+	{ 0x00020000, "dontcopy" },
+	{ 0x00040000, "dontexpand" },
+	{ 0x00080000, "lockonfault" },
+	{ 0x00100000, "account" },
+	{ 0x00200000, "noreserve" },
+	{ 0x00400000, "hugetlb" },
+	{ 0x01000000, "pat" },
+	{ 0x02000000, "wipeonfork" },
+	{ 0x04000000, "dontdump" },
+	{ 0x08000000, "softdirty" },
+	{ 0x10000000, "mixedmap" },
+	{ 0x20000000, "hugepage" },
+	{ 0x40000000, "nohugepage" },
+	{ 0x80000000, "mergeable" },
+	{ 0, nullptr },
+};
+
+#define GFP_NAME(flag) { (unsigned long)(flag), #flag }
+
+const struct trace_print_flags gfpflag_names[] = {
+	GFP_NAME(GFP_TRANSHUGE),
+	GFP_NAME(GFP_TRANSHUGE_LIGHT),
+	GFP_NAME(GFP_HIGHUSER_MOVABLE),
+	GFP_NAME(GFP_HIGHUSER),
+	GFP_NAME(GFP_USER),
+	GFP_NAME(GFP_KERNEL_ACCOUNT),
+	GFP_NAME(GFP_KERNEL),
+	GFP_NAME(GFP_NOFS),
+	GFP_NAME(GFP_ATOMIC),
+	GFP_NAME(GFP_NOIO),
+	GFP_NAME(GFP_NOWAIT),
+	GFP_NAME(GFP_DMA),
+	GFP_NAME(__GFP_HIGHMEM),
+	GFP_NAME(GFP_DMA32),
+	GFP_NAME(__GFP_HIGH),
+	GFP_NAME(__GFP_ATOMIC),
+	GFP_NAME(__GFP_IO),
+	GFP_NAME(__GFP_FS),
+	GFP_NAME(__GFP_NOWARN),
+	GFP_NAME(__GFP_RETRY_MAYFAIL),
+	GFP_NAME(__GFP_NOFAIL),
+	GFP_NAME(__GFP_NORETRY),
+	GFP_NAME(__GFP_COMP),
+	GFP_NAME(__GFP_ZERO),
+	GFP_NAME(__GFP_NOMEMALLOC),
+	GFP_NAME(__GFP_MEMALLOC),
+	GFP_NAME(__GFP_HARDWALL),
+	GFP_NAME(__GFP_THISNODE),
+	GFP_NAME(__GFP_RECLAIMABLE),
+	GFP_NAME(__GFP_MOVABLE),
+	GFP_NAME(__GFP_ACCOUNT),
+	GFP_NAME(__GFP_WRITE),
+	GFP_NAME(__GFP_RECLAIM),
+	GFP_NAME(__GFP_DIRECT_RECLAIM),
+	GFP_NAME(__GFP_KSWAPD_RECLAIM),
+	{ 0, nullptr },
+};
+
+} /* extern "C" */
