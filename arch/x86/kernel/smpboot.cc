@@ -50,14 +50,23 @@ static int boot_cpu_hw_apicid(void)
 }
 
 /* "possible_cpus=": the number of possible processors, hot-pluggable ones
- * included; -1 when not given. */
+ * included; -1 when not given.  The boot processor is always possible, so
+ * a value below 1 (a text without digits reads as 0) counts as 1. */
 static int setup_possible_cpus __initdata = -1;
 
 static int __init _setup_possible_cpus(char *str)
 {
+	const char *val = str;
+	int n = 0;
+
 	if (!str)
 		return -EINVAL;
-	get_option(&str, &setup_possible_cpus);
+	get_option(&str, &n);
+	if (n < 1) {
+		pr_warn("smpboot: possible_cpus=%s allows no processor: the boot CPU stays possible\n", val);
+		n = 1;
+	}
+	setup_possible_cpus = n;
 	return 0;
 }
 early_param("possible_cpus", _setup_possible_cpus);
