@@ -833,7 +833,9 @@ static int __init boot_delay_setup(char *str)
 	loops_per_msec = (unsigned long long)lpj / 1000 * HZ;
 
 	get_option(&str, &boot_delay);
-	if (boot_delay > BOOT_DELAY_MAX)
+	/* Out of range either way: no delay.  A negative one would make
+	 * every message wait almost for ever. */
+	if (boot_delay < 0 || boot_delay > BOOT_DELAY_MAX)
 		boot_delay = 0;
 
 	pr_debug("boot_delay: %u, preset_lpj: %ld, lpj: %lu, HZ: %d, loops_per_msec: %llu\n",
