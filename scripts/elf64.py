@@ -51,3 +51,41 @@ class Elf:
         """The [start, end) ranges of the loaded code sections."""
         return sorted((s.addr, s.addr + s.size) for s in self.sections
                       if s.flags & SHF_ALLOC and s.flags & SHF_EXECINSTR and s.size)
+
+    def symbols(self):
+        """Name -> value of every named symbol of .symtab."""
+        symtab = self.section(".symtab")
+        if symtab is None:
+            return {}
+        strtab = self.sections[self._link(symtab)]
+        d = self.data
+        out = {}
+        for off in range(symtab.offset, symtab.offset + symtab.size, 24):
+            (name, _info, _other, _shndx, value, _size) = struct.unpack_from("<IBBHQQ", d, off)
+            if name:
+                start = strtab.offset + name
+                out[d[start:d.index(b"\0", start)].decode()] = value
+        return out
+
+    def _link(self, sec):
+        i = self.sections.index(sec)
+        (shoff,) = struct.unpack_from("<Q", self.data, 0x28)
+        (shentsize,) = struct.unpack_from("<H", self.data, 0x3A)
+        (link,) = struct.unpack_from("<I", self.data, shoff + i * shentsize + 0x28)
+        return link
+
+    def read(self, addr, size):
+        """size bytes at the load address addr."""
+        for s in self.sections:
+            if s.flags & SHF_ALLOC and s.addr <= addr and addr + size <= s.addr + s.size:
+                return self.contents(s)[addr - s.addr:addr - s.addr + size]
+        raise ValueError(f"{addr:#x}+{size}: not inside a loaded section")
+
+    def cstring(self, addr):
+        """The NUL-terminated text at the load address addr."""
+        for s in self.sections:
+            if s.flags & SHF_ALLOC and s.addr <= addr < s.addr + s.size:
+                data = self.contents(s)
+                start = addr - s.addr
+                return data[start:data.index(b"\0", start)].decode()
+        raise ValueError(f"{addr:#x}: not inside a loaded section")

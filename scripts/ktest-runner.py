@@ -44,6 +44,13 @@ FAILURE_MARKERS = [
     ("case", re.compile(r"^ktest: \S+ FAIL$", re.M)),
 ]
 SUMMARY = re.compile(r"^ktest: (\d+) passed, (\d+) failed$", re.M)
+# The last line of a panic that does not restart the machine, and the
+# report of an exception before the trap handlers exist (a register dump
+# follows it, then the processor halts): the boot is over.
+END_OF_PANIC = re.compile(r"^---\[ end Kernel panic - not syncing: ", re.M)
+EARLY_EXCEPTION = FAILURE_MARKERS[0][1]
+# Time left for the register dump after an early exception's report.
+REPORT_GRACE = 2.0
 
 
 def boot(args, log_path):
@@ -68,10 +75,15 @@ def boot(args, log_path):
         if time.monotonic() > deadline:
             timed_out = True
             break
-        if args.boot and all_expected(read(log_path), args.expect):
+        log = read(log_path)
+        if args.boot and all_expected(log, args.expect):
             break
+        if not args.exits and END_OF_PANIC.search(log):
+            break
+        if EARLY_EXCEPTION.search(log):
+            deadline = min(deadline, time.monotonic() + REPORT_GRACE)
         if (args.want_failure and not args.exits
-                and failure_seen(read(log_path), args.want_failure, args.expect)):
+                and failure_seen(log, args.want_failure, args.expect)):
             break
         time.sleep(0.1)
     if proc.poll() is None:
@@ -81,17 +93,20 @@ def boot(args, log_path):
 
 
 TIME_PREFIX = re.compile(r"^\[[ 0-9.]+\] ", re.M)
+# A level header ("\x01" and a level digit or "c"): messages written straight
+# to the early console ("force_early_printk") keep theirs.
+LEVEL_HEADER = re.compile(r"\x01[0-7c]")
 
 
 def read(path):
-    """The serial log, with carriage returns and printk's time prefixes
-    removed so that lines are judged by their text."""
+    """The serial log, with carriage returns, printk's time prefixes and
+    level headers removed so that lines are judged by their text."""
     try:
         with open(path, "rb") as f:
             text = f.read().decode(errors="replace").replace("\r\n", "\n")
     except FileNotFoundError:
         return ""
-    return TIME_PREFIX.sub("", text)
+    return TIME_PREFIX.sub("", LEVEL_HEADER.sub("", text))
 
 
 def failure_seen(log, reason, expected):
@@ -135,7 +150,7 @@ def verdict(args, log, code, timed_out):
     return None, m.group(0)
 
 
-def main():
+def parse_args(argv):
     ap = argparse.ArgumentParser()
     ap.add_argument("--image", required=True)
     ap.add_argument("--append", default="earlyprintk=serial")
@@ -164,9 +179,13 @@ def main():
                     help="processors as QEMU's -smp takes them")
     ap.add_argument("--qemu-arg", action="append", default=[],
                     help="one more QEMU argument (repeat for each, e.g. --qemu-arg=-smbios)")
-    args = ap.parse_args()
+    args = ap.parse_args(argv)
     args.expect += ["^" + re.escape(line) + "$" for line in args.line]
+    return args
 
+
+def run(args):
+    """One boot judged: (ok, explanation, serial log, QEMU's own output)."""
     with tempfile.TemporaryDirectory() as tmp:
         log_path = os.path.join(tmp, "serial.log")
         code, timed_out, qemu_out = boot(args, log_path)
@@ -181,6 +200,12 @@ def main():
     if args.exits and timed_out:
         ok = False
         why += "; QEMU did not end by itself"
+    return ok, why, log, qemu_out
+
+
+def main():
+    args = parse_args(sys.argv[1:])
+    ok, why, log, qemu_out = run(args)
     status = "ok" if ok else "FAILED"
     print(f"ktest-runner: {os.path.basename(args.image)} [{args.append}]: {why} -> {status}")
     if not ok:

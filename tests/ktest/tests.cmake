@@ -30,6 +30,25 @@ tarel_boot_test(runner_catches_early_exception --image ${TIMG}
 tarel_boot_test(runner_catches_hang --image ${TIMG} --timeout 20
   --append "earlyprintk=serial ktest=selftest_hang" --want-failure hang)
 
+# Every boot option the image registers, read at build time from the
+# linked image's own tables, given each of a table of hostile values: the
+# test image must reach its verdict with no crash, warning or hang, or end
+# in the panic an option's specification gives (scripts/option-fuzz.py).
+set(BOOT_OPTIONS ${CMAKE_BINARY_DIR}/boot-options.txt)
+add_custom_command(OUTPUT ${BOOT_OPTIONS}
+  COMMAND ${Python3_EXECUTABLE} ${TOP}/scripts/list-boot-options.py ${NIMG}.elf -o ${BOOT_OPTIONS}
+  DEPENDS ${NIMG}.elf ${TOP}/scripts/list-boot-options.py ${TOP}/scripts/elf64.py
+  COMMENT "Listing the boot options of sysimage")
+add_custom_target(boot_options ALL DEPENDS ${BOOT_OPTIONS})
+add_test(NAME boot_options_hostile_values
+  COMMAND ${Python3_EXECUTABLE} ${TOP}/scripts/option-fuzz.py --image ${TIMG} --options ${BOOT_OPTIONS})
+set_tests_properties(boot_options_hostile_values PROPERTIES LABELS boot)
+# possible_cpus=0 leaves the boot processor possible, with a warning.
+tarel_boot_test(boot_possible_cpus_zero --image ${TIMG}
+  --append "earlyprintk=serial possible_cpus=0 ktest=percpu"
+  --line "smpboot: possible_cpus=0 allows no processor: the boot CPU stays possible"
+  --line "smpboot: Allowing 1 CPUs, 0 hotplug CPUs")
+
 # The ordinary image: banner and command line, on the first or second port.
 # No program can run yet, so start-up ends in the panic for a missing init.
 set(NO_INIT "Kernel panic - not syncing: No working init found.  Try passing init= option to kernel. See Tarel Documentation/admin-guide/init.rst for guidance.")
