@@ -12,10 +12,11 @@ alone is found (or the pair that fails only together).
 A boot survives when it reaches the test image's verdict (its suite passes
 and the machine exits through the debug-exit port) with no oops, BUG,
 WARNING, panic, early-exception report or hang in its log.  An option
-whose specification makes a bad value stop the boot on purpose is listed
-in EXPECTED_PANICS with the message it must stop with; its boots run one
-word at a time, and each must either survive or end in exactly that
-message.
+whose design makes a bad value stop the boot on purpose is listed
+in EXPECTED_PANICS with the message it must stop with, and a debugging
+option whose job is to warn in EXPECTED_WARNINGS with the functions that
+warn; their boots run one word at a time, and each must either survive or
+end in exactly that message, or warn from those functions only.
 """
 import argparse
 import concurrent.futures
@@ -46,7 +47,7 @@ VALUES = [
 ]
 
 # Options whose bad values stop the boot by design, with the panic messages
-# their specifications give: a user memory map that cannot be sorted, or
+# they are meant to stop with: a user memory map that cannot be sorted, or
 # that leaves no memory for the page tables; a log buffer larger than the
 # machine (the early allocation of the buffer panics when it fails).
 EXPECTED_PANICS = {
@@ -65,9 +66,23 @@ CMDLINE_MAX = 2047
 # program, of which start-up takes at most 32: a batch stays below that.
 BATCH_WORDS = 24
 
+# Debugging options whose job is to warn, with the functions whose
+# warnings they turn on: their boots run one word at a time, and allow
+# warnings from those functions only.
+EXPECTED_WARNINGS = {
+    "early_ioremap_debug": ["__early_ioremap", "early_iounmap"],
+}
+
 PANIC_LINE = re.compile(r"^Kernel panic - not syncing: (.*)$", re.M)
 # What must never appear, beyond the runner's own failure markers.
-FORBIDDEN = [r"^WARNING:", r"^BUG:", r"^Oops", r"^general protection fault", r"^PANIC: early exception"]
+FORBIDDEN = [r"^BUG:", r"^Oops", r"^general protection fault", r"^PANIC: early exception"]
+
+
+def warnings_allowed(functions):
+    """The pattern of a warning from any function but these."""
+    if not functions:
+        return r"^WARNING:"
+    return r"^WARNING: (?!.* at \S+ (" + "|".join(map(re.escape, functions)) + r")\+0x)"
 
 
 class Fuzz:
@@ -76,30 +91,28 @@ class Fuzz:
         self.timeout = timeout
         self.boots = 0
 
-    def _boot(self, words, extra):
+    def survives(self, words, warners=()):
+        """(ok, why, log) of one boot with these words; warnings are
+        allowed from the functions warners only."""
         argv = ["--image", self.image, "--append", " ".join(words + [SUFFIX])]
         if self.timeout:
             argv += ["--timeout", str(self.timeout)]
-        for f in FORBIDDEN:
+        for f in FORBIDDEN + [warnings_allowed(warners)]:
             argv += ["--forbid", f]
-        args = runner.parse_args(argv + extra)
         self.boots += 1
-        return runner.run(args)
-
-    def survives(self, words):
-        """(ok, why, log) of one boot with these words."""
-        ok, why, log, _ = self._boot(words, [])
+        ok, why, log, _ = runner.run(runner.parse_args(argv))
         return ok, why, log
 
-    def stops_as_specified(self, word, messages):
-        """A word of an option with specified panics: the boot survives, or
+    def stops_as_designed(self, word, messages):
+        """A word of an option with expected panics: the boot survives, or
         ends in exactly one of those panics with nothing worse before it."""
         ok, why, log = self.survives([word])
         if ok:
             return ok, why, log
         m = PANIC_LINE.search(log)
-        if m and m.group(1) in messages and not any(re.search(f, log, re.M) for f in FORBIDDEN):
-            return True, "ends in its specified panic", log
+        forbidden = FORBIDDEN + [warnings_allowed(())]
+        if m and m.group(1) in messages and not any(re.search(f, log, re.M) for f in forbidden):
+            return True, "ends in its expected panic", log
         return False, why, log
 
     def culprits(self, words):
@@ -145,30 +158,35 @@ def main():
         names = [line.strip() for line in f if line.strip()]
     if args.only:
         names = [n for n in names if n in args.only]
-    for n in EXPECTED_PANICS:
+    for n in list(EXPECTED_PANICS) + list(EXPECTED_WARNINGS):
         if n not in names and not args.only:
-            print(f"option-fuzz: {n} has an expected panic but the image has no such option")
+            print(f"option-fuzz: {n} is listed as an exception but the image has no such option")
             return 1
 
     fuzz = Fuzz(args.image, args.timeout)
-    plain = [n for n in names if n not in EXPECTED_PANICS]
+    plain = [n for n in names if n not in EXPECTED_PANICS and n not in EXPECTED_WARNINGS]
     jobs = []
     for label, word in VALUES:
         for batch in batches([word(n) for n in plain]):
-            jobs.append((label, "batch", batch))
+            jobs.append((label, "batch", batch, None))
         for n in names:
             if n in EXPECTED_PANICS:
-                jobs.append((label, "panic", [word(n)]))
+                jobs.append((label, "panic", [word(n)], n))
+            if n in EXPECTED_WARNINGS:
+                jobs.append((label, "warn", [word(n)], n))
 
     start = time.monotonic()
     failures = []
     with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
         def work(job):
-            label, kind, words = job
+            label, kind, words, name = job
             if kind == "panic":
-                ok, why, log = fuzz.stops_as_specified(words[0], EXPECTED_PANICS[words[0].split("=")[0]])
-                return label, [] if ok else [(words, why, log)]
-            return label, fuzz.culprits(words)
+                ok, why, log = fuzz.stops_as_designed(words[0], EXPECTED_PANICS[name])
+            elif kind == "warn":
+                ok, why, log = fuzz.survives(words, EXPECTED_WARNINGS[name])
+            else:
+                return label, fuzz.culprits(words)
+            return label, [] if ok else [(words, why, log)]
 
         for label, found in pool.map(work, jobs):
             for words, why, log in found:

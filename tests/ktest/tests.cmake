@@ -33,7 +33,7 @@ tarel_boot_test(runner_catches_hang --image ${TIMG} --timeout 20
 # Every boot option the image registers, read at build time from the
 # linked image's own tables, given each of a table of hostile values: the
 # test image must reach its verdict with no crash, warning or hang, or end
-# in the panic an option's specification gives (scripts/option-fuzz.py).
+# in the panic an option is meant to stop with (scripts/option-fuzz.py).
 set(BOOT_OPTIONS ${CMAKE_BINARY_DIR}/boot-options.txt)
 add_custom_command(OUTPUT ${BOOT_OPTIONS}
   COMMAND ${Python3_EXECUTABLE} ${TOP}/scripts/list-boot-options.py ${NIMG}.elf -o ${BOOT_OPTIONS}
