@@ -4,7 +4,7 @@
 # there.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ python3 qemu-system-x86 cpio libgtest-dev libbenchmark-dev busybox-static binutils)
+packages=(cmake ninja-build g++ python3 qemu-system-x86 cpio libgtest-dev libbenchmark-dev busybox-static binutils zlib1g-dev)
 need=()
 for p in "${packages[@]}"; do
 	dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || need+=("$p")

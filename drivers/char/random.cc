@@ -5,7 +5,9 @@
  * so concurrent callers never see the same value twice.  Good enough for
  * hash-table seeds; the pool replaces this file before anything needs
  * unpredictable numbers. */
+#include <asm/archrandom.h>
 #include <tarel/compiler.h>
+#include <tarel/errno.h>
 #include <tarel/export.h>
 #include <tarel/random.h>
 
@@ -69,24 +71,6 @@ void add_device_randomness(const void *buf, unsigned int size)
 {
 }
 
-/* The processor's random instruction (RDRAND, leaf 1 ECX bit 30) where it
- * exists and succeeds, else the stand-in generator. */
-static bool arch_get_random_long(unsigned long *v)
-{
-	unsigned int eax = 1, ebx, ecx, edx;
-
-	__asm__ __volatile__("cpuid" : "+a"(eax), "=b"(ebx), "=c"(ecx), "=d"(edx));
-	if (!(ecx & (1U << 30)))
-		return false;
-	for (int retry = 10; retry; retry--) {
-		bool ok;
-		__asm__ __volatile__("rdrand %0" : "=r"(*v), "=@ccc"(ok));
-		if (ok)
-			return true;
-	}
-	return false;
-}
-
 void get_random_bytes_arch(void *buf, int nbytes)
 {
 	u8 *p = (u8 *)buf;
@@ -106,6 +90,14 @@ void get_random_bytes_arch(void *buf, int nbytes)
 }
 
 #include <tarel/start_kernel.h>
+
+/* Temporary: the stand-in generator counts as seeded from the start, so
+ * there is never a moment to notify; the random subsystem replaces this
+ * with the pool's readiness. */
+extern "C" int register_random_ready_notifier(struct notifier_block *nb)
+{
+	return -EALREADY;
+}
 
 /* Temporary: Seeding the pool comes with the random subsystem. */
 extern "C" void random_init(const char *command_line)

@@ -8,6 +8,8 @@
 
 #include <tarel/types.h>
 
+struct notifier_block;
+
 extern "C" {
 /* Fills buf with nbytes random bytes; never fails. */
 void get_random_bytes(void *buf, int nbytes);
@@ -19,6 +21,9 @@ void add_device_randomness(const void *buf, unsigned int size);
 /* Fills buf from the processor's random instruction where it has one, else
  * from the pool; never sleeps. */
 void get_random_bytes_arch(void *buf, int nbytes);
+/* Registers a callback for the moment the pool is fully seeded: 0, or
+ * -EALREADY when it is seeded already (nothing is then registered). */
+int register_random_ready_notifier(struct notifier_block *nb);
 }
 
 static inline unsigned int get_random_int(void)

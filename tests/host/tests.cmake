@@ -42,3 +42,10 @@ foreach(src ${host_tests})
     target_sources(host_${name} PRIVATE $<TARGET_OBJECTS:kcpa_host>)
   endif()
 endforeach()
+
+# Tests that check the library against zlib.
+foreach(t host_lib_crc32_test host_arch_x86_lib_csum_test)
+  if(TARGET ${t})
+    target_link_libraries(${t} PRIVATE z)
+  endif()
+endforeach()

@@ -18,6 +18,7 @@
 #include <tarel/kernel.h>
 #include <tarel/memblock.h>
 #include <tarel/mm_types.h>
+#include <tarel/prandom.h>
 
 extern "C" {
 unsigned long page_offset_base = __PAGE_OFFSET_BASE_L4;
@@ -71,50 +72,19 @@ extern "C" void kaslr_region_sizes(unsigned long max_pfn_end, unsigned long size
 	sizes_tb[2] = DIV_ROUND_UP(vmemmap_bytes, 1UL << TB_SHIFT);
 }
 
-/* The core library's Tausworthe generator (four combined LFSRs), seeded
- * from the early random sources. */
-struct kaslr_rnd_state {
-	u32 s1, s2, s3, s4;
-};
-
-static u32 tausworthe(u32 s, unsigned a, unsigned b, u32 c, unsigned d)
-{
-	return ((s & c) << d) ^ (((s << a) ^ s) >> b);
-}
-
-static u32 kaslr_prandom_u32(struct kaslr_rnd_state *state)
-{
-	state->s1 = tausworthe(state->s1, 6U, 13U, 4294967294U, 18U);
-	state->s2 = tausworthe(state->s2, 2U, 27U, 4294967288U, 2U);
-	state->s3 = tausworthe(state->s3, 13U, 21U, 4294967280U, 7U);
-	state->s4 = tausworthe(state->s4, 3U, 12U, 4294967168U, 13U);
-	return state->s1 ^ state->s2 ^ state->s3 ^ state->s4;
-}
-
-static u32 taus_seed(u32 x, u32 m)
-{
-	/* Each component needs a seed above its lower bound. */
-	return x < m ? x + m : x;
-}
-
-static void kaslr_prandom_seed(struct kaslr_rnd_state *state, u64 seed)
+/* The core library's Tausworthe generator, seeded from the early random
+ * sources. */
+static void kaslr_prandom_seed(struct rnd_state *state, u64 seed)
 {
 	u32 i = (u32)((seed >> 32) ^ (seed << 10) ^ seed);
 
-	state->s1 = taus_seed(i, 2U);
-	state->s2 = taus_seed(i, 8U);
-	state->s3 = taus_seed(i, 16U);
-	state->s4 = taus_seed(i, 128U);
+	/* Each component needs a seed above its lower bound. */
+	state->s1 = i < 2U ? i + 2U : i;
+	state->s2 = i < 8U ? i + 8U : i;
+	state->s3 = i < 16U ? i + 16U : i;
+	state->s4 = i < 128U ? i + 128U : i;
 	for (int n = 0; n < 10; n++)
-		kaslr_prandom_u32(state);
-}
-
-static unsigned long kaslr_prandom_long(struct kaslr_rnd_state *state)
-{
-	u64 lo = kaslr_prandom_u32(state);
-	u64 hi = kaslr_prandom_u32(state);
-
-	return (unsigned long)(lo | (hi << 32));
+		prandom_u32_state(state);
 }
 
 static bool kaslr_memory_enabled(void)
@@ -124,7 +94,7 @@ static bool kaslr_memory_enabled(void)
 
 extern "C" void __init kernel_randomize_memory(void)
 {
-	struct kaslr_rnd_state rand_state;
+	struct rnd_state rand_state;
 	unsigned long sizes_tb[3];
 
 	/* The direct mapping comes first: the others are placed after it. */
@@ -146,7 +116,9 @@ extern "C" void __init kernel_randomize_memory(void)
 	for (unsigned int i = 0; i < ARRAY_SIZE(kaslr_regions); i++) {
 		/* An equal share of what is left for each remaining region. */
 		unsigned long entropy = remain_entropy / (ARRAY_SIZE(kaslr_regions) - i);
-		unsigned long rand = kaslr_prandom_long(&rand_state);
+		unsigned long rand;
+
+		prandom_bytes_state(&rand_state, &rand, sizeof(rand));
 
 		entropy = (rand % (entropy + 1)) & PUD_MASK;
 		vaddr += entropy;

@@ -38,6 +38,13 @@ unsigned int tarel_host_pending_work(void);
 
 /* --- Random numbers: a fixed sequence, restarted by the seed --- */
 void tarel_host_random_seed(unsigned long long seed);
+/* The next n bytes of get_random_bytes are zero. */
+void tarel_host_random_zeros(int n);
 }
+
+/* --- Modules requested on demand (support/kmod.cc): always -ENOENT --- */
+/* The last eight names asked for, by request number modulo 8. */
+extern char tarel_host_requested_modules[8][64];
+extern int tarel_host_nr_requested_modules;
 
 #endif

@@ -1,5 +1,6 @@
 /* Host stand-in for the kernel's random numbers: a fixed xorshift64*
  * sequence, so test runs repeat; tarel_host_random_seed restarts it. */
+#include <tarel/errno.h>
 #include <tarel/random.h>
 
 #include "host_services.h"
@@ -33,9 +34,22 @@ u32 get_random_u32(void)
 	return (u32)(get_random_u64() >> 32);
 }
 
+/* The next n bytes get_random_bytes hands out are zero. */
+static int host_random_zero_bytes;
+
+void tarel_host_random_zeros(int n)
+{
+	__atomic_store_n(&host_random_zero_bytes, n, __ATOMIC_SEQ_CST);
+}
+
 void get_random_bytes(void *buf, int nbytes)
 {
 	u8 *p = (u8 *)buf;
+
+	for (; nbytes > 0 && __atomic_load_n(&host_random_zero_bytes, __ATOMIC_SEQ_CST) > 0; nbytes--) {
+		*p++ = 0;
+		__atomic_sub_fetch(&host_random_zero_bytes, 1, __ATOMIC_SEQ_CST);
+	}
 
 	while (nbytes > 0) {
 		u64 v = get_random_u64();
@@ -44,6 +58,17 @@ void get_random_bytes(void *buf, int nbytes)
 			v >>= 8;
 		}
 	}
+}
+
+/* The host pool takes no outside data. */
+void add_device_randomness(const void *buf, unsigned int size)
+{
+}
+
+/* The host generator counts as seeded from the start. */
+int register_random_ready_notifier(struct notifier_block *nb)
+{
+	return -EALREADY;
 }
 
 } /* extern "C" */
