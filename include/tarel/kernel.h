@@ -114,6 +114,9 @@ char *get_options(const char *str, int nints, int *ints);
 unsigned long long memparse(const char *ptr, char **retptr);
 /* Whether the comma-separated list str contains option. */
 bool parse_option_str(const char *str, const char *option);
+/* Six colon-separated hex byte pairs to mac; false (mac untouched) when
+ * the text is not of that form.  Text after it is ignored. */
+bool mac_pton(const char *s, u8 *mac);
 }
 
 #endif

@@ -26,6 +26,14 @@ __printf(2, 3) int sprintf(char *buf, const char *fmt, ...);
 __printf(2, 0) int vsprintf(char *buf, const char *fmt, va_list args);
 #endif
 
+/* Formatted input (lib/vsscanf.cc); the same naming rule as above.  The
+ * result is the number of conversions assigned before the format ended or
+ * the first mismatch. */
+#if !defined(TAREL_HOSTED) || defined(TAREL_KERNEL_RENAME_H)
+__scanf(2, 3) int sscanf(const char *buf, const char *fmt, ...);
+__scanf(2, 0) int vsscanf(const char *buf, const char *fmt, va_list args);
+#endif
+
 __printf(3, 4) int scnprintf(char *buf, size_t size, const char *fmt, ...);
 __printf(3, 0) int vscnprintf(char *buf, size_t size, const char *fmt, va_list args);
 

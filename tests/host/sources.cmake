@@ -45,8 +45,27 @@ set(KHOST_SOURCES
   kernel/cred.cc
   lib/kasprintf.cc
   lib/kstrtox.cc
+  lib/vsscanf.cc
+  lib/parser.cc
+  lib/glob.cc
+  lib/argv_split.cc
+  lib/seq_buf.cc
+  lib/textsearch.cc
+  lib/uuid.cc
+  lib/ucs2_string.cc
+  lib/net_utils.cc
+  fs/seq_file.cc
   lib/cmdline.cc
   lib/siphash.cc
+  # Checksums, CRCs, SHA-1 and the pseudo-random generators.
+  lib/crc32.cc
+  lib/crc-t10dif.cc
+  lib/sha1.cc
+  lib/random32.cc
+  crypto/crct10dif_common.cc
+  crypto/shash.cc
+  arch/x86/lib/csum-partial_64.cc
+  arch/x86/lib/csum-copy_64.S
   arch/x86/lib/cmdline.cc
   kernel/jump_label.cc
   tests/host/support/uaccess.cc
@@ -60,6 +79,7 @@ set(KHOST_SOURCES
   tests/host/support/rcu.cc
   tests/host/support/workqueue.cc
   tests/host/support/random.cc
+  tests/host/support/kmod.cc
   # The kernel log, printk and consoles, with the start-up services they call.
   kernel/printk/printk.cc
   kernel/printk/printk_safe.cc

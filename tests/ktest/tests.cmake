@@ -429,3 +429,15 @@ tarel_boot_test(ktest_acpi_options_and_smbios --image ${TIMG} --smp 4
   --line "Hardware name: Acme Widget/Board7, BIOS 1.2 01/05/09"
   --line "dmi_ktest: BIOS year 2009"
   --line "dmi_ktest: matching \"cme\"")
+# The copying checksum stops with -EFAULT when either side runs into a
+# vmalloc guard page.
+tarel_boot_test(ktest_csum --image ${TIMG}
+  --append "earlyprintk=serial ktest=csum possible_cpus=4")
+# Pseudo-random states of four possible processors; the processor's random
+# instruction is used on a model that has it and only there.
+tarel_boot_test(ktest_prandom --image ${TIMG}
+  --append "earlyprintk=serial ktest=prandom possible_cpus=4"
+  --line "ktest:   hardware_random_follows_the_processor: arch_get_random_long: false")
+tarel_boot_test(ktest_prandom_cpu_max --image ${TIMG} --cpu max
+  --append "earlyprintk=serial ktest=prandom possible_cpus=4"
+  --line "ktest:   hardware_random_follows_the_processor: arch_get_random_long: true")

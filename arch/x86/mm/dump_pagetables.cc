@@ -21,6 +21,7 @@
 #include <tarel/init.h>
 #include <tarel/kernel.h>
 #include <tarel/printk.h>
+#include <tarel/seq_file.h>
 #include <tarel/sprintf.h>
 #include <tarel/stdarg.h>
 
@@ -76,10 +77,9 @@ static inline pgprotval_t top_entry_flags(pgd_t pgd) { return pgd_val(pgd) & PTE
 static inline pgprotval_t pud_entry_flags(pud_t pud) { return pud_val(pud) & ~pud_pfn_mask(pud); }
 static inline pgprotval_t pmd_entry_flags(pmd_t pmd) { return pmd_val(pmd) & ~pmd_pfn_mask(pmd); }
 
-/* Temporary: sequential files cannot be printed into yet (fs/seq_file.cc
- * has no seq_printf); text meant for one is dropped until it can. */
 static void pt_dump_seq_puts(struct seq_file *m, const char *s)
 {
+	seq_puts(m, s);
 }
 
 /* One line of output: to the kernel log, or to the sequential file when

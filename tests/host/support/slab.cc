@@ -110,6 +110,32 @@ void kfree_const(const void *x)
 	host_free(x);
 }
 
+/* The string copies of the real allocator's helpers, over the stand-in. */
+char *kmemdup_nul(const char *s, size_t len, gfp_t gfp)
+{
+	char *buf;
+
+	if (!s)
+		return NULL;
+	buf = (char *)host_alloc(len + 1, 16, gfp);
+	if (buf) {
+		__builtin_memcpy(buf, s, len);
+		buf[len] = '\0';
+	}
+	return buf;
+}
+
+char *kstrndup(const char *s, size_t max, gfp_t gfp)
+{
+	size_t len = 0;
+
+	if (!s)
+		return NULL;
+	while (len < max && s[len])
+		len++;
+	return kmemdup_nul(s, len, gfp);
+}
+
 /* A test process has its allocator from the start, unless a test of
  * start-up code says it has not started yet. */
 bool tarel_host_slab_not_started;

@@ -1,0 +1,20 @@
+/* Strings of 16-bit code units (as in UEFI variables), ending with a zero
+ * unit.  Each unit is taken on its own: surrogate pairs are not combined. */
+#ifndef _TAREL_UCS2_STRING_H
+#define _TAREL_UCS2_STRING_H
+
+#include <tarel/types.h>
+
+typedef u16 ucs2_char_t;
+
+extern "C" {
+unsigned long ucs2_strnlen(const ucs2_char_t *s, size_t maxlength);
+unsigned long ucs2_strlen(const ucs2_char_t *s);
+/* Bytes of the string within maxlength bytes, without the terminator. */
+unsigned long ucs2_strsize(const ucs2_char_t *data, unsigned long maxlength);
+int ucs2_strncmp(const ucs2_char_t *a, const ucs2_char_t *b, size_t len);
+unsigned long ucs2_utf8size(const ucs2_char_t *src);
+unsigned long ucs2_as_utf8(u8 *dest, const ucs2_char_t *src, unsigned long maxlength);
+}
+
+#endif
