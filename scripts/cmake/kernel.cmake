@@ -2,9 +2,11 @@
 # in-kernel test suites), each a boot-protocol image made of the set-up stage
 # and the flat 64-bit kernel.
 
+# Link order is initcall order within a level: the core services first,
+# then the library, then drivers and networking.
 set(KERNEL_DIRS arch/x86/kernel arch/x86/lib arch/x86/entry arch/x86/mm arch/x86/xen
     arch/x86/platform arch/x86/pci arch/x86/events arch/x86/realmode
-    init kernel lib mm drivers fs block net ipc security crypto)
+    init kernel mm fs ipc security crypto block lib drivers net)
 
 set(KERNEL_CXXFLAGS
     -std=gnu++20 -ffreestanding -fno-exceptions -fno-rtti
