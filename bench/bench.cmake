@@ -27,7 +27,7 @@ add_executable(host_bench ${host_bench_sources})
 target_compile_options(host_bench PRIVATE -std=gnu++20 -O2 -g -Wall -Wno-sign-compare
   -fno-pie -Wno-pointer-arith -Wno-invalid-offsetof)
 target_include_directories(host_bench PRIVATE ${TOP}/tests/host ${TOP})
-target_link_libraries(host_bench PRIVATE kbench_host benchmark::benchmark pthread)
+target_link_libraries(host_bench PRIVATE kbench_host benchmark::benchmark pthread z)
 target_link_options(host_bench PRIVATE -no-pie)
 
 set(BENCH ${Python3_EXECUTABLE} ${TOP}/scripts/bench.py --build ${CMAKE_BINARY_DIR})

@@ -155,3 +155,5 @@ csum_partial_copy_generic:
 	movl $-EFAULT, (%r9)
 	jmp .Lende
 	.size csum_partial_copy_generic, . - csum_partial_copy_generic
+
+	.section .note.GNU-stack, "", @progbits
