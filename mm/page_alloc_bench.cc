@@ -15,6 +15,9 @@ static void alloc_free_pages(struct kbench *b)
 		__free_pages(page, b->arg);
 }
 KBENCH(alloc_pages_0, .op = alloc_free_pages, .arg = 0, .iters = 10000);
+/* Whether a free order-3 block waits on its list, or each allocation splits
+ * a larger block that the free then merges back, depends on what start-up
+ * left in the free lists: a change there can move this figure. */
 KBENCH(alloc_pages_3, .op = alloc_free_pages, .arg = 3, .iters = 10000);
 
 static unsigned long struct_page_bytes(struct kbench *b)

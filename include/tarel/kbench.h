@@ -26,7 +26,7 @@
  * bench/baseline.json from a fresh boot) and commit it with the benchmark;
  * a later commit that changes a figure on purpose does the same.  Fields
  * are given in the order of struct kbench.  Where the routine has a host
- * counterpart, add a row to tests/host/bench as well. */
+ * counterpart, add a row to bench/host as well (bench/host/hostbench.h). */
 #ifndef _TAREL_KBENCH_H
 #define _TAREL_KBENCH_H
 
