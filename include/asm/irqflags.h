@@ -11,7 +11,8 @@
 #include <tarel/compiler.h>
 
 #ifdef TAREL_HOSTED
-extern "C" unsigned long tarel_host_eflags;
+/* Each thread of a test process has its own flag, as each processor does. */
+extern "C" __thread unsigned long tarel_host_eflags;
 
 static __always_inline unsigned long native_save_fl(void)
 {

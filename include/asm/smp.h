@@ -6,10 +6,21 @@
 
 #ifdef TAREL_HOSTED
 
-/* A test process stands for the boot processor. */
+/* The main thread of a test process is processor 0; every other thread
+ * becomes the next free processor, with its own per-CPU copy and task, when
+ * it first asks (tests/host/support/smp.cc). */
+extern "C" {
+extern __thread int tarel_host_cpu;
+int tarel_host_assign_cpu(void);
+}
+
 static inline int raw_smp_processor_id(void)
 {
-	return 0;
+	int cpu = tarel_host_cpu;
+
+	if (__builtin_expect(cpu < 0, 0))
+		cpu = tarel_host_assign_cpu();
+	return cpu;
 }
 
 #else

@@ -15,9 +15,12 @@
  * Only the accessors below may touch a per-CPU variable: its plain address
  * is an offset, not a place in memory.
  *
- * Host test builds (TAREL_HOSTED) keep per-CPU variables as plain globals
- * with all offsets 0: a test process has no GS base, and the tests read the
- * variables directly. */
+ * Host test builds (TAREL_HOSTED) have no GS base: per-CPU variables are
+ * plain globals gathered in the section "tarel_percpu", which is processor
+ * 0's copy (offset 0).  Every other thread of a test process is a
+ * processor of its own: the first time it asks for its number it gets the
+ * next free one and a copy of the section as it stood at program start
+ * (tests/host/support/smp.cc). */
 #ifndef _TAREL_PERCPU_DEFS_H
 #define _TAREL_PERCPU_DEFS_H
 
@@ -28,7 +31,7 @@
 extern "C" unsigned long __per_cpu_offset[NR_CPUS];
 
 #ifdef TAREL_HOSTED
-#define __PCPU_ATTRS(sec)
+#define __PCPU_ATTRS(sec) __attribute__((__section__("tarel_percpu")))
 #else
 #define __PCPU_ATTRS(sec) __attribute__((__section__(".data..percpu" sec)))
 #endif

@@ -3,6 +3,8 @@
 # stand-ins for services a unit calls live under tests/host/support.
 set(KHOST_SOURCES
   tests/host/support/stubs.cc
+  # Threads as processors: per-CPU copies and tasks of test threads.
+  tests/host/support/smp.cc
   # Start-up stand-ins of locking, per-CPU data, the boot task and irq_work.
   kernel/locking/spinlock.cc
   kernel/irq_work.cc

@@ -4,5 +4,5 @@
 #include <asm/irqflags.h>
 
 extern "C" {
-unsigned long tarel_host_eflags = X86_EFLAGS_IF;
+__thread unsigned long tarel_host_eflags = X86_EFLAGS_IF;
 }

@@ -12,7 +12,7 @@
 
 extern "C" {
 extern u64 tarel_host_clock_ns;
-extern unsigned long tarel_host_eflags;
+extern __thread unsigned long tarel_host_eflags;
 }
 
 /* Points the log at buf (len bytes, a power of two) and empties it. */
