@@ -1,6 +1,11 @@
 /* Soft interrupts. */
 
+#include <tarel/bottom_half.h>
+#include <tarel/bug.h>
 #include <tarel/errno.h>
+#include <tarel/export.h>
+#include <tarel/preempt.h>
+#include <tarel/sched.h>
 #include <tarel/start_kernel.h>
 
 /* Temporary: Early soft-interrupt state comes with soft interrupts. */
@@ -12,3 +17,32 @@ extern "C" void softirq_early_init(void)
 extern "C" void softirq_init(void)
 {
 }
+
+extern "C" {
+
+/* Temporary: bottom-half sections only count the nesting and pin the
+ * task; raising soft interrupts inside them, and running those at the
+ * outermost end, come with soft interrupts (interrupt-core issue). */
+void __local_bh_disable(void)
+{
+	if (current->softirq_nestcnt++ == 0)
+		migrate_disable();
+}
+EXPORT_SYMBOL(__local_bh_disable);
+
+void _local_bh_enable(void)
+{
+	if (WARN_ON_ONCE(current->softirq_nestcnt == 0))
+		return;
+	if (--current->softirq_nestcnt == 0)
+		migrate_enable();
+}
+EXPORT_SYMBOL(_local_bh_enable);
+
+void __local_bh_enable(void)
+{
+	_local_bh_enable();
+}
+EXPORT_SYMBOL(__local_bh_enable);
+
+} /* extern "C" */

@@ -175,6 +175,38 @@ struct paravirt_patch_site {
 	u16 clobbers;
 };
 
+/* PV_CALLEE_SAVE_REGS_THUNK(func): defines __raw_callee_save_<func>, which
+ * calls func (arguments in the usual registers) preserving every register
+ * but the result, for slots called as register-preserving.  The extra
+ * eight bytes keep the stack aligned as the calling convention wants. */
+#define PV_CALLEE_SAVE_REGS_THUNK(func)                                          \
+	__asm__(".pushsection .text, \"ax\"\n"                                   \
+		".globl __raw_callee_save_" #func "\n"                           \
+		".type __raw_callee_save_" #func ", @function\n"                 \
+		"__raw_callee_save_" #func ":\n"                                 \
+		"	push %rcx\n"                                             \
+		"	push %rdx\n"                                             \
+		"	push %rsi\n"                                             \
+		"	push %rdi\n"                                             \
+		"	push %r8\n"                                              \
+		"	push %r9\n"                                              \
+		"	push %r10\n"                                             \
+		"	push %r11\n"                                             \
+		"	sub $8, %rsp\n"                                          \
+		"	call " #func "\n"                                        \
+		"	add $8, %rsp\n"                                          \
+		"	pop %r11\n"                                              \
+		"	pop %r10\n"                                              \
+		"	pop %r9\n"                                               \
+		"	pop %r8\n"                                               \
+		"	pop %rdi\n"                                              \
+		"	pop %rsi\n"                                              \
+		"	pop %rdx\n"                                              \
+		"	pop %rcx\n"                                              \
+		"	ret\n"                                                   \
+		".size __raw_callee_save_" #func ", .-__raw_callee_save_" #func "\n" \
+		".popsection")
+
 /* Registers a site may destroy. */
 #define CLBR_NONE 0
 #define CLBR_EAX (1 << 0)
@@ -239,7 +271,6 @@ void paravirt_end_context_switch(struct task_struct *next);
 enum paravirt_lazy_mode paravirt_get_lazy_mode(void);
 
 void default_banner(void);
-void native_pv_lock_init(void);
 
 void native_io_delay(void);
 void io_delay_init(void);

@@ -15,6 +15,14 @@ extern char __start_rodata[], __end_rodata[];
 extern char __end_rodata_hpage_align[], __end_rodata_aligned[];
 extern char __per_cpu_start[], __per_cpu_end[], __per_cpu_load[];
 extern char __start_once[], __end_once[];
+#ifdef TAREL_HOSTED
+/* Host programs: the linker's bounds of the section "tarel_lock_text". */
+extern char __lock_text_start[] __asm__("__start_tarel_lock_text");
+extern char __lock_text_end[] __asm__("__stop_tarel_lock_text");
+#else
+/* The lock and unlock entry points of every lock kind. */
+extern char __lock_text_start[], __lock_text_end[];
+#endif
 }
 
 #endif

@@ -11,7 +11,7 @@
 #define _TAREL_MUTEX_H
 
 #include <tarel/compiler.h>
-#include <tarel/spinlock_types.h>
+#include <tarel/spinlock.h>
 
 struct task_struct;
 
@@ -57,7 +57,7 @@ void _mutex_unlock(struct mutex *lock);
 
 static inline bool mutex_is_locked(const struct mutex *lock)
 {
-	return __atomic_load_n(&lock->wait_lock.val, __ATOMIC_RELAXED) != 0;
+	return queued_spin_is_locked(&lock->wait_lock);
 }
 
 #endif

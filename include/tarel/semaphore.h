@@ -6,6 +6,7 @@
 #ifndef _TAREL_SEMAPHORE_H
 #define _TAREL_SEMAPHORE_H
 
+#include <tarel/atomic.h>
 #include <tarel/spinlock_types.h>
 #include <tarel/types.h>
 
@@ -23,7 +24,7 @@ struct semaphore {
 
 static inline void sema_init(struct semaphore *sem, int val)
 {
-	sem->lock.raw_lock.val = 0;
+	atomic_set(&sem->lock.raw_lock.val, 0);
 	sem->count = val;
 	sem->wait_list.next = &sem->wait_list;
 	sem->wait_list.prev = &sem->wait_list;

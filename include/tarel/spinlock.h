@@ -18,30 +18,49 @@
 #include <tarel/preempt.h>
 #include <tarel/spinlock_types.h>
 
+#ifdef TAREL_HOSTED
+/* Host test processors are threads that share fewer real processors:
+ * a spinner now and then gives its processor to the thread it waits for,
+ * as a hypervisor runs a preempted virtual processor. */
+extern "C" void tarel_host_cpu_relax(void);
+static __always_inline void cpu_relax(void)
+{
+	tarel_host_cpu_relax();
+}
+#else
 static __always_inline void cpu_relax(void)
 {
 	__asm__ __volatile__("pause" ::: "memory");
 }
+#endif
+
+#include <asm/qspinlock.h>
 
 static __always_inline bool arch_spin_is_locked(const arch_spinlock_t *lock)
 {
-	return __atomic_load_n(&lock->val, __ATOMIC_RELAXED) != 0;
+	return queued_spin_is_locked(lock);
 }
 static __always_inline bool arch_spin_trylock(arch_spinlock_t *lock)
 {
-	return __atomic_exchange_n(&lock->val, 1, __ATOMIC_ACQUIRE) == 0;
+	return queued_spin_trylock(lock);
 }
 static __always_inline void arch_spin_lock(arch_spinlock_t *lock)
 {
-	/* Spin on a plain read so waiters do not bounce the cache line. */
-	while (!arch_spin_trylock(lock))
-		while (arch_spin_is_locked(lock))
-			cpu_relax();
+	queued_spin_lock(lock);
 }
 static __always_inline void arch_spin_unlock(arch_spinlock_t *lock)
 {
-	__atomic_store_n(&lock->val, 0, __ATOMIC_RELEASE);
+	queued_spin_unlock(lock);
 }
+
+/* Lock and unlock entry points of every lock kind lie in one text
+ * section, so that in_lock_functions can tell a lock function's address
+ * (profiling and the scheduler charge time spent there to the caller). */
+#ifdef TAREL_HOSTED
+#define __lockfunc __attribute__((__section__("tarel_lock_text"), __noinline__))
+#else
+#define __lockfunc __attribute__((__section__(".spinlock.text"), __noinline__))
+#endif
 
 extern "C" {
 void _raw_spin_lock(raw_spinlock_t *lock);
@@ -51,19 +70,27 @@ unsigned long _raw_spin_lock_irqsave(raw_spinlock_t *lock);
 void _raw_spin_unlock_irqrestore(raw_spinlock_t *lock, unsigned long flags);
 void _raw_spin_lock_irq(raw_spinlock_t *lock);
 void _raw_spin_unlock_irq(raw_spinlock_t *lock);
+void _raw_spin_lock_bh(raw_spinlock_t *lock);
+int _raw_spin_trylock_bh(raw_spinlock_t *lock);
+void _raw_spin_unlock_bh(raw_spinlock_t *lock);
+/* 1 when addr lies in the lock text section. */
+int in_lock_functions(unsigned long addr);
 
 void rt_spin_lock(spinlock_t *lock);
 void rt_spin_unlock(spinlock_t *lock);
 int rt_spin_trylock(spinlock_t *lock);
 }
 
-#define raw_spin_lock_init(l) ((l)->raw_lock.val = 0)
+#define raw_spin_lock_init(l) atomic_set(&(l)->raw_lock.val, 0)
 #define raw_spin_is_locked(l) arch_spin_is_locked(&(l)->raw_lock)
 #define raw_spin_lock(l) _raw_spin_lock(l)
 #define raw_spin_unlock(l) _raw_spin_unlock(l)
 #define raw_spin_trylock(l) _raw_spin_trylock(l)
 #define raw_spin_lock_irq(l) _raw_spin_lock_irq(l)
 #define raw_spin_unlock_irq(l) _raw_spin_unlock_irq(l)
+#define raw_spin_lock_bh(l) _raw_spin_lock_bh(l)
+#define raw_spin_trylock_bh(l) _raw_spin_trylock_bh(l)
+#define raw_spin_unlock_bh(l) _raw_spin_unlock_bh(l)
 #define raw_spin_lock_irqsave(l, flags)                                          \
 	do {                                                                     \
 		static_assert(__same_type(flags, unsigned long),                 \

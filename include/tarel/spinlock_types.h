@@ -7,14 +7,11 @@
 #ifndef _TAREL_SPINLOCK_TYPES_H
 #define _TAREL_SPINLOCK_TYPES_H
 
+#include <asm/qspinlock_types.h>
 #include <tarel/types.h>
 
-/* A test-and-set lock: 0 free, 1 held. */
-typedef struct {
-	u32 val;
-} arch_spinlock_t;
-
-#define __ARCH_SPIN_LOCK_UNLOCKED { 0 }
+/* A queued spinlock (asm/qspinlock_types.h). */
+typedef struct qspinlock arch_spinlock_t;
 
 typedef struct raw_spinlock {
 	arch_spinlock_t raw_lock;

@@ -3,6 +3,7 @@
 #define _TAREL_WAIT_H
 
 #include <tarel/list.h>
+#include <tarel/sched.h>
 #include <tarel/spinlock.h>
 
 struct wait_queue_head {
@@ -10,10 +11,6 @@ struct wait_queue_head {
 	struct list_head head;
 };
 typedef struct wait_queue_head wait_queue_head_t;
-
-#define TASK_INTERRUPTIBLE 0x0001
-#define TASK_UNINTERRUPTIBLE 0x0002
-#define TASK_NORMAL (TASK_INTERRUPTIBLE | TASK_UNINTERRUPTIBLE)
 
 #define __WAIT_QUEUE_HEAD_INITIALIZER(name)                                      \
 	{ __SPIN_LOCK_INITIALIZER(name.lock), { &(name).head, &(name).head } }

@@ -13,7 +13,7 @@ extern "C" {
 
 void __mutex_do_init(struct mutex *lock, const char *name, struct lock_class_key *key)
 {
-	lock->wait_lock.val = 0;
+	atomic_set(&lock->wait_lock.val, 0);
 	lock->owner = NULL;
 }
 EXPORT_SYMBOL(__mutex_do_init);

@@ -7,6 +7,11 @@ set(KHOST_SOURCES
   tests/host/support/smp.cc
   # Start-up stand-ins of locking, per-CPU data, the boot task and irq_work.
   kernel/locking/spinlock.cc
+  kernel/locking/qspinlock.cc
+  kernel/locking/qrwlock.cc
+  kernel/locking/qspinlock_paravirt.cc
+  arch/x86/kernel/paravirt-spinlocks.cc
+  kernel/softirq.cc
   kernel/irq_work.cc
   kernel/sched/core.cc
   arch/x86/kernel/cpu/common.cc

@@ -25,6 +25,10 @@ SECTIONS
 		. = ALIGN(8);
 		*(.text.hot .text.hot.*)
 		*(.text .text.*)
+		. = ALIGN(8);
+		__lock_text_start = .;
+		*(.spinlock.text)
+		__lock_text_end = .;
 		*(.ref.text)
 		*(.entry.text)
 		*(.fixup)

@@ -11,8 +11,7 @@
  * no target (NULL): patching such a site gives UD2, so reaching it oopses
  * with "invalid opcode" instead of jumping to 0.  They are the scheduler
  * clock (TSC code), thread-local segments (processes), remote TLB flushes
- * and page-table freeing (memory management), fixed mappings, and the
- * queued spin-lock slow path. */
+ * and page-table freeing (memory management) and fixed mappings. */
 
 #include <asm/cpufeature.h>
 #include <asm/desc.h>
@@ -22,6 +21,7 @@
 #include <asm/paravirt.h>
 #include <asm/processor.h>
 #include <asm/processor-flags.h>
+#include <asm/qspinlock.h>
 #include <asm/special_insns.h>
 #include <asm/tlbflush.h>
 #include <tarel/bug.h>
@@ -190,68 +190,8 @@ unsigned paravirt_patch_default(u8 type, u16 clobbers, void *insnbuf, unsigned l
 
 } /* extern "C" */
 
-/* The callee-save native targets of the lock table: they preserve every
- * register a C function may clobber, but the result. */
-extern "C" {
-void __native_queued_spin_unlock(struct qspinlock *lock);
-bool __native_vcpu_is_preempted(long cpu);
-void __raw_callee_save___native_queued_spin_unlock(void);
-void __raw_callee_save___native_vcpu_is_preempted(void);
-
-void __native_queued_spin_unlock(struct qspinlock *lock)
-{
-	/* The locked byte is the lock's first. */
-	__atomic_store_n(reinterpret_cast<u8 *>(lock), 0, __ATOMIC_RELEASE);
-}
-
-bool __native_vcpu_is_preempted(long cpu)
-{
-	return false;
-}
-}
-
-#define CALLEE_SAVE_THUNK(func)                                                  \
-	__asm__(".pushsection .text, \"ax\"\n"                                   \
-		".globl __raw_callee_save_" #func "\n"                           \
-		".type __raw_callee_save_" #func ", @function\n"                 \
-		"__raw_callee_save_" #func ":\n"                                 \
-		"	push %rcx\n"                                             \
-		"	push %rdx\n"                                             \
-		"	push %rsi\n"                                             \
-		"	push %rdi\n"                                             \
-		"	push %r8\n"                                              \
-		"	push %r9\n"                                              \
-		"	push %r10\n"                                             \
-		"	push %r11\n"                                             \
-		"	call " #func "\n"                                        \
-		"	pop %r11\n"                                              \
-		"	pop %r10\n"                                              \
-		"	pop %r9\n"                                               \
-		"	pop %r8\n"                                               \
-		"	pop %rdi\n"                                              \
-		"	pop %rsi\n"                                              \
-		"	pop %rdx\n"                                              \
-		"	pop %rcx\n"                                              \
-		"	ret\n"                                                   \
-		".size __raw_callee_save_" #func ", .-__raw_callee_save_" #func "\n" \
-		".popsection")
-
-CALLEE_SAVE_THUNK(__native_queued_spin_unlock);
-CALLEE_SAVE_THUNK(__native_vcpu_is_preempted);
 
 extern "C" {
-
-bool pv_is_native_spin_unlock(void)
-{
-	return pv_lock_ops.queued_spin_unlock.func ==
-	       reinterpret_cast<void *>(__raw_callee_save___native_queued_spin_unlock);
-}
-
-bool pv_is_native_vcpu_is_preempted(void)
-{
-	return pv_lock_ops.vcpu_is_preempted.func ==
-	       reinterpret_cast<void *>(__raw_callee_save___native_vcpu_is_preempted);
-}
 
 /* The bare-hardware patcher: native instructions where they fit. */
 unsigned native_patch(u8 type, u16 clobbers, void *insnbuf, unsigned long addr, unsigned len)
@@ -738,13 +678,6 @@ struct pv_mmu_ops pv_mmu_ops = {
 	.set_fixmap = nullptr,
 };
 
-struct pv_lock_ops pv_lock_ops = {
-	.queued_spin_lock_slowpath = nullptr,
-	.queued_spin_unlock = PV_CALLEE_SAVE(__raw_callee_save___native_queued_spin_unlock),
-	.wait = PV_NOP(pv_lock_ops.wait),
-	.kick = PV_NOP(pv_lock_ops.kick),
-	.vcpu_is_preempted = PV_CALLEE_SAVE(__raw_callee_save___native_vcpu_is_preempted),
-};
 
 } /* extern "C" */
 
@@ -846,16 +779,6 @@ void default_banner(void)
 
 } /* extern "C" */
 
-/* The queued spin lock falls back to a test-and-set lock in a guest (a
- * preempted lock holder would stall fair waiters); bare hardware turns
- * that off once, while the boot processor prepares the others. */
-DEFINE_STATIC_KEY_TRUE(virt_spin_lock_key);
-
-extern "C" void native_pv_lock_init(void)
-{
-	if (!boot_cpu_has(X86_FEATURE_HYPERVISOR))
-		static_branch_disable(&virt_spin_lock_key);
-}
 
 /*
  * The I/O delay of the "_p" port accessors: a write to the unused port
@@ -917,3 +840,13 @@ static int __init io_delay_param(char *s)
 	return 0;
 }
 early_param("io_delay", io_delay_param);
+
+/* Without a hypervisor the queued slow path is used from now on; in a
+ * guest the test-and-set lock stays, unless the guest code installs the
+ * paravirtual slow path.  Called while the boot processor prepares the
+ * others. */
+extern "C" void native_pv_lock_init(void)
+{
+	if (!boot_cpu_has(X86_FEATURE_HYPERVISOR))
+		static_branch_disable(&virt_spin_lock_key);
+}

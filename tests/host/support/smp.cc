@@ -13,7 +13,9 @@
  * the same processor finds what the earlier one left, as a task that runs
  * next on a processor does. */
 #include <tarel/percpu-defs.h>
+#include <tarel/list.h>
 #include <tarel/sched.h>
+#include <tarel/spinlock.h>
 
 #include "host_smp.h"
 
@@ -117,13 +119,31 @@ int tarel_host_assign_cpu(void)
 	return cpu;
 }
 
+int sched_yield(void);
+
+void tarel_host_cpu_relax(void)
+{
+	static __thread unsigned int spins;
+
+	__builtin_ia32_pause();
+	if (!(++spins & 63))
+		sched_yield();
+}
+
 void tarel_host_init_task(struct task_struct *t, pid_t pid, const char *comm)
 {
 	__builtin_memset(t, 0, sizeof(*t));
 	t->pid = pid;
 	__builtin_strncpy(t->comm, comm, TASK_COMM_LEN - 1);
 	t->state = TASK_RUNNING;
+	t->saved_state = TASK_RUNNING;
+	atomic_set(&t->usage, 2);
+	t->on_cpu = 1;
+	t->prio = t->static_prio = t->normal_prio = DEFAULT_PRIO;
 	t->nr_cpus_allowed = 1;
+	INIT_LIST_HEAD(&t->pending.list);
+	raw_spin_lock_init(&t->pi_lock);
+	t->pi_waiters = RB_ROOT_CACHED;
 }
 
 } /* extern "C" */

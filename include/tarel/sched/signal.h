@@ -1,0 +1,35 @@
+/* Whether a task has a signal pending, as sleepers ask it. */
+#ifndef _TAREL_SCHED_SIGNAL_H
+#define _TAREL_SCHED_SIGNAL_H
+
+#include <asm/bitops.h>
+#include <tarel/sched.h>
+
+static inline int signal_pending(struct task_struct *p)
+{
+	return unlikely(test_bit(TIF_SIGPENDING, &p->thread_info.flags));
+}
+
+static inline int __fatal_signal_pending(struct task_struct *p)
+{
+	return unlikely(sigismember(&p->pending.signal, SIGKILL));
+}
+
+static inline int fatal_signal_pending(struct task_struct *p)
+{
+	return signal_pending(p) && __fatal_signal_pending(p);
+}
+
+/* Whether a sleep in state is broken off by p's pending signals: any
+ * signal for an interruptible sleep, only SIGKILL for a killable one,
+ * never for an uninterruptible one. */
+static inline int signal_pending_state(long state, struct task_struct *p)
+{
+	if (!(state & (TASK_INTERRUPTIBLE | TASK_WAKEKILL)))
+		return 0;
+	if (!signal_pending(p))
+		return 0;
+	return (state & TASK_INTERRUPTIBLE) || __fatal_signal_pending(p);
+}
+
+#endif
