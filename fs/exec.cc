@@ -8,3 +8,23 @@ extern "C" int tarel_execute_program(const char *filename, const char *const *ar
 {
 	return -ENOENT;
 }
+
+#include <tarel/sched.h>
+#include <tarel/string.h>
+
+/* A task's name: at most 15 characters, NUL-padded, changed under the
+ * task lock so that readers see a whole name. */
+extern "C" void __set_task_comm(struct task_struct *tsk, const char *buf, bool exec)
+{
+	task_lock(tsk);
+	strscpy_pad(tsk->comm, buf, sizeof(tsk->comm));
+	task_unlock(tsk);
+}
+
+extern "C" char *__get_task_comm(char *buf, size_t buf_size, struct task_struct *tsk)
+{
+	task_lock(tsk);
+	strscpy_pad(buf, tsk->comm, buf_size);
+	task_unlock(tsk);
+	return buf;
+}

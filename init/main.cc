@@ -16,6 +16,7 @@
 #include <tarel/init.h>
 #include <tarel/init_args.h>
 #include <tarel/irqflags.h>
+#include <tarel/kthread.h>
 #include <tarel/kernel.h>
 #include <tarel/ktest.h>
 #include <tarel/memblock.h>
@@ -25,7 +26,10 @@
 #include <tarel/preempt.h>
 #include <tarel/printk.h>
 #include <tarel/random.h>
+#include <tarel/rcupdate.h>
 #include <tarel/sched.h>
+#include <tarel/sched/task.h>
+#include <tarel/smp.h>
 #include <tarel/start_kernel.h>
 #include <tarel/string.h>
 
@@ -227,24 +231,43 @@ extern "C" __visible __noreturn void __init start_kernel(void)
 	rest_init();
 }
 
+/* The hot-plug state of a processor that is fully up. */
+#define CPUHP_ONLINE_STATE 1
+
+extern "C" struct task_struct *kthreadd_task;
+struct task_struct *kthreadd_task;
+
+/* Process 1 runs start-up to its end and then the first program; process
+ * 2 creates every kernel thread; the boot task becomes the idle task. */
 extern "C" __noreturn void __ref rest_init(void)
 {
-	rcu_scheduler_starting();
+	struct task_struct *tsk;
+	cpumask_t boot_cpu_only;
+	int pid;
 
-	/* Temporary: processes 1 and 2 are created as kernel threads (pinned
-	 * to this processor, kthreadd published) once processes and the
-	 * scheduler exist; until then process 1's body runs below on the boot
-	 * task itself. */
+	rcu_scheduler_starting();
+	/* First, so that it gets PID 1. */
+	pid = kernel_thread(kernel_init, nullptr, CLONE_FS);
+	/* Pinned to this processor until SMP bring-up widens its mask. */
+	cpumask_clear(&boot_cpu_only);
+	cpumask_set_cpu((unsigned int)smp_processor_id(), &boot_cpu_only);
+	rcu_read_lock();
+	tsk = find_task_by_pid_ns(pid, nullptr);
+	set_cpus_allowed_ptr(tsk, &boot_cpu_only);
+	rcu_read_unlock();
+
 	numa_default_policy();
+	pid = kernel_thread(kthreadd, nullptr, CLONE_FS | CLONE_FILES);
+	rcu_read_lock();
+	kthreadd_task = find_task_by_pid_ns(pid, nullptr);
+	rcu_read_unlock();
 
 	system_state = SYSTEM_SCHEDULING;
 	complete(&kthreadd_done);
 
-	kernel_init(nullptr);
-	/* Only a first user program that takes over the task returns here;
-	 * the idle loop comes with the scheduler. */
-	for (;;)
-		halt();
+	/* Lets the two new threads run; preemption is on from here. */
+	schedule_preempt_disabled();
+	cpu_startup_entry(CPUHP_ONLINE_STATE);
 }
 
 /* Prints the message and executes the program with argv_init and

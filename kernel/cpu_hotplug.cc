@@ -7,3 +7,15 @@
 extern "C" void boot_cpu_hotplug_init(void)
 {
 }
+
+/* Temporary: the bring-up hand-shake of a processor's idle task comes
+ * with CPU hot-plug. */
+extern "C" void cpuhp_online_idle(int state)
+{
+}
+
+/* Temporary: the take-down report of a processor's idle task comes with
+ * CPU hot-plug; no processor goes off line yet. */
+extern "C" void cpuhp_report_idle_dead(void)
+{
+}

@@ -1,6 +1,44 @@
-/* Process creation. */
-
+/* Task records and their kernel stacks: creation, references and release.
+ *
+ * Every task owns a 16 KiB stack in the virtually mapped kernel area.
+ * Each processor caches two freed stacks, taken and given back only by
+ * exchange on its own slots, so a creation that follows an exit reuses a
+ * mapped stack.
+ *
+ * A task carries two counts: usage (the task structure) and
+ * stack_refcount (its stack).  The last put of usage does not free
+ * anything itself: the final release runs as an RCU callback, after a
+ * grace period, so a task pointer read under RCU stays valid memory until
+ * the reader leaves its section, and no release runs on the scheduler's
+ * paths. */
+#include <asm/stackprotector.h>
+#include <tarel/bug.h>
+#include <tarel/completion.h>
+#include <tarel/errno.h>
+#include <tarel/export.h>
+#include <tarel/gfp.h>
+#include <tarel/init.h>
+#include <tarel/kthread.h>
+#include <tarel/mm.h>
+#include <tarel/mmzone.h>
+#include <tarel/random.h>
+#include <tarel/rculist.h>
 #include <tarel/sched.h>
+#include <tarel/sched/mm.h>
+#include <tarel/sched/task.h>
+#include <tarel/slab.h>
+#include <tarel/start_kernel.h>
+#include <tarel/string.h>
+#include <tarel/vmalloc.h>
+#include <tarel/vmstat.h>
+
+extern "C" {
+int max_threads;
+int nr_threads;
+unsigned long total_forks;
+}
+
+static struct kmem_cache *task_struct_cachep;
 
 /* A marker at the far end of a task's stack: an overflow that reaches it
  * is caught when the marker is found changed. */
@@ -11,22 +49,381 @@ extern "C" void set_task_stack_end_magic(struct task_struct *tsk)
 	*stackend = STACK_END_MAGIC;
 }
 
-#include <tarel/errno.h>
-#include <tarel/init.h>
-#include <tarel/start_kernel.h>
+/*
+ * Kernel stacks.
+ */
 
-/* Temporary: Process creation comes with processes. */
-extern "C" void fork_init(void)
+#define NR_CACHED_STACKS 2
+static DEFINE_PER_CPU(struct vm_struct *, cached_stacks[NR_CACHED_STACKS]);
+
+/* Takes a cached stack of this processor, or maps a new one, zeroed. */
+static void *alloc_thread_stack_node(struct task_struct *tsk, int node)
+{
+	void *stack;
+	int i;
+
+	for (i = 0; i < NR_CACHED_STACKS; i++) {
+		struct vm_struct *s;
+
+		preempt_disable();
+		s = __atomic_exchange_n(this_cpu_ptr(&cached_stacks[i]), nullptr, __ATOMIC_SEQ_CST);
+		preempt_enable();
+		if (!s)
+			continue;
+		memset(s->addr, 0, THREAD_SIZE);
+		tsk->stack_vm_area = s;
+		tsk->stack = s->addr;
+		return s->addr;
+	}
+
+	stack = __vmalloc_node_range(THREAD_SIZE, THREAD_SIZE, VMALLOC_START, VMALLOC_END,
+				     GFP_KERNEL | __GFP_ZERO, PAGE_KERNEL, 0, node,
+				     __builtin_return_address(0));
+	if (stack) {
+		tsk->stack_vm_area = find_vm_area(stack);
+		tsk->stack = stack;
+	}
+	return stack;
+}
+
+/* Gives the stack back to this processor's cache, or frees it. */
+static void free_thread_stack(struct task_struct *tsk)
+{
+	struct vm_struct *vm = tsk->stack_vm_area;
+	bool cached = false;
+	int i;
+
+	preempt_disable();
+	for (i = 0; i < NR_CACHED_STACKS && !cached; i++) {
+		struct vm_struct *expected = nullptr;
+
+		cached = __atomic_compare_exchange_n(this_cpu_ptr(&cached_stacks[i]), &expected, vm,
+						     false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
+	}
+	preempt_enable();
+	if (!cached)
+		vfree_atomic(tsk->stack);
+	tsk->stack = nullptr;
+	tsk->stack_vm_area = nullptr;
+}
+
+/* The hot-plug teardown of a processor's stack cache. */
+extern "C" int free_vm_stack_cache(unsigned int cpu)
+{
+	struct vm_struct **cached_vm_stacks = per_cpu_ptr(cached_stacks, cpu);
+	int i;
+
+	for (i = 0; i < NR_CACHED_STACKS; i++) {
+		struct vm_struct *vm_stack = cached_vm_stacks[i];
+
+		if (!vm_stack)
+			continue;
+		vfree(vm_stack->addr);
+		cached_vm_stacks[i] = nullptr;
+	}
+	return 0;
+}
+
+/* Adds (+1) or removes (-1) the task's stack from the statistics. */
+extern "C" void account_kernel_stack(struct task_struct *tsk, int account)
+{
+	struct vm_struct *vm = tsk->stack_vm_area;
+	unsigned int i;
+
+	BUG_ON(vm->nr_pages != THREAD_SIZE / PAGE_SIZE);
+	for (i = 0; i < vm->nr_pages; i++)
+		mod_zone_page_state(page_zone(vm->pages[i]), NR_KERNEL_STACK_KB,
+				    (long)(PAGE_SIZE / 1024) * account);
+	/* Temporary: the memory-control-group charge comes with control
+	 * groups. */
+}
+
+static void release_task_stack(struct task_struct *tsk)
+{
+	if (WARN_ON(tsk->state != TASK_DEAD))
+		return; /* a running task's stack stays */
+	account_kernel_stack(tsk, -1);
+	free_thread_stack(tsk);
+}
+
+extern "C" void put_task_stack(struct task_struct *tsk)
+{
+	if (atomic_dec_and_test(&tsk->stack_refcount))
+		release_task_stack(tsk);
+}
+
+/*
+ * Task structures.
+ */
+
+extern "C" void arch_release_task_struct(struct task_struct *tsk)
 {
 }
 
-/* Temporary: Process creation comes with processes. */
+/* Frees a task whose last reference is gone, or whose creation failed.
+ * One still referenced is kept, with a warning: freeing it would leave
+ * its holders with freed memory. */
+extern "C" void free_task(struct task_struct *tsk)
+{
+	if (WARN_ON_ONCE(atomic_read(&tsk->stack_refcount) != 0))
+		return;
+	/* Temporary: the graph tracer's return stack and the seccomp filter
+	 * are released here when those exist. */
+	arch_release_task_struct(tsk);
+	if (tsk->flags & PF_KTHREAD)
+		free_kthread_struct(tsk);
+	kmem_cache_free(task_struct_cachep, tsk);
+}
+EXPORT_SYMBOL(free_task);
+
+/* The final release, a grace period after usage reached zero. */
+extern "C" void __put_task_struct_cb(struct callback_head *rhp)
+{
+	struct task_struct *tsk = container_of(rhp, struct task_struct, put_rcu);
+
+	WARN_ON(!tsk->exit_state);
+	if (WARN_ON(atomic_read(&tsk->usage)) || WARN_ON(tsk == current))
+		return; /* still in use: kept */
+	put_task_stack(tsk);
+	/* Temporary: control groups, NUMA state, the security blob,
+	 * credentials, delay accounting, the signal record and the
+	 * profiler's hand-off are released here when those exist. */
+	free_task(tsk);
+}
+
+extern "C" void __put_task_struct(struct task_struct *tsk)
+{
+	call_rcu(&tsk->put_rcu, __put_task_struct_cb);
+}
+EXPORT_SYMBOL(__put_task_struct);
+
+/* Frees a task whose creation failed; it may already be visible to RCU
+ * readers. */
+static void __delayed_free_task(struct callback_head *rhp)
+{
+	struct task_struct *tsk = container_of(rhp, struct task_struct, rcu);
+
+	free_task(tsk);
+}
+
+/* Copies the parent's task structure into a new one with a stack of its
+ * own; usage 2 (the task's own reference and its reaper's). */
+static struct task_struct *dup_task_struct(struct task_struct *orig, int node)
+{
+	struct vm_struct *stack_vm_area;
+	struct task_struct *tsk;
+	void *stack;
+	int err;
+
+	if (node == NUMA_NO_NODE)
+		node = tsk_fork_get_node(orig);
+	tsk = (struct task_struct *)kmem_cache_alloc_node(task_struct_cachep, GFP_KERNEL, node);
+	if (!tsk)
+		return nullptr;
+	stack = alloc_thread_stack_node(tsk, node);
+	if (!stack)
+		goto free_tsk;
+	stack_vm_area = tsk->stack_vm_area;
+
+	err = arch_dup_task_struct(tsk, orig);
+	tsk->stack = stack;
+	tsk->stack_vm_area = stack_vm_area;
+	atomic_set(&tsk->stack_refcount, 1);
+	if (err)
+		goto free_stack;
+
+	clear_tsk_thread_flag(tsk, TIF_USER_RETURN_NOTIFY);
+	clear_tsk_need_resched(tsk);
+	set_task_stack_end_magic(tsk);
+	tsk->stack_canary = stack_canary_value(get_random_long());
+	if (orig->cpus_ptr == &orig->cpus_mask)
+		tsk->cpus_ptr = &tsk->cpus_mask;
+
+	atomic_set(&tsk->usage, 2);
+	tsk->btrace_seq = 0;
+	tsk->wake_q.next = nullptr;
+	tsk->wake_q_sleeper.next = nullptr;
+	account_kernel_stack(tsk, 1);
+	return tsk;
+
+free_stack:
+	free_thread_stack(tsk);
+free_tsk:
+	kmem_cache_free(task_struct_cachep, tsk);
+	return nullptr;
+}
+
+/*
+ * Kernel-thread creation.
+ *
+ * Temporary: until process creation lands (copy_process with its
+ * credentials, signal state, PIDs and task-list links), kernel threads
+ * are made here: dup_task_struct, the kernel-thread flag, sched_fork,
+ * copy_thread_tls, the next PID from a counter (1, 2, 3 ...), a link on
+ * init_task.tasks and wake_up_new_task.  Idle tasks take the same path
+ * without PID or link.
+ */
+
+/* Guards the task list and the PID counter. */
+DEFINE_RAW_SPINLOCK(task_list_lock);
+static pid_t last_pid;
+
+/* The reset of a copied task into a new kernel thread. */
+static void init_kernel_thread(struct task_struct *p, unsigned long clone_flags)
+{
+	p->flags &= ~(PF_SUPERPRIV | PF_WQ_WORKER | PF_IDLE | PF_NO_SETAFFINITY | PF_EXITING);
+	p->flags |= PF_FORKNOEXEC | PF_KTHREAD;
+	raw_spin_lock_init(&p->pi_lock);
+	spin_lock_init(&p->alloc_lock);
+	p->pi_waiters = RB_ROOT_CACHED;
+	p->pi_top_task = nullptr;
+	p->pi_blocked_on = nullptr;
+	INIT_LIST_HEAD(&p->children);
+	INIT_LIST_HEAD(&p->sibling);
+	INIT_LIST_HEAD(&p->tasks);
+	INIT_LIST_HEAD(&p->thread_group);
+	INIT_LIST_HEAD(&p->thread_node);
+	p->migrate_disable = 0;
+	p->migrate_disable_scheduled = false;
+	p->pinned_on_cpu = -1;
+	p->sleeping_lock = 0;
+	p->rcu_read_lock_nesting = 0;
+	p->rcu_read_unlock_special.s = 0;
+	INIT_LIST_HEAD(&p->rcu_node_entry);
+	p->rcu_blocked_node = nullptr;
+	p->vfork_done = nullptr;
+	p->set_child_tid = nullptr;
+	p->clear_child_tid = nullptr;
+	p->exit_state = 0;
+	p->exit_code = 0;
+	p->exit_signal = (int)(clone_flags & CSIGNAL);
+	p->pdeath_signal = 0;
+	p->mm = nullptr;
+	p->active_mm = nullptr;
+	p->utime = p->stime = p->gtime = 0;
+	p->nvcsw = p->nivcsw = 0;
+	p->pagefault_disabled = 0;
+	p->preempt_disable_ip = 0;
+	p->real_parent = p->parent = current;
+	p->group_leader = p;
+}
+
+static void free_unstarted_task(struct task_struct *p)
+{
+	p->state = TASK_DEAD;
+	put_task_stack(p);
+	call_rcu(&p->rcu, __delayed_free_task);
+}
+
+/* A new kernel thread that will run fn(arg), not yet woken; with_pid
+ * gives it the next PID and links it on the task list. */
+static struct task_struct *create_kernel_thread(int (*fn)(void *), void *arg,
+						unsigned long flags, bool with_pid)
+{
+	struct task_struct *p;
+	int err;
+
+	p = dup_task_struct(current, NUMA_NO_NODE);
+	if (!p)
+		return (struct task_struct *)ERR_PTR(-ENOMEM);
+	init_kernel_thread(p, flags);
+	err = sched_fork(flags, p);
+	if (err)
+		goto bad;
+	err = copy_thread_tls(flags, (unsigned long)fn, (unsigned long)arg, p, 0);
+	if (err)
+		goto bad;
+
+	raw_spin_lock_irq(&task_list_lock);
+	if (with_pid) {
+		p->pid = p->tgid = ++last_pid;
+		list_add_tail_rcu(&p->tasks, &init_task.tasks);
+		nr_threads++;
+	} else {
+		p->pid = p->tgid = 0;
+	}
+	total_forks++;
+	raw_spin_unlock_irq(&task_list_lock);
+	return p;
+bad:
+	free_unstarted_task(p);
+	return (struct task_struct *)ERR_PTR(err);
+}
+
+extern "C" pid_t kernel_thread(int (*fn)(void *), void *arg, unsigned long flags)
+{
+	struct task_struct *p = create_kernel_thread(fn, arg, flags, true);
+	pid_t nr;
+
+	if (IS_ERR(p))
+		return (pid_t)PTR_ERR(p);
+	nr = p->pid;
+	wake_up_new_task(p);
+	return nr;
+}
+
+/* The task of a PID, or NULL; the caller holds rcu_read_lock. */
+extern "C" struct task_struct *find_task_by_pid_ns(pid_t nr, void *ns)
+{
+	struct task_struct *p;
+
+	list_for_each_entry_rcu(p, &init_task.tasks, tasks) {
+		if (p->pid == nr)
+			return p;
+	}
+	return nullptr;
+}
+
+extern "C" struct task_struct *find_task_by_vpid(pid_t nr)
+{
+	return find_task_by_pid_ns(nr, nullptr);
+}
+
+static int idle_dummy(void *unused)
+{
+	return 0;
+}
+
+/* The idle task of another processor, made from the boot task. */
+extern "C" struct task_struct *fork_idle(int cpu)
+{
+	struct task_struct *task = create_kernel_thread(idle_dummy, nullptr, CLONE_VM, false);
+
+	if (!IS_ERR(task))
+		init_idle(task, cpu);
+	return task;
+}
+
+/* Temporary: address spaces other than the kernel's own come with the
+ * address-space code; the kernel's is never released. */
+extern "C" void __mmdrop(struct mm_struct *mm)
+{
+	WARN_ONCE(1, "last reference of an address space dropped\n");
+}
+
+extern "C" void __weak arch_task_cache_init(void)
+{
+}
+
+/* Boot-time set-up of the task cache and the thread limit. */
+extern "C" void __init fork_init(void)
+{
+	task_struct_cachep = kmem_cache_create("task_struct", sizeof(struct task_struct), 64,
+					       SLAB_PANIC | SLAB_ACCOUNT, nullptr);
+	arch_task_cache_init();
+	max_threads = fork_max_threads(totalram_pages);
+	/* Temporary: the initial resource limits and per-namespace counts
+	 * come with processes; the "fork:vm_stack_cache" hot-plug state with
+	 * processor hot-plug. */
+}
+
+/* Temporary: the other per-process caches come with processes. */
 extern "C" void proc_caches_init(void)
 {
 }
 
-/* Task stacks come from the page allocator directly, so there is no cache
- * of them to set up. */
+/* Task stacks are mapped areas with a per-processor cache of freed ones
+ * (above): there is no slab cache of stacks to set up. */
 extern "C" void __init thread_stack_cache_init(void)
 {
 }

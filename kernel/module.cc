@@ -21,3 +21,12 @@ extern "C" void module_put(struct module *module)
 {
 }
 EXPORT_SYMBOL(module_put);
+
+#include <tarel/printk.h>
+
+/* The list of loaded modules for oops and bug reports; none can be loaded
+ * yet, so the list is empty. */
+extern "C" void print_modules(void)
+{
+	printk(KERN_DEFAULT "Modules linked in:\n");
+}

@@ -8,3 +8,8 @@ extern "C" int profile_init(void)
 {
 	return 0;
 }
+
+/* Temporary: profiling hits come with performance events. */
+extern "C" void profile_hits(int type, void *ip, unsigned int nr_hits)
+{
+}

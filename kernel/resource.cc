@@ -833,12 +833,11 @@ struct resource *__request_region(struct resource *parent, resource_size_t start
 			 * muxed waiter, then look at the tree again.
 			 * Temporary: the task is not yet entered on
 			 * muxed_resource_wait (wait-queue entries come with the
-			 * scheduler); until then schedule() returns at once and
-			 * this loop re-checks without sleeping. */
-			set_current_state(TASK_UNINTERRUPTIBLE);
+			 * wait queues); until then it stays runnable and gives
+			 * the processor away (schedule() while running), so
+			 * this loop polls instead of sleeping. */
 			write_unlock(&resource_lock);
 			schedule();
-			__set_current_state(TASK_RUNNING);
 			write_lock(&resource_lock);
 			continue;
 		}

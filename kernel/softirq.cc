@@ -46,3 +46,18 @@ void __local_bh_enable(void)
 EXPORT_SYMBOL(__local_bh_enable);
 
 } /* extern "C" */
+
+#include <tarel/preempt.h>
+
+/* Temporary: entering and leaving hard-interrupt context only counts the
+ * nesting until the interrupt core brings the RCU, tick and soft-interrupt
+ * work of these steps. */
+extern "C" void irq_enter(void)
+{
+	preempt_count_add(HARDIRQ_OFFSET);
+}
+
+extern "C" void irq_exit(void)
+{
+	preempt_count_sub(HARDIRQ_OFFSET);
+}

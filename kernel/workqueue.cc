@@ -49,3 +49,16 @@ extern "C" int workqueue_init(void)
 {
 	return 0;
 }
+
+struct task_struct;
+
+/* Temporary: worker pools, which track their sleeping workers, come with
+ * workqueues. */
+extern "C" void wq_worker_sleeping(struct task_struct *task)
+{
+}
+
+/* Temporary: worker pools come with workqueues. */
+extern "C" void wq_worker_running(struct task_struct *task)
+{
+}

@@ -27,7 +27,7 @@ notrace unsigned int check_preemption_disabled(const char *what1, const char *wh
 		goto out;
 	if (irqs_disabled())
 		goto out;
-	if (current->migration_disabled)
+	if (current->migrate_disable)
 		goto out;
 	if (current->nr_cpus_allowed == 1)
 		goto out;

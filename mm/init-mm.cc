@@ -6,6 +6,8 @@
 
 extern "C" struct mm_struct init_mm = {
 	.pgd = init_top_pgt,
+	.mm_users = ATOMIC_INIT(2),
+	.mm_count = ATOMIC_INIT(1),
 	INIT_MM_CONTEXT(init_mm),
 	.page_table_lock = __SPIN_LOCK_UNLOCKED(init_mm.page_table_lock),
 };

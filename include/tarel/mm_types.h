@@ -139,6 +139,10 @@ struct mm_struct {
 	struct cpumask cpu_bitmap;
 	/* The top-level page table. */
 	pgd_t *pgd;
+	/* Users of the address space, and references on this structure
+	 * (all users together hold one). */
+	atomic_t mm_users;
+	atomic_t mm_count;
 	/* Architecture state: TLB identity and generation, LDT. */
 	mm_context_t context;
 	/* Guards installing PUD and PMD tables (and, for the kernel's own

@@ -19,6 +19,8 @@ extern "C" {
 void __module_get(struct module *module);
 bool try_module_get(struct module *module);
 void module_put(struct module *module);
+/* Lists the loaded modules in an oops or bug report. */
+void print_modules(void);
 }
 
 #endif

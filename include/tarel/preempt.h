@@ -2,11 +2,19 @@
  *
  * The preemption count holds, from the low bits up: the preempt-disable
  * depth (8 bits), the soft-interrupt count (8 bits), the hard-interrupt
- * depth (4 bits) and the NMI flag (1 bit). */
+ * depth (4 bits) and the NMI flag (1 bit); bit 31 of the per-CPU word is
+ * need-resched inverted (asm/preempt.h).
+ *
+ * Two reschedule requests exist: the normal need-resched flag, honoured
+ * as soon as the count drops to 0, and the lazy one (set when one fair
+ * task should give way to another), honoured only while the task's
+ * preempt_lazy_count is 0 too.  Every decrement of the count and every
+ * lock release tests both. */
 #ifndef _TAREL_PREEMPT_H
 #define _TAREL_PREEMPT_H
 
 #include <asm/preempt.h>
+#include <asm/thread_info.h>
 #include <tarel/compiler.h>
 
 #define PREEMPT_BITS 8
@@ -30,6 +38,12 @@
 #define HARDIRQ_OFFSET (1UL << HARDIRQ_SHIFT)
 #define NMI_OFFSET (1UL << NMI_SHIFT)
 
+/* The count a task holds inside a raw spin lock or preempt_disable(). */
+#define PREEMPT_DISABLE_OFFSET PREEMPT_OFFSET
+/* The count of a freshly switched-to task until finish_task_switch. */
+#define INIT_PREEMPT_COUNT PREEMPT_OFFSET
+#define FORK_PREEMPT_COUNT (2 * PREEMPT_DISABLE_OFFSET + PREEMPT_ENABLED)
+
 #define hardirq_count() (preempt_count() & HARDIRQ_MASK)
 #define softirq_count() (preempt_count() & SOFTIRQ_MASK)
 #define irq_count() (preempt_count() & (HARDIRQ_MASK | SOFTIRQ_MASK | NMI_MASK))
@@ -41,32 +55,92 @@
 #define in_interrupt() (irq_count())
 #define in_nmi() (preempt_count() & NMI_MASK)
 #define in_task() (!(preempt_count() & (NMI_MASK | HARDIRQ_MASK | SOFTIRQ_OFFSET)))
+#define in_atomic() (preempt_count() != 0)
 
-#define preempt_count_add(val) __preempt_count_add(val)
-#define preempt_count_sub(val) __preempt_count_sub(val)
+extern "C" {
+/* The counted changes of every preemption-disable and lock operation:
+ * they catch a count that overflows or goes negative, and remember where
+ * preemption was last disabled (preempt_disable_ip). */
+void preempt_count_add(int val);
+void preempt_count_sub(int val);
+/* Reschedules when a count decrement found a reschedule due. */
+void preempt_schedule(void);
+void preempt_schedule_notrace(void);
+/* Keep the task on its processor while it stays preemptible. */
+void migrate_disable(void);
+void migrate_enable(void);
+}
+
 #define preempt_count_inc() preempt_count_add(1)
 #define preempt_count_dec() preempt_count_sub(1)
 
-/* Rescheduling at preempt_enable() comes with the scheduler; until then
- * nothing can be waiting to run, so enabling only drops the count. */
+struct task_struct;
+DECLARE_PER_CPU(struct task_struct *, current_task);
+
+static __always_inline struct thread_info *current_thread_info(void)
+{
+	/* thread_info is the first member of task_struct. */
+	return (struct thread_info *)this_cpu_read(current_task);
+}
+
+/* Whether a reschedule is due at a count of 0: the normal flag (folded
+ * into bit 31 of the count), or the lazy one outside lazy-deferring
+ * sections. */
+static __always_inline bool should_resched(int preempt_offset)
+{
+	struct thread_info *ti;
+
+	if (unlikely(raw_preempt_count() == preempt_offset))
+		return true;
+	if (preempt_count() != preempt_offset)
+		return false;
+	ti = current_thread_info();
+	return ti->preempt_lazy_count == 0 && test_ti_thread_flag(ti, TIF_NEED_RESCHED_LAZY);
+}
+
 #define preempt_disable()                                                        \
 	do {                                                                     \
 		preempt_count_inc();                                             \
 		barrier();                                                       \
 	} while (0)
-#define preempt_enable()                                                         \
+#define sched_preempt_enable_no_resched()                                        \
 	do {                                                                     \
 		barrier();                                                       \
 		preempt_count_dec();                                             \
 	} while (0)
-#define preempt_enable_no_resched() preempt_enable()
-#define preempt_disable_notrace() preempt_disable()
-#define preempt_enable_notrace() preempt_enable()
+#define preempt_enable_no_resched() sched_preempt_enable_no_resched()
+#define preempt_enable()                                                         \
+	do {                                                                     \
+		barrier();                                                       \
+		preempt_count_dec();                                             \
+		if (unlikely(should_resched(0)))                                 \
+			preempt_schedule();                                      \
+	} while (0)
+#define preempt_check_resched()                                                  \
+	do {                                                                     \
+		if (should_resched(0))                                           \
+			preempt_schedule();                                      \
+	} while (0)
 
-/* Keep the task on its processor while it stays preemptible. */
-extern "C" {
-void migrate_disable(void);
-void migrate_enable(void);
-}
+/* The notrace forms: the same without recording preempt_disable_ip. */
+#define preempt_disable_notrace()                                                \
+	do {                                                                     \
+		__preempt_count_add(1);                                          \
+		barrier();                                                       \
+	} while (0)
+#define preempt_enable_no_resched_notrace()                                      \
+	do {                                                                     \
+		barrier();                                                       \
+		__preempt_count_sub(1);                                          \
+	} while (0)
+#define preempt_enable_notrace()                                                 \
+	do {                                                                     \
+		barrier();                                                       \
+		__preempt_count_sub(1);                                          \
+		if (unlikely(should_resched(0)))                                 \
+			preempt_schedule_notrace();                              \
+	} while (0)
+
+#define preemptible() (preempt_count() == 0 && !irqs_disabled())
 
 #endif

@@ -1,131 +1,44 @@
-/* Tasks.
+/* Tasks: one task_struct per thread, user or kernel.
  *
- * Only the fields that code outside the scheduler reads so far are here;
- * the scheduler and process management add the rest of the task when they
- * land.  Until then the boot task, init_task, is the only task. */
+ * The fields are laid out in groups, each owned by the code that gives
+ * them their meaning; only the groups that exist so far are here, at
+ * their places: thread_info first, thread last.  The groups of later
+ * subsystems (signals, credentials, files, address spaces ...) join at
+ * their places when those subsystems land. */
 #ifndef _TAREL_SCHED_H
 #define _TAREL_SCHED_H
 
 #include <asm/barrier.h>
 #include <asm/current.h>
+#include <asm/page_64_types.h>
+#include <asm/thread_struct.h>
+#include <asm/thread_info.h>
 #include <tarel/atomic.h>
+#include <tarel/cpumask.h>
+#include <tarel/list.h>
+#include <tarel/llist.h>
+#include <tarel/plist.h>
 #include <tarel/preempt.h>
 #include <tarel/rbtree.h>
 #include <tarel/signal_types.h>
-#include <tarel/spinlock_types.h>
+#include <tarel/spinlock.h>
 #include <tarel/types.h>
-#include <asm/page_64_types.h>
+
+struct blk_plug;
+struct completion;
+struct mm_struct;
+struct rt_mutex_waiter;
+struct sched_class;
+struct task_group;
+struct vm_struct;
+struct cfs_rq;
+struct rt_rq;
+struct rcu_node;
+struct pt_regs;
 
 #define TASK_COMM_LEN 16
 
-struct blk_plug;
-struct rt_mutex_waiter;
-
-/* Thread-information bits (flags of thread_info). */
-#define TIF_SIGPENDING 2 /* a signal is pending */
-
-struct thread_info {
-	unsigned long flags;
-	u32 status;
-	int preempt_lazy_count;
-};
-
-/* A node on a wake-up queue (tarel/sched/wake_q.h); next is NULL while
- * the task is on no queue. */
-struct wake_q_node {
-	struct wake_q_node *next;
-};
-
-/* The deadline parameters and state of a task; only what the lock code
- * reads so far. */
-struct sched_dl_entity {
-	u64 dl_runtime;
-	u64 dl_deadline;
-	u64 dl_period;
-	s64 runtime;
-	/* Absolute deadline of the current instance, in scheduler-clock
-	 * nanoseconds; compared by signed difference. */
-	u64 deadline;
-};
-
-/* Priorities: one scale 0..139, lower is more urgent; 0..99 real-time,
- * 100..139 normal (120 plus the nice value); below 0 the deadline class. */
-#define MAX_USER_RT_PRIO 100
-#define MAX_RT_PRIO MAX_USER_RT_PRIO
-#define MAX_PRIO (MAX_RT_PRIO + 40)
-#define DEFAULT_PRIO (MAX_RT_PRIO + 20)
-#define MAX_DL_PRIO 0
-
-static inline bool dl_prio(int prio)
-{
-	return prio < MAX_DL_PRIO;
-}
-static inline bool rt_prio(int prio)
-{
-	return prio < MAX_RT_PRIO;
-}
-
-/* A task: the fields stand in the order of the whole structure's groups,
- * so the groups still to come go between them. */
-struct task_struct {
-	struct thread_info thread_info;
-	/* TASK_RUNNING, or the kind of sleep the task is going into. */
-	volatile long state;
-	/* The task's own state while it sleeps on a sleeping spinlock or
-	 * rwlock (changed under pi_lock); TASK_RUNNING otherwise. */
-	volatile long saved_state;
-	/* Lowest address of the task's kernel stack (THREAD_SIZE bytes). */
-	void *stack;
-	/* References to the task structure. */
-	atomic_t usage;
-	/* Whether the task is running on a processor now. */
-	int on_cpu;
-	/* Effective priority (raised by priority inheritance), the priority
-	 * of the nice value, and the one the policy gives. */
-	int prio;
-	int static_prio;
-	int normal_prio;
-	unsigned int rt_priority;
-	struct sched_dl_entity dl;
-	unsigned int policy;
-	/* How many processors the task may run on (1: bound to one). */
-	int nr_cpus_allowed;
-	/* migrate_disable() nesting depth of this task. */
-	int migration_disabled;
-	/* Sleeping spinlocks and rwlocks held or being acquired. */
-	int sleeping_lock;
-	/* RCU read-side nesting of the task. */
-	int rcu_read_lock_nesting;
-	/* 0 while alive; the zombie and dead exit states after exit. */
-	int exit_state;
-	pid_t pid;
-	/* The stack-protector canary of this task. */
-	unsigned long stack_canary;
-	char comm[TASK_COMM_LEN];
-	/* Signals sent to this thread and not yet taken. */
-	struct sigpending pending;
-	/* Guards the priority-inheritance state below and the sleep state
-	 * against wake-ups; a lock's wait_lock comes before it. */
-	raw_spinlock_t pi_lock;
-	struct wake_q_node wake_q;
-	/* The node for waking the task out of a sleeping-spinlock sleep. */
-	struct wake_q_node wake_q_sleeper;
-	/* Top waiters of the locks the task owns, most urgent leftmost. */
-	struct rb_root_cached pi_waiters;
-	/* The task whose priority this one inherits, or NULL. */
-	struct task_struct *pi_top_task;
-	/* The waiter the task is blocked on, or NULL, or one of the markers
-	 * PI_WAKEUP_INPROGRESS and PI_REQUEUE_INPROGRESS. */
-	struct rt_mutex_waiter *pi_blocked_on;
-	/* Block requests held back until the task sleeps. */
-	struct blk_plug *plug;
-	/* Bottom-half sections the task is in, and the soft interrupts it
-	 * raised inside them. */
-	int softirq_nestcnt;
-	unsigned int softirqs_raised;
-};
-
-/* Task states: bits of state and saved_state. */
+/* Task states (task_struct.state). */
 #define TASK_RUNNING 0x0000
 #define TASK_INTERRUPTIBLE 0x0001
 #define TASK_UNINTERRUPTIBLE 0x0002
@@ -137,31 +50,420 @@ struct task_struct {
 #define TASK_WAKING 0x0200
 #define TASK_NOLOAD 0x0400
 #define TASK_NEW 0x0800
+
 #define TASK_KILLABLE (TASK_WAKEKILL | TASK_UNINTERRUPTIBLE)
+#define TASK_IDLE (TASK_UNINTERRUPTIBLE | TASK_NOLOAD)
 #define TASK_NORMAL (TASK_INTERRUPTIBLE | TASK_UNINTERRUPTIBLE)
+
+/* Exit states (task_struct.exit_state). */
+#define EXIT_DEAD 0x0010
+#define EXIT_ZOMBIE 0x0020
+#define EXIT_TRACE (EXIT_ZOMBIE | EXIT_DEAD)
+
+/* Task flags (task_struct.flags). */
+#define PF_IDLE 0x00000002
+#define PF_EXITING 0x00000004
+#define PF_WQ_WORKER 0x00000020
+#define PF_FORKNOEXEC 0x00000040
+#define PF_SUPERPRIV 0x00000100
+#define PF_SIGNALED 0x00000400
+#define PF_NPROC_EXCEEDED 0x00001000
+#define PF_NOFREEZE 0x00008000
+#define PF_FROZEN 0x00010000
+#define PF_KTHREAD 0x00200000
+#define PF_NO_SETAFFINITY 0x04000000
+#define PF_FREEZER_SKIP 0x40000000
+#define PF_SUSPEND_TASK 0x80000000
+
+/* Scheduling policies. */
+#define SCHED_NORMAL 0
+#define SCHED_OTHER SCHED_NORMAL
+#define SCHED_FIFO 1
+#define SCHED_RR 2
+#define SCHED_BATCH 3
+#define SCHED_IDLE 5
+#define SCHED_DEADLINE 6
+/* In a legacy policy word: children start as normal tasks. */
+#define SCHED_RESET_ON_FORK 0x40000000
+
+/* Priorities: 0..99 real-time, 100..139 the nice levels. */
+#define MAX_NICE 19
+#define MIN_NICE -20
+#define NICE_WIDTH (MAX_NICE - MIN_NICE + 1)
+#define MAX_USER_RT_PRIO 100
+#define MAX_RT_PRIO MAX_USER_RT_PRIO
+#define MAX_PRIO (MAX_RT_PRIO + NICE_WIDTH)
+#define DEFAULT_PRIO (MAX_RT_PRIO + NICE_WIDTH / 2)
+#define NICE_TO_PRIO(nice) ((nice) + DEFAULT_PRIO)
+#define PRIO_TO_NICE(prio) ((prio) - DEFAULT_PRIO)
+#define MAX_DL_PRIO 0
+
+static inline bool dl_prio(int prio)
+{
+	return prio < MAX_DL_PRIO;
+}
+
+static inline bool rt_prio(int prio)
+{
+	return prio < MAX_RT_PRIO;
+}
+
+/* A weight with 10 fraction bits and its inverse, 2^32 / the unscaled
+ * weight. */
+struct load_weight {
+	unsigned long weight;
+	u32 inv_weight;
+};
+
+struct sched_statistics {
+	u64 wait_start;
+	u64 wait_max;
+	u64 wait_count;
+	u64 wait_sum;
+	u64 iowait_count;
+	u64 iowait_sum;
+	u64 sleep_start;
+	u64 sleep_max;
+	s64 sum_sleep_runtime;
+	u64 block_start;
+	u64 block_max;
+	u64 exec_max;
+	u64 slice_max;
+	u64 nr_migrations_cold;
+	u64 nr_failed_migrations_affine;
+	u64 nr_failed_migrations_running;
+	u64 nr_failed_migrations_hot;
+	u64 nr_forced_migrations;
+	u64 nr_wakeups;
+	u64 nr_wakeups_sync;
+	u64 nr_wakeups_migrate;
+	u64 nr_wakeups_local;
+	u64 nr_wakeups_remote;
+	u64 nr_wakeups_affine;
+	u64 nr_wakeups_affine_attempts;
+	u64 nr_wakeups_passive;
+	u64 nr_wakeups_idle;
+};
+
+/* A fair scheduling entity. */
+struct sched_entity {
+	struct load_weight load;
+	struct rb_node run_node;
+	struct list_head group_node;
+	unsigned int on_rq;
+	u64 exec_start;
+	u64 sum_exec_runtime;
+	u64 vruntime;
+	u64 prev_sum_exec_runtime;
+	u64 nr_migrations;
+	struct sched_statistics statistics;
+	int depth;
+	struct sched_entity *parent;
+	struct cfs_rq *cfs_rq; /* the queue it is (to be) queued on */
+	struct cfs_rq *my_q;   /* the queue it owns (groups only) */
+};
+
+/* A real-time scheduling entity. */
+struct sched_rt_entity {
+	struct list_head run_list;
+	unsigned long timeout;
+	unsigned long watchdog_stamp;
+	unsigned int time_slice;
+	unsigned short on_rq;
+	unsigned short on_list;
+	struct sched_rt_entity *back;
+	struct sched_rt_entity *parent;
+	struct rt_rq *rt_rq;
+	struct rt_rq *my_q;
+};
+
+/* A deadline scheduling entity.  Its timers join with the deadline
+ * class. */
+struct sched_dl_entity {
+	struct rb_node rb_node;
+	u64 dl_runtime;
+	u64 dl_deadline;
+	u64 dl_period;
+	u64 dl_bw;
+	u64 dl_density;
+	s64 runtime;
+	u64 deadline;
+	unsigned int flags;
+	unsigned int dl_throttled : 1;
+	unsigned int dl_boosted : 1;
+	unsigned int dl_yielded : 1;
+	unsigned int dl_non_contending : 1;
+	unsigned int dl_overrun : 1;
+	struct sched_dl_entity *pi_se;
+};
+
+/* Run-queue delay statistics of a task or a run queue. */
+struct sched_info {
+	unsigned long pcount;
+	unsigned long long run_delay;
+	unsigned long long last_arrival;
+	unsigned long long last_queued;
+};
+
+/* A link of a batched wake-up list (tarel/sched/wake_q.h). */
+struct wake_q_node {
+	struct wake_q_node *next;
+};
+
+struct task_struct {
+	struct thread_info thread_info;
+	volatile long state;
+	/* The task's own state while it sleeps on a sleeping lock. */
+	volatile long saved_state;
+
+	void *stack;
+	atomic_t usage;
+	unsigned int flags;
+	unsigned int ptrace;
+
+	/* Scheduling. */
+	struct llist_node wake_entry;
+	int on_cpu;
+	unsigned int cpu;
+	unsigned int wakee_flips;
+	unsigned long wakee_flip_decay_ts;
+	struct task_struct *last_wakee;
+	int recent_used_cpu;
+	int wake_cpu;
+	int on_rq;
+	int prio;
+	int static_prio;
+	int normal_prio;
+	unsigned int rt_priority;
+	const struct sched_class *sched_class;
+	struct sched_entity se;
+	struct sched_rt_entity rt;
+	struct task_group *sched_task_group;
+	struct sched_dl_entity dl;
+	struct hlist_head preempt_notifiers;
+	unsigned int btrace_seq;
+	unsigned int policy;
+	int nr_cpus_allowed;
+	const cpumask_t *cpus_ptr;
+	cpumask_t cpus_mask;
+	int migrate_disable;
+	bool migrate_disable_scheduled;
+	int pinned_on_cpu;
+	int sleeping_lock;
+
+	/* Preemptible RCU readers. */
+	int rcu_read_lock_nesting;
+	union {
+		struct {
+			u8 blocked;
+			u8 need_qs;
+			u8 exp_need_qs;
+			u8 pad;
+		} b;
+		u32 s;
+	} rcu_read_unlock_special;
+	struct list_head rcu_node_entry;
+	struct rcu_node *rcu_blocked_node;
+
+	struct sched_info sched_info;
+
+	struct list_head tasks;
+	struct plist_node pushable_tasks;
+	struct rb_node pushable_dl_tasks;
+
+	struct mm_struct *mm;
+	struct mm_struct *active_mm;
+
+	int exit_state;
+	int exit_code;
+	int exit_signal;
+	int pdeath_signal;
+
+	unsigned sched_reset_on_fork : 1;
+	unsigned sched_contributes_to_load : 1;
+	unsigned sched_migrated : 1;
+	unsigned sched_remote_wakeup : 1;
+	unsigned : 0;
+	unsigned in_execve : 1;
+	unsigned in_iowait : 1;
+
+	pid_t pid;
+	pid_t tgid;
+	unsigned long stack_canary;
+
+	struct task_struct *real_parent;
+	struct task_struct *parent;
+	struct list_head children;
+	struct list_head sibling;
+	struct task_struct *group_leader;
+
+	struct list_head thread_group;
+	struct list_head thread_node;
+
+	struct completion *vfork_done;
+	/* For a kernel thread: its struct kthread (kernel/kthread.cc). */
+	int __user *set_child_tid;
+	int __user *clear_child_tid;
+
+	u64 utime;
+	u64 stime;
+	u64 gtime;
+	unsigned long nvcsw;  /* voluntary context switches */
+	unsigned long nivcsw; /* involuntary context switches */
+	u64 start_time;
+	u64 real_start_time;
+
+	char comm[TASK_COMM_LEN];
+
+	/* Signals sent to this thread and not yet taken. */
+	struct sigpending pending;
+
+	/* The task lock (task_lock/task_unlock). */
+	spinlock_t alloc_lock;
+
+	/* Wake-up, affinity and priority-inheritance state; taken before any
+	 * run-queue lock. */
+	raw_spinlock_t pi_lock;
+	struct wake_q_node wake_q;
+	struct wake_q_node wake_q_sleeper;
+	struct rb_root_cached pi_waiters;
+	struct task_struct *pi_top_task;
+	/* The waiter the task is blocked on, or NULL, or one of the markers
+	 * PI_WAKEUP_INPROGRESS and PI_REQUEUE_INPROGRESS. */
+	struct rt_mutex_waiter *pi_blocked_on;
+
+	/* Block requests held back until the task sleeps. */
+	struct blk_plug *plug;
+
+	/* Where preemption was last disabled from 0 (0: by a lock). */
+	unsigned long preempt_disable_ip;
+
+	/* Frees the task after a grace period. */
+	struct callback_head rcu;
+	/* The final put, run after a grace period. */
+	struct callback_head put_rcu;
+
+	/* Bottom-half sections the task is in, and the soft interrupts it
+	 * raised inside them. */
+	int softirq_nestcnt;
+	unsigned int softirqs_raised;
+
+	int pagefault_disabled;
+
+	struct vm_struct *stack_vm_area;
+	atomic_t stack_refcount;
+
+	/* Must stay last (processor.h). */
+	struct thread_struct thread;
+};
+
+static_assert(__builtin_offsetof(struct task_struct, thread_info) == 0,
+	      "thread_info must be the first member of task_struct");
+
+#define task_thread_info(task) (&(task)->thread_info)
+
+static inline void set_tsk_thread_flag(struct task_struct *tsk, int flag)
+{
+	set_ti_thread_flag(task_thread_info(tsk), flag);
+}
+static inline void clear_tsk_thread_flag(struct task_struct *tsk, int flag)
+{
+	clear_ti_thread_flag(task_thread_info(tsk), flag);
+}
+static inline bool test_tsk_thread_flag(const struct task_struct *tsk, int flag)
+{
+	return test_ti_thread_flag(&tsk->thread_info, flag);
+}
+static inline bool test_and_clear_tsk_thread_flag(struct task_struct *tsk, int flag)
+{
+	return test_and_clear_ti_thread_flag(task_thread_info(tsk), flag);
+}
+
+static inline void set_tsk_need_resched(struct task_struct *tsk)
+{
+	set_tsk_thread_flag(tsk, TIF_NEED_RESCHED);
+}
+static inline void clear_tsk_need_resched(struct task_struct *tsk)
+{
+	clear_tsk_thread_flag(tsk, TIF_NEED_RESCHED);
+	clear_tsk_thread_flag(tsk, TIF_NEED_RESCHED_LAZY);
+}
+static inline bool test_tsk_need_resched(const struct task_struct *tsk)
+{
+	return test_tsk_thread_flag(tsk, TIF_NEED_RESCHED);
+}
+static inline bool test_tsk_need_resched_lazy(const struct task_struct *tsk)
+{
+	return test_tsk_thread_flag(tsk, TIF_NEED_RESCHED_LAZY);
+}
+/* Either request, normal or lazy, is pending for the running task. */
+static __always_inline bool need_resched(void)
+{
+	unsigned long flags = __atomic_load_n(&current_thread_info()->flags, __ATOMIC_RELAXED);
+
+	return flags & (_TIF_NEED_RESCHED | _TIF_NEED_RESCHED_LAZY);
+}
+
+static inline bool is_idle_task(const struct task_struct *p)
+{
+	return p->flags & PF_IDLE;
+}
+
+static inline bool is_percpu_thread(void)
+{
+	return (current->flags & PF_NO_SETAFFINITY) && current->nr_cpus_allowed == 1;
+}
+
+static inline int task_nice(const struct task_struct *p)
+{
+	return PRIO_TO_NICE(p->static_prio);
+}
+
+static inline unsigned int task_cpu(const struct task_struct *p)
+{
+	return READ_ONCE(p->cpu);
+}
+
+extern "C" void __put_task_struct(struct task_struct *tsk);
+
+static inline struct task_struct *get_task_struct(struct task_struct *t)
+{
+	atomic_inc(&t->usage);
+	return t;
+}
+
+/* Drops one reference; the last one frees the task after a grace
+ * period.  Any context. */
+static inline void put_task_struct(struct task_struct *t)
+{
+	if (atomic_dec_and_test(&t->usage))
+		__put_task_struct(t);
+}
+
+static inline pid_t task_pid_nr(const struct task_struct *tsk)
+{
+	return tsk->pid;
+}
+
+static inline bool pid_alive(const struct task_struct *p)
+{
+	return p->exit_state != EXIT_DEAD;
+}
 
 /* A sleeper sets its state before re-checking its wake-up condition; the
  * full barrier orders the two, so a waker that sets the condition and then
  * wakes the task cannot be missed. */
 #define __set_current_state(state_value) WRITE_ONCE(current->state, (state_value))
 #define set_current_state(state_value) smp_store_mb(current->state, (state_value))
-
-static inline void get_task_struct(struct task_struct *t)
-{
-	atomic_inc(&t->usage);
-}
-
-/* Temporary: the last reference frees nothing until processes come and
- * give tasks an end (the structure of a task that ended is freed then). */
-static inline void put_task_struct(struct task_struct *t)
-{
-	atomic_dec(&t->usage);
-}
-
-static inline int task_pid_nr(struct task_struct *t)
-{
-	return t->pid;
-}
+/* For states that no ordinary wake-up may overwrite (TASK_PARKED, the
+ * dead state): stored under pi_lock, which every wake-up takes. */
+#define set_special_state(state_value)                                           \
+	do {                                                                     \
+		unsigned long __ss_flags;                                        \
+		raw_spin_lock_irqsave(&current->pi_lock, __ss_flags);            \
+		current->state = (state_value);                                  \
+		raw_spin_unlock_irqrestore(&current->pi_lock, __ss_flags);       \
+	} while (0)
 
 #define STACK_END_MAGIC 0x57AC6E9D
 
@@ -169,20 +471,123 @@ union thread_union {
 	unsigned long stack[THREAD_SIZE / sizeof(long)];
 };
 
-extern "C" {
-extern struct task_struct init_task;
-extern union thread_union init_thread_union;
-void set_task_stack_end_magic(struct task_struct *tsk);
-/* Gives up the processor; a task whose state is not TASK_RUNNING sleeps
- * until woken. */
-void schedule(void);
-/* Makes a sleeping task runnable; 1 if it was sleeping. */
-int wake_up_process(struct task_struct *p);
-}
-
 static inline unsigned long *end_of_stack(const struct task_struct *task)
 {
 	return (unsigned long *)task->stack;
+}
+
+static inline bool task_stack_end_corrupted(const struct task_struct *task)
+{
+	return *end_of_stack(task) != STACK_END_MAGIC;
+}
+
+#define task_stack_page(task) ((void *)(task)->stack)
+#define task_pt_regs(task)                                                       \
+	((struct pt_regs *)((unsigned long)task_stack_page(task) + THREAD_SIZE) - 1)
+
+/* Whether the stack is still there; the caller pairs it with
+ * put_task_stack. */
+static inline void *try_get_task_stack(struct task_struct *tsk)
+{
+	return atomic_inc_not_zero(&tsk->stack_refcount) ? task_stack_page(tsk) : nullptr;
+}
+
+extern "C" {
+extern struct task_struct init_task;
+extern union thread_union init_thread_union;
+/* The task of process 2, which creates every kernel thread. */
+extern struct task_struct *kthreadd_task;
+/* 1 once sched_init has run. */
+extern int scheduler_running;
+
+void set_task_stack_end_magic(struct task_struct *tsk);
+void put_task_stack(struct task_struct *tsk);
+
+/* Gives up the processor; a task whose state is not TASK_RUNNING sleeps
+ * until woken.  May sleep. */
+void schedule(void);
+/* schedule() for a caller holding one preemption level. */
+void schedule_preempt_disabled(void);
+void io_schedule(void);
+int io_schedule_prepare(void);
+void io_schedule_finish(int token);
+void yield(void);
+
+/* Make a sleeping task runnable; 1 if it was in one of the states. */
+int wake_up_process(struct task_struct *p);
+int wake_up_state(struct task_struct *p, unsigned int state);
+int wake_up_lock_sleeper(struct task_struct *p);
+int try_to_wake_up(struct task_struct *p, unsigned int state, int wake_flags);
+void wake_up_new_task(struct task_struct *p);
+void kick_process(struct task_struct *p);
+void wake_up_if_idle(int cpu);
+
+/* Waits until the task is off its processor (in the given state, if not
+ * 0); 0 if it left that state, else a non-zero switch count. */
+unsigned long wait_task_inactive(struct task_struct *p, long match_state);
+
+int sched_fork(unsigned long clone_flags, struct task_struct *p);
+void sched_exec(void);
+void __noreturn do_task_dead(void);
+
+void set_user_nice(struct task_struct *p, long nice);
+int task_prio(const struct task_struct *p);
+int idle_cpu(int cpu);
+struct task_struct *idle_task(int cpu);
+bool task_curr(const struct task_struct *p);
+bool single_task_running(void);
+unsigned long nr_running(void);
+unsigned long long nr_context_switches(void);
+unsigned long nr_iowait(void);
+unsigned long nr_iowait_cpu(int cpu);
+u64 task_sched_runtime(struct task_struct *p);
+
+void sched_set_stop_task(int cpu, struct task_struct *stop);
+void rt_mutex_setprio(struct task_struct *p, struct task_struct *pi_task);
+
+int set_cpus_allowed_ptr(struct task_struct *p, const struct cpumask *new_mask);
+void do_set_cpus_allowed(struct task_struct *p, const struct cpumask *new_mask);
+
+void init_idle(struct task_struct *idle, int cpu);
+struct task_struct *fork_idle(int cpu);
+
+/* Whether a code address is in the scheduler's or the locks' own text. */
+int in_sched_functions(unsigned long addr);
+int in_lock_functions(unsigned long addr);
+
+void __noreturn cpu_startup_entry(int state);
+void cpu_idle_poll_ctrl(bool enable);
+bool cpu_in_idle(unsigned long pc);
+void scheduler_tick(void);
+void scheduler_ipi(void);
+void sched_ttwu_pending(void);
+void resched_cpu(int cpu);
+void wake_up_nohz_cpu(int cpu);
+
+void __set_task_comm(struct task_struct *tsk, const char *from, bool exec);
+char *__get_task_comm(char *to, size_t len, struct task_struct *tsk);
+}
+
+#define set_task_comm(tsk, from) __set_task_comm(tsk, from, false)
+#define get_task_comm(buf, tsk) __get_task_comm(buf, sizeof(buf), tsk)
+
+/* The task lock: guards a task's pointers to its shared resources. */
+#define task_lock(p) spin_lock(&(p)->alloc_lock)
+#define task_unlock(p) spin_unlock(&(p)->alloc_lock)
+
+/* Code of the scheduler proper: stack walks that look for where a task
+ * sleeps skip it. */
+#define __sched __section(".sched.text")
+/* Code of the idle loop (cpu_in_idle). */
+#define __cpuidle __section(".cpuidle.text")
+
+static inline int cond_resched(void)
+{
+	if (should_resched(0)) {
+		preempt_schedule();
+		return 1;
+	}
+	return 0;
 }
 
 #endif

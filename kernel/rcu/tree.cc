@@ -22,3 +22,18 @@ extern "C" void rcu_end_inkernel_boot(void)
 extern "C" void rcu_barrier_sched(void)
 {
 }
+
+/* Temporary: quiescent-state reports come with RCU proper. */
+extern "C" void rcu_note_context_switch(bool preempt)
+{
+}
+
+/* Temporary: extended quiescent states come with RCU proper. */
+extern "C" void rcu_idle_enter(void)
+{
+}
+
+/* Temporary: extended quiescent states come with RCU proper. */
+extern "C" void rcu_idle_exit(void)
+{
+}

@@ -13,7 +13,11 @@ set(KHOST_SOURCES
   arch/x86/kernel/paravirt-spinlocks.cc
   kernel/softirq.cc
   kernel/irq_work.cc
-  kernel/sched/core.cc
+  tests/host/support/sched.cc
+  kernel/sched/preempt.cc
+  kernel/sched/prio.cc
+  kernel/sched/wake_q.cc
+  kernel/sched/clock.cc
   arch/x86/kernel/cpu/common.cc
   arch/x86/kernel/setup_percpu.cc
   init/init_task.cc
@@ -195,7 +199,6 @@ set(KHOST_SOURCES
   lib/ratelimit.cc
   lib/klist.cc
   lib/once.cc
-  kernel/sched/sleep.cc
   kernel/jump_label.cc
   kernel/module.cc
   # Radix tree, IDR and IDA, resizable hash table.

@@ -69,7 +69,7 @@ tarel_boot_test(boot_earlyprintk_value_end --image ${NIMG} --want-failure panic
 # prints its "calling" line.
 tarel_boot_test(boot_initcall_debug --image ${NIMG} --want-failure panic
   --append "earlyprintk=serial initcall_debug ignore_loglevel initcall_blacklist=release_early_probes"
-  --expect "^calling  init_per_zone_wmark_min\\+0x0/0x[0-9a-f]+ @ 0$"
+  --expect "^calling  init_per_zone_wmark_min\\+0x0/0x[0-9a-f]+ @ 1$"
   --expect "^initcall init_per_zone_wmark_min\\+0x0/0x[0-9a-f]+ returned 0 after 0 usecs$"
   --forbid "calling  release_early_probes" --forbid "^initcall release_early_probes" --line "${NO_INIT}")
 # Words after "--" and unknown words go to the first program; init= fails
@@ -337,8 +337,8 @@ tarel_boot_test(ktest_pat_default_cpu --image ${TIMG}
   --append "earlyprintk=serial ktest=pat,mtrr" --line "${PAT_FULL}"
   --line "x86/PAT: Configuration [0-7]: WB  UC- WB  WB  WB  WC  UC  WT  "
   --line "mtrr: your BIOS has configured an incorrect mask, fixing it."
-  --expect "^x86/PAT: swapper/0:0 conflicting memory types [0-9a-f]+-[0-9a-f]+ uncached-minus<->uncached-minus$"
-  --expect "^x86/PAT: swapper/0:0 freeing invalid memtype \\[mem 0x[0-9a-f]+-0x[0-9a-f]+\\]$"
+  --expect "^x86/PAT: swapper/0:1 conflicting memory types [0-9a-f]+-[0-9a-f]+ uncached-minus<->uncached-minus$"
+  --expect "^x86/PAT: swapper/0:1 freeing invalid memtype \\[mem 0x[0-9a-f]+-0x[0-9a-f]+\\]$"
   --expect "^x86/PAT: reserve_ram_pages_type failed \\[mem 0x[0-9a-f]+-0x[0-9a-f]+\\], track 0x1, req 0x1$")
 tarel_boot_test(ktest_pat_cpu_max --image ${TIMG} --cpu max
   --append "earlyprintk=serial ktest=pat,mtrr" --line "${PAT_FULL}")

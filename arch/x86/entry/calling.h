@@ -29,6 +29,17 @@
 #define RSP 19 * 8
 #define SS 20 * 8
 
+/* The thread information at the start of task_struct (asm/thread_info.h,
+ * checked in arch/x86/kernel/process_64.cc). */
+#define TI_flags 0
+#define TI_preempt_lazy_count 12
+#define TIF_NEED_RESCHED_LAZY_BIT 18
+/* The preemption count word with a count of 0 and no normal reschedule
+ * pending (asm/preempt.h). */
+#define PREEMPT_NEED_RESCHED_BIT31 0x80000000
+/* The bit of X86_FEATURE_RSB_CTXSW in its capability word. */
+#define RSB_CTXSW_BIT 19
+
 /* Offsets in the hardware task-state segment (struct x86_hw_tss, checked
  * in arch/x86/kernel/cpu/common.cc).  IST slot n (1..7) is at
  * TSS_ist + (n - 1) * 8. */

@@ -476,7 +476,30 @@ swapgs_restore_regs_and_return_to_usermode:
 	.type retint_kernel, @function
 retint_kernel:
 	UNWIND_HINT_REGS
-	/* Preemption here joins with the scheduler. */
+	/*
+	 * Preemption on the way back to kernel code, if the interrupted code
+	 * had interrupts on: the count word is 0 when the count is 0 and a
+	 * reschedule is due (need-resched is kept inverted in bit 31); a
+	 * lazy request counts only while nothing defers lazy preemption.
+	 */
+	btl	$9, EFLAGS(%rsp)
+	jnc	restore_regs_and_return_to_kernel
+.Lretint_preempt_check:
+	cmpl	$0, PER_CPU_VAR(__preempt_count)
+	jnz	.Lretint_lazy_check
+	call	preempt_schedule_irq
+	jmp	.Lretint_preempt_check
+.Lretint_lazy_check:
+	cmpl	$PREEMPT_NEED_RESCHED_BIT31, PER_CPU_VAR(__preempt_count)
+	jne	restore_regs_and_return_to_kernel
+	movq	PER_CPU_VAR(current_task), %rcx
+	cmpl	$0, TI_preempt_lazy_count(%rcx)
+	jne	restore_regs_and_return_to_kernel
+	btq	$TIF_NEED_RESCHED_LAZY_BIT, TI_flags(%rcx)
+	jnc	restore_regs_and_return_to_kernel
+	call	preempt_schedule_irq
+	jmp	.Lretint_preempt_check
+
 	.globl restore_regs_and_return_to_kernel
 restore_regs_and_return_to_kernel:
 	POP_REGS
@@ -495,6 +518,101 @@ native_iret:
 native_irq_return_iret:
 	iretq
 	.size retint_kernel, . - retint_kernel
+
+/*
+ * __switch_to_asm(prev, next): the stack switch of a context switch.
+ * Saves prev's callee-saved registers and flags as its
+ * inactive_task_frame, stores the stack pointer in prev->thread.sp, takes
+ * next's and pops next's frame, then tail-calls __switch_to, which
+ * returns prev on next's stack.  Interrupts are off.
+ */
+	.globl __switch_to_asm
+	.type __switch_to_asm, @function
+	.p2align 4
+__switch_to_asm:
+	UNWIND_HINT_FUNC
+	pushq	%rbp
+	pushq	%rbx
+	pushq	%r12
+	pushq	%r13
+	pushq	%r14
+	pushq	%r15
+	pushfq
+
+	movq	task_thread_sp_offset(%rip), %rax
+	movq	%rsp, (%rdi,%rax)
+	movq	(%rsi,%rax), %rsp
+
+	movq	task_stack_canary_offset(%rip), %rax
+	movq	(%rsi,%rax), %rbx
+	movq	%rbx, PER_CPU_VAR(stack_canary)
+
+	/*
+	 * When selected against return-stack-buffer underflow attacks,
+	 * fill the buffer with 32 harmless entries (returns into a pause
+	 * loop), so that no return can consume one the previous task left.
+	 */
+	movq	rsb_ctxsw_word(%rip), %rax
+	testl	$(1 << RSB_CTXSW_BIT), (%rax)
+	jz	.Lswitch_no_rsb_fill
+	movl	$16, %eax
+.Lrsb_fill_loop:
+	call	.Lrsb_fill_2
+.Lrsb_trap_1:
+	pause
+	lfence
+	jmp	.Lrsb_trap_1
+.Lrsb_fill_2:
+	call	.Lrsb_fill_3
+.Lrsb_trap_2:
+	pause
+	lfence
+	jmp	.Lrsb_trap_2
+.Lrsb_fill_3:
+	decl	%eax
+	jnz	.Lrsb_fill_loop
+	addq	$(32 * 8), %rsp
+	lfence
+.Lswitch_no_rsb_fill:
+
+	popfq
+	popq	%r15
+	popq	%r14
+	popq	%r13
+	popq	%r12
+	popq	%rbx
+	popq	%rbp
+	jmp	__switch_to
+	.size __switch_to_asm, . - __switch_to_asm
+
+/*
+ * ret_from_fork: the first code of a new task, entered through its
+ * switch frame with the previous task in %rax, and for a kernel thread
+ * its function in %rbx and the argument in %r12.  Unwinding ends here.
+ */
+	.globl ret_from_fork
+	.type ret_from_fork, @function
+	.p2align 4
+ret_from_fork:
+	UNWIND_HINT_EMPTY
+	movq	%rax, %rdi
+	call	schedule_tail
+	testq	%rbx, %rbx
+	jz	1f
+	movq	%r12, %rdi
+	call	*%rbx
+	/*
+	 * Temporary: a kernel-thread function that returns would leave for
+	 * user mode with the program its loader set up; program execution
+	 * comes with the process code, so until then the thread ends with
+	 * the function's result.
+	 */
+	movl	%eax, %edi
+	call	do_exit
+1:
+	/* Temporary: user forks come with the process code. */
+	ud2
+	.size ret_from_fork, . - ret_from_fork
 
 /*
  * rewind_stack_and_make_dead(signr): the end of an oops that kills the

@@ -24,6 +24,16 @@ SECTIONS
 		KEEP(*(.head.text))
 		. = ALIGN(8);
 		*(.text.hot .text.hot.*)
+		/* The scheduler's and the idle loop's own code, each in one
+		 * range that stack walks and reports recognise. */
+		. = ALIGN(8);
+		__sched_text_start = .;
+		*(.sched.text)
+		__sched_text_end = .;
+		. = ALIGN(8);
+		__cpuidle_text_start = .;
+		*(.cpuidle.text)
+		__cpuidle_text_end = .;
 		*(.text .text.*)
 		. = ALIGN(8);
 		__lock_text_start = .;

@@ -684,8 +684,7 @@ extern "C" void boot_init_stack_canary(void)
 	u64 tsc = rdtsc_value();
 
 	get_random_bytes_arch(&canary, sizeof(canary));
-	canary += tsc + (tsc << 32UL);
-	canary &= ~0xffUL;
+	canary = stack_canary_mix(canary, tsc);
 	current->stack_canary = canary;
 	this_cpu_write(stack_canary, canary);
 }

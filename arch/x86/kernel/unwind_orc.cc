@@ -14,6 +14,7 @@
  * unwinder is safe in any context. */
 #include <asm/sections.h>
 #include <asm/stacktrace.h>
+#include <asm/switch_to.h>
 #include <asm/unwind.h>
 #include <tarel/bug.h>
 #include <tarel/errno.h>
@@ -533,6 +534,8 @@ extern "C" void __unwind_start(struct unwind_state *state, struct task_struct *t
 	 * said about its stack. */
 	if (!orc_init)
 		goto err;
+	if (task != current && READ_ONCE(task->on_cpu))
+		goto err;
 
 	if (regs) {
 		if (user_mode(regs))
@@ -551,9 +554,13 @@ extern "C" void __unwind_start(struct unwind_state *state, struct task_struct *t
 			     "mov %%rbp, %2\n\t"
 			     : "=r"(state->ip), "=r"(state->sp), "=r"(state->bp));
 	} else {
-		/* Sleeping tasks have no saved switch frame until the
-		 * scheduler exists. */
-		goto err;
+		/* A switched-out task: from the frame __switch_to_asm left. */
+		struct inactive_task_frame *frame = (struct inactive_task_frame *)task->thread.sp;
+
+		state->sp = task->thread.sp + sizeof(*frame);
+		state->bp = READ_ONCE(frame->bp);
+		state->ip = READ_ONCE(frame->ret_addr);
+		state->signal = state->ip == (unsigned long)ret_from_fork;
 	}
 
 	if (get_stack_info((unsigned long *)state->sp, state->task, &state->stack_info,

@@ -45,7 +45,7 @@ protected:
 		dump_stack_calls = 0;
 		system_state = SYSTEM_RUNNING;
 		tarel_host_eflags |= X86_EFLAGS_IF;
-		init_task.migration_disabled = 0;
+		init_task.migrate_disable = 0;
 		init_task.nr_cpus_allowed = 4;
 		init_task.pid = 42;
 		strcpy(init_task.comm, "worker");
@@ -70,8 +70,8 @@ TEST_F(PreemptCheck, EachSilencingConditionKeepsItQuiet)
 		  [] { preempt_count_sub(1); } },
 		{ "interrupts disabled", [] { tarel_host_eflags &= ~X86_EFLAGS_IF; },
 		  [] { tarel_host_eflags |= X86_EFLAGS_IF; } },
-		{ "migration disabled", [] { init_task.migration_disabled = 1; },
-		  [] { init_task.migration_disabled = 0; } },
+		{ "migration disabled", [] { init_task.migrate_disable = 1; },
+		  [] { init_task.migrate_disable = 0; } },
 		{ "bound to one processor", [] { init_task.nr_cpus_allowed = 1; },
 		  [] { init_task.nr_cpus_allowed = 4; } },
 		{ "still booting", [] { system_state = SYSTEM_BOOTING; },

@@ -5,6 +5,10 @@
 extern "C" {
 __weak int debug_locks = 1;
 __weak int debug_locks_silent;
+/* For the preemption-count checks, which stay quiet during an oops;
+ * weak, so the real counter (lib/bust_spinlocks.cc) wins where a test
+ * links it. */
+__weak int oops_in_progress;
 
 __weak int debug_locks_off(void)
 {

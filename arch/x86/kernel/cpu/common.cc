@@ -48,7 +48,8 @@ DEFINE_PER_CPU(struct gdt_page, gdt_page) = { {
 /* The task running on each processor and its preemption count.  The boot
  * processor runs the boot task from the first instruction. */
 DEFINE_PER_CPU(struct task_struct *, current_task) = &init_task;
-DEFINE_PER_CPU(int, __preempt_count);
+/* Preemption enabled, no reschedule pending (bit 31 set: asm/preempt.h). */
+DEFINE_PER_CPU(int, __preempt_count) = PREEMPT_ENABLED;
 
 /* The task-state segment.  The I/O bitmap starts all ones (no port
  * allowed); sp1 is the top of the running task's stack. */

@@ -1,0 +1,460 @@
+/* The scheduler's private declarations: run queues, the class table and
+ * the primitives that every class and every wake-up path shares.
+ *
+ * Locking: a task's pi_lock (raw, interrupts off) is taken before any
+ * run-queue lock; a run-queue lock protects the whole queue and is taken
+ * with interrupts off.  A task's cpu and on_rq may change under anyone
+ * who holds neither lock; task_rq_lock revalidates both. */
+#ifndef _KERNEL_SCHED_SCHED_H
+#define _KERNEL_SCHED_SCHED_H
+
+#include <tarel/cpumask.h>
+#include <tarel/irqflags.h>
+#include <tarel/list.h>
+#include <tarel/llist.h>
+#include <tarel/percpu-defs.h>
+#include <tarel/printk.h>
+#include <tarel/sched.h>
+#include <tarel/sched/clock.h>
+#include <tarel/smp.h>
+#include <tarel/spinlock.h>
+
+struct rq;
+
+/* Clock update flags (rq.clock_update_flags). */
+#define RQCF_REQ_SKIP 0x01 /* skip the next update, requested */
+#define RQCF_ACT_SKIP 0x02 /* the skip is in force */
+#define RQCF_UPDATED 0x04  /* updated in this locked section */
+
+/* Enqueue flags. */
+#define ENQUEUE_WAKEUP 0x01
+#define ENQUEUE_RESTORE 0x02
+#define ENQUEUE_MOVE 0x04
+#define ENQUEUE_NOCLOCK 0x08
+#define ENQUEUE_HEAD 0x10
+#define ENQUEUE_REPLENISH 0x20
+#define ENQUEUE_MIGRATED 0x40
+
+/* Dequeue flags. */
+#define DEQUEUE_SLEEP 0x01
+#define DEQUEUE_SAVE 0x02
+#define DEQUEUE_MOVE 0x04
+#define DEQUEUE_NOCLOCK 0x08
+
+/* Wake flags. */
+#define WF_SYNC 0x01
+#define WF_FORK 0x02
+#define WF_MIGRATED 0x04
+#define WF_LOCK_SLEEPER 0x08
+
+/* Balance flags of select_task_rq. */
+#define SD_BALANCE_EXEC 0x0004
+#define SD_BALANCE_FORK 0x0008
+#define SD_BALANCE_WAKE 0x0010
+
+/* task_struct.on_rq. */
+#define TASK_ON_RQ_QUEUED 1
+#define TASK_ON_RQ_MIGRATING 2
+
+/* pick_next_task's "drop the lock and start again" answer. */
+#define RETRY_TASK ((struct task_struct *)-1UL)
+
+/* The lock-section cookie of the run-queue lock. */
+struct rq_flags {
+	unsigned long flags;
+	unsigned int clock_update_flags;
+};
+
+struct sched_class {
+	const struct sched_class *next;
+
+	void (*enqueue_task)(struct rq *rq, struct task_struct *p, int flags);
+	void (*dequeue_task)(struct rq *rq, struct task_struct *p, int flags);
+	void (*yield_task)(struct rq *rq);
+	bool (*yield_to_task)(struct rq *rq, struct task_struct *p, bool preempt);
+	void (*check_preempt_curr)(struct rq *rq, struct task_struct *p, int flags);
+	struct task_struct *(*pick_next_task)(struct rq *rq, struct task_struct *prev,
+					      struct rq_flags *rf);
+	void (*put_prev_task)(struct rq *rq, struct task_struct *p);
+	int (*select_task_rq)(struct task_struct *p, int task_cpu, int sd_flag, int flags);
+	void (*migrate_task_rq)(struct task_struct *p, int new_cpu);
+	void (*task_woken)(struct rq *this_rq, struct task_struct *task);
+	void (*set_cpus_allowed)(struct task_struct *p, const struct cpumask *newmask);
+	void (*rq_online)(struct rq *rq);
+	void (*rq_offline)(struct rq *rq);
+	void (*set_curr_task)(struct rq *rq);
+	void (*task_tick)(struct rq *rq, struct task_struct *p, int queued);
+	void (*task_fork)(struct task_struct *p);
+	void (*task_dead)(struct task_struct *p);
+	void (*switched_from)(struct rq *this_rq, struct task_struct *task);
+	void (*switched_to)(struct rq *this_rq, struct task_struct *task);
+	void (*prio_changed)(struct rq *this_rq, struct task_struct *task, int oldprio);
+	unsigned int (*get_rr_interval)(struct rq *rq, struct task_struct *task);
+	void (*update_curr)(struct rq *rq);
+	void (*task_change_group)(struct task_struct *p, int type);
+};
+
+extern "C" {
+extern const struct sched_class stop_sched_class;
+extern const struct sched_class dl_sched_class;
+extern const struct sched_class rt_sched_class;
+extern const struct sched_class fair_sched_class;
+extern const struct sched_class idle_sched_class;
+}
+
+#define sched_class_highest (&stop_sched_class)
+#define for_each_class(class) for (class = sched_class_highest; class; class = class->next)
+
+/* The fair queue of a run queue.  Temporary: until the fair class lands
+ * its tasks wait on one FIFO list (fifo, linked through se.group_node);
+ * nr_running and h_nr_running count them. */
+struct cfs_rq {
+	struct load_weight load;
+	unsigned int nr_running;
+	unsigned int h_nr_running;
+	u64 exec_clock;
+	u64 min_vruntime;
+	struct rb_root_cached tasks_timeline;
+	struct sched_entity *curr;
+	struct sched_entity *next;
+	struct sched_entity *last;
+	struct sched_entity *skip;
+	struct rq *rq;
+	struct list_head fifo;
+};
+
+/* The real-time queue.  Temporary: only the counters the core reads
+ * until the real-time class lands. */
+struct rt_rq {
+	unsigned int rt_nr_running;
+	unsigned int rr_nr_running;
+	unsigned long rt_nr_migratory;
+	unsigned long rt_nr_total;
+	int overloaded;
+	int rt_queued;
+	int rt_throttled;
+	u64 rt_time;
+	u64 rt_runtime;
+	raw_spinlock_t rt_runtime_lock;
+};
+
+/* The deadline queue.  Temporary: only the counters the core reads until
+ * the deadline class lands. */
+struct dl_rq {
+	unsigned long dl_nr_running;
+	unsigned long dl_nr_migratory;
+	int overloaded;
+	u64 running_bw;
+	u64 this_bw;
+};
+
+/* The CPUs that balance among themselves.  Temporary: a single default
+ * domain with its span, online mask and overload flag until load
+ * balancing brings domain partitioning. */
+struct root_domain {
+	atomic_t refcount;
+	cpumask_t span;
+	cpumask_t online;
+	int overload;
+};
+
+struct rq {
+	raw_spinlock_t lock;
+	unsigned int nr_running;
+	unsigned int nr_numa_running;
+	unsigned int nr_preferred_running;
+	unsigned int numa_migrate_on;
+	unsigned long cpu_load[5];
+	unsigned long last_load_update_tick;
+	unsigned long last_blocked_load_update_tick;
+	unsigned int has_blocked_load;
+	unsigned int nohz_tick_stopped;
+	atomic_t nohz_flags;
+	struct load_weight load;
+	unsigned long nr_load_updates;
+	u64 nr_switches;
+	struct cfs_rq cfs;
+	struct rt_rq rt;
+	struct dl_rq dl;
+	struct list_head leaf_cfs_rq_list;
+	struct list_head *tmp_alone_branch;
+	unsigned long nr_uninterruptible;
+	struct task_struct *curr;
+	struct task_struct *idle;
+	struct task_struct *stop;
+	unsigned long next_balance;
+	struct mm_struct *prev_mm;
+	unsigned int clock_update_flags;
+	u64 clock;
+	u64 clock_task;
+	atomic_t nr_iowait;
+	struct root_domain *rd;
+	struct sched_domain *sd;
+	unsigned long cpu_capacity;
+	unsigned long cpu_capacity_orig;
+	struct callback_head *balance_callback;
+	unsigned char idle_balance;
+	int active_balance;
+	int push_cpu;
+	int cpu;
+	int online;
+	struct list_head cfs_tasks;
+	u64 idle_stamp;
+	u64 avg_idle;
+	u64 max_idle_balance_cost;
+	u64 prev_steal_time;
+	unsigned long calc_load_update;
+	long calc_load_active;
+	int hrtick_csd_pending;
+	struct sched_info rq_sched_info;
+	unsigned long long rq_cpu_time;
+	unsigned int yld_count;
+	unsigned int sched_count;
+	unsigned int sched_goidle;
+	unsigned int ttwu_count;
+	unsigned int ttwu_local;
+	struct llist_head wake_list;
+	void *idle_state;
+	int nr_pinned;
+};
+
+DECLARE_PER_CPU(struct rq, runqueues);
+
+#define cpu_rq(cpu) (&per_cpu(runqueues, (cpu)))
+#define this_rq() this_cpu_ptr(&runqueues)
+#define task_rq(p) cpu_rq(task_cpu(p))
+#define cpu_curr(cpu) (cpu_rq(cpu)->curr)
+
+static inline int cpu_of(const struct rq *rq)
+{
+	return rq->cpu;
+}
+
+extern "C" {
+/* The feature word (features.h); each bit switches one behaviour. */
+extern unsigned int sysctl_sched_features;
+extern const int sched_prio_to_weight[40];
+extern const u32 sched_prio_to_wmult[40];
+extern int scheduler_running;
+extern struct root_domain def_root_domain;
+extern unsigned int sched_rr_timeslice;
+}
+
+enum {
+#define SCHED_FEAT(name, enabled) __SCHED_FEAT_##name,
+#include "features.h"
+#undef SCHED_FEAT
+	__SCHED_FEAT_NR,
+};
+
+/* The default feature word, folded from the table. */
+static constexpr unsigned int sched_features_default(void)
+{
+	unsigned int word = 0;
+	int i = 0;
+#define SCHED_FEAT(name, enabled) word |= (enabled ? 1U : 0U) << i++;
+#include "features.h"
+#undef SCHED_FEAT
+	return word;
+}
+
+#define sched_feat(x) (READ_ONCE(sysctl_sched_features) & (1U << __SCHED_FEAT_##x))
+
+static inline bool task_on_rq_queued(const struct task_struct *p)
+{
+	return p->on_rq == TASK_ON_RQ_QUEUED;
+}
+
+static inline bool task_on_rq_migrating(const struct task_struct *p)
+{
+	return READ_ONCE(p->on_rq) == TASK_ON_RQ_MIGRATING;
+}
+
+static inline bool task_running(const struct rq *rq, const struct task_struct *p)
+{
+	return p->on_cpu;
+}
+
+static inline bool task_current(const struct rq *rq, const struct task_struct *p)
+{
+	return rq->curr == p;
+}
+
+static inline bool idle_policy(int policy)
+{
+	return policy == SCHED_IDLE;
+}
+
+static inline bool fair_policy(int policy)
+{
+	return policy == SCHED_NORMAL || policy == SCHED_BATCH;
+}
+
+static inline bool rt_policy(int policy)
+{
+	return policy == SCHED_FIFO || policy == SCHED_RR;
+}
+
+static inline bool dl_policy(int policy)
+{
+	return policy == SCHED_DEADLINE;
+}
+
+/* The task counts as load while it sleeps. */
+static inline bool task_contributes_to_load(const struct task_struct *p)
+{
+	return (p->state & TASK_UNINTERRUPTIBLE) != 0 && (p->flags & PF_FROZEN) == 0 &&
+	       (p->state & TASK_NOLOAD) == 0;
+}
+
+/* Pinning: between a lock and its unlock the clock bookkeeping of this
+ * section starts afresh (only the skip bits carry over). */
+static inline void rq_pin_lock(struct rq *rq, struct rq_flags *rf)
+{
+	rq->clock_update_flags &= (RQCF_REQ_SKIP | RQCF_ACT_SKIP);
+	rf->clock_update_flags = 0;
+}
+
+static inline void rq_unpin_lock(struct rq *rq, struct rq_flags *rf)
+{
+	if (rq->clock_update_flags > RQCF_ACT_SKIP)
+		rf->clock_update_flags = RQCF_UPDATED;
+}
+
+static inline void rq_repin_lock(struct rq *rq, struct rq_flags *rf)
+{
+	rq->clock_update_flags |= rf->clock_update_flags;
+}
+
+extern "C" {
+void __warn_rq_clock(void);
+}
+
+/* The clock, which must have been updated in this locked section. */
+static inline u64 rq_clock(struct rq *rq)
+{
+	if (rq->clock_update_flags < RQCF_ACT_SKIP)
+		__warn_rq_clock();
+	return rq->clock;
+}
+
+static inline u64 rq_clock_task(struct rq *rq)
+{
+	if (rq->clock_update_flags < RQCF_ACT_SKIP)
+		__warn_rq_clock();
+	return rq->clock_task;
+}
+
+static inline void rq_lock_irqsave(struct rq *rq, struct rq_flags *rf)
+{
+	raw_spin_lock_irqsave(&rq->lock, rf->flags);
+	rq_pin_lock(rq, rf);
+}
+
+static inline void rq_unlock_irqrestore(struct rq *rq, struct rq_flags *rf)
+{
+	rq_unpin_lock(rq, rf);
+	raw_spin_unlock_irqrestore(&rq->lock, rf->flags);
+}
+
+static inline void rq_lock_irq(struct rq *rq, struct rq_flags *rf)
+{
+	raw_spin_lock_irq(&rq->lock);
+	rq_pin_lock(rq, rf);
+}
+
+static inline void rq_unlock_irq(struct rq *rq, struct rq_flags *rf)
+{
+	rq_unpin_lock(rq, rf);
+	raw_spin_unlock_irq(&rq->lock);
+}
+
+static inline void rq_lock(struct rq *rq, struct rq_flags *rf)
+{
+	raw_spin_lock(&rq->lock);
+	rq_pin_lock(rq, rf);
+}
+
+static inline void rq_unlock(struct rq *rq, struct rq_flags *rf)
+{
+	rq_unpin_lock(rq, rf);
+	raw_spin_unlock(&rq->lock);
+}
+
+extern "C" {
+void add_nr_running(struct rq *rq, unsigned int count);
+void sub_nr_running(struct rq *rq, unsigned int count);
+
+struct rq *__task_rq_lock(struct task_struct *p, struct rq_flags *rf);
+struct rq *task_rq_lock(struct task_struct *p, struct rq_flags *rf);
+void task_rq_unlock(struct rq *rq, struct task_struct *p, struct rq_flags *rf);
+void update_rq_clock(struct rq *rq);
+
+void enqueue_task(struct rq *rq, struct task_struct *p, int flags);
+void dequeue_task(struct rq *rq, struct task_struct *p, int flags);
+void activate_task(struct rq *rq, struct task_struct *p, int flags);
+void deactivate_task(struct rq *rq, struct task_struct *p, int flags);
+void check_preempt_curr(struct rq *rq, struct task_struct *p, int flags);
+void resched_curr(struct rq *rq);
+void resched_curr_lazy(struct rq *rq);
+void set_task_cpu(struct task_struct *p, unsigned int new_cpu);
+int select_fallback_rq(int cpu, struct task_struct *p);
+bool is_cpu_allowed(struct task_struct *p, int cpu);
+void set_cpus_allowed_common(struct task_struct *p, const struct cpumask *new_mask);
+void __balance_callback(struct rq *rq);
+void set_rq_online(struct rq *rq);
+void set_rq_offline(struct rq *rq);
+void __sched_fork(unsigned long clone_flags, struct task_struct *p);
+
+void set_load_weight(struct task_struct *p, bool update_load);
+
+/* The fair class's entry points that the core calls. */
+void init_cfs_rq(struct cfs_rq *cfs_rq);
+void reweight_task(struct task_struct *p, int prio);
+void init_entity_runnable_average(struct sched_entity *se);
+void post_init_entity_util_avg(struct sched_entity *se);
+void set_task_rq_fair(struct sched_entity *se, struct cfs_rq *prev, struct cfs_rq *next);
+void init_sched_fair_class(void);
+/* The real-time and deadline queues. */
+void init_rt_rq(struct rt_rq *rt_rq);
+void init_dl_rq(struct dl_rq *dl_rq);
+/* Root domains. */
+void init_defrootdomain(void);
+void rq_attach_root(struct rq *rq, struct root_domain *rd);
+
+/* The idle loop's part of schedule: a pass through __schedule with
+ * preemption already disabled. */
+void schedule_idle(void);
+void update_rq_clock_task_only(struct rq *rq);
+
+/* The scheduler clock's tick and idle hooks (clock.cc). */
+void sched_clock_tick(void);
+void sched_clock_idle_sleep_event(void);
+void sched_clock_idle_wakeup_event(void);
+}
+
+/* Places the task's fair entity on the queue of its new CPU. */
+static inline void set_task_rq(struct task_struct *p, unsigned int cpu)
+{
+	p->se.cfs_rq = &cpu_rq(cpu)->cfs;
+	p->se.parent = nullptr;
+}
+
+static inline void put_prev_task(struct rq *rq, struct task_struct *prev)
+{
+	prev->sched_class->put_prev_task(rq, prev);
+}
+
+static inline void set_curr_task(struct rq *rq, struct task_struct *curr)
+{
+	curr->sched_class->set_curr_task(rq);
+}
+
+/* The nice-0 weight with its 10 fraction bits. */
+#define NICE_0_LOAD_SHIFT 20
+#define NICE_0_LOAD (1L << NICE_0_LOAD_SHIFT)
+#define WEIGHT_IDLEPRIO 3
+#define WMULT_IDLEPRIO 1431655765
+#define scale_load(w) ((unsigned long)(w) << 10)
+
+#endif
