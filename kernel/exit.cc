@@ -50,5 +50,8 @@ extern "C" void __noreturn do_exit(long code)
 	raw_spin_unlock_irq(&task_list_lock);
 	call_rcu(&tsk->rcu, delayed_put_task_struct);
 
+	/* The last switch: the next task's finish_task_switch drops the
+	 * task's own reference. */
+	preempt_disable();
 	do_task_dead();
 }

@@ -834,10 +834,10 @@ struct resource *__request_region(struct resource *parent, resource_size_t start
 			 * Temporary: the task is not yet entered on
 			 * muxed_resource_wait (wait-queue entries come with the
 			 * wait queues); until then it stays runnable and gives
-			 * the processor away (schedule() while running), so
-			 * this loop polls instead of sleeping. */
+			 * the processor away, so this loop polls instead of
+			 * sleeping. */
 			write_unlock(&resource_lock);
-			schedule();
+			yield();
 			write_lock(&resource_lock);
 			continue;
 		}

@@ -28,7 +28,10 @@ import sys
 KSYM_NAME_LEN = 128
 # Symbols that say nothing about code or data: assembler locals, and
 # undefined or weak-undefined references.
-SKIP_NAME = re.compile(r"^(\.L|L0\b|\$)")
+# Local labels, and the bounds of the scheduler's, idle and lock text:
+# they alias the first function of their range, whose own name a trace
+# must show.
+SKIP_NAME = re.compile(r"^(\.L|L0\b|\$|__(sched|cpuidle|lock)_text_(start|end)$)")
 SKIP_TYPES = set("UwvN")
 
 

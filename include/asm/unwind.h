@@ -5,6 +5,7 @@
 
 #include <asm/ptrace.h>
 #include <asm/stacktrace.h>
+#include <tarel/sched.h>
 #include <tarel/types.h>
 
 struct task_struct;
@@ -59,7 +60,16 @@ static inline bool unwind_error(struct unwind_state *state)
 static inline void unwind_start(struct unwind_state *state, struct task_struct *task,
 				struct pt_regs *regs, unsigned long *first_frame)
 {
-	first_frame = first_frame ?: get_stack_pointer_current();
+	/* By default from the frame's stack pointer, the caller's own for
+	 * the current task, or where a switched-out task stopped. */
+	if (!first_frame) {
+		if (regs)
+			first_frame = (unsigned long *)regs->sp;
+		else if (task == current)
+			first_frame = get_stack_pointer_current();
+		else
+			first_frame = (unsigned long *)task->thread.sp;
+	}
 	__unwind_start(state, task, regs, first_frame);
 }
 

@@ -104,8 +104,8 @@ EXPORT_SYMBOL(call_rcu);
  * meanwhile.  Sleeps. */
 void synchronize_rcu(void)
 {
-	while (scheduler_running && !readers_gone())
-		schedule();
+	while (may_run_callbacks() && !readers_gone())
+		yield();
 	rcu_run_callbacks();
 }
 EXPORT_SYMBOL(synchronize_rcu);

@@ -2,7 +2,7 @@
  *
  * Temporary: until the sleeping waits on a simple wait queue land with
  * the locks and wait queues, a waiter polls: it stays runnable and gives
- * the processor to every other task (schedule() while running) until the
+ * the processor to every other task (yield()) until the
  * event has happened.  No signal can arrive yet, so a killable wait never
  * ends early. */
 #include <tarel/bug.h>
@@ -48,7 +48,7 @@ extern "C" void wait_for_completion(struct completion *x)
 	while (!try_take(x)) {
 		/* Before the scheduler runs nobody else could complete it. */
 		BUG_ON(!scheduler_running);
-		schedule();
+		yield();
 	}
 }
 

@@ -1015,7 +1015,7 @@ static noinline void __schedule_bug(struct task_struct *prev)
 	print_modules();
 	if (preempt_count() != 1) {
 		printk(KERN_ERR "Preemption disabled at:");
-		printk(KERN_CONT "[<%px>] %pS\n", (void *)prev->preempt_disable_ip,
+		printk(KERN_DEFAULT "[<%px>] %pS\n", (void *)prev->preempt_disable_ip,
 		       (void *)prev->preempt_disable_ip);
 		printk(KERN_CONT "\n");
 	}

@@ -425,7 +425,6 @@ void rq_attach_root(struct rq *rq, struct root_domain *rd);
 /* The idle loop's part of schedule: a pass through __schedule with
  * preemption already disabled. */
 void schedule_idle(void);
-void update_rq_clock_task_only(struct rq *rq);
 
 /* The scheduler clock's tick and idle hooks (clock.cc). */
 void sched_clock_tick(void);

@@ -3,7 +3,9 @@
  * Suites are selected with the early option "ktest=": a comma-separated
  * list of suite names, or "all" (the default).  Suites whose names begin
  * with "selftest_" check the test harness itself (a failing case, an early
- * exception, a hang) and run only when named.  A boot given "bench=" runs
+ * exception, a hang), and suites whose names begin with "fault_" provoke a
+ * kernel fault on purpose (a bug report, a panic) for a boot test to read:
+ * both run only when named.  A boot given "bench=" runs
  * the benchmarks (kbench.cc) instead. */
 
 #include <tarel/console.h>
@@ -53,7 +55,8 @@ extern "C" bool ktest_list_has(const char *list, const char *name, bool in_all)
 
 static bool suite_selected(const char *name)
 {
-	return ktest_list_has(ktest_selection, name, strncmp(name, "selftest_", 9) != 0);
+	return ktest_list_has(ktest_selection, name,
+			      strncmp(name, "selftest_", 9) != 0 && strncmp(name, "fault_", 6) != 0);
 }
 
 /* Let every line reach the console at once: a hang or a crash in the next

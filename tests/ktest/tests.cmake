@@ -441,3 +441,33 @@ tarel_boot_test(ktest_prandom --image ${TIMG}
 tarel_boot_test(ktest_prandom_cpu_max --image ${TIMG} --cpu max
   --append "earlyprintk=serial ktest=prandom possible_cpus=4"
   --line "ktest:   hardware_random_follows_the_processor: arch_get_random_long: true")
+
+# The scheduler core and kernel threads, with four possible processors so
+# that kernel threads may run on more than one.  A second park warns and a
+# task brought back by a stray reference is kept with a warning.
+tarel_boot_test(ktest_sched --image ${TIMG}
+  --append "earlyprintk=serial ktest=sched_core,kthread possible_cpus=4"
+  --expect "^WARNING: CPU: 0 PID: 1 at kernel/kthread.cc:[0-9]+ kthread_park"
+  --expect "^WARNING: CPU: 0 PID: 1 at kernel/fork.cc:[0-9]+ __put_task_struct_cb")
+# A thousand kernel threads made and stopped give every stack back,
+# without a single warning.
+tarel_boot_test(ktest_kthread_cycles --image ${TIMG}
+  --append "earlyprintk=serial ktest=kthread_cycles"
+  --forbid "------------\\[ cut here \\]------------")
+# Scheduling with preemption disabled is reported with where it was
+# disabled; the count is repaired and the next case runs.
+tarel_boot_test(sched_while_atomic --image ${TIMG} --want-failure oops
+  --append "earlyprintk=serial ktest=fault_sched_atomic"
+  --line "BUG: scheduling while atomic: swapper/0/1/0x00000002"
+  --line "Preemption disabled at:"
+  --expect "^\\[<[0-9a-f]+>\\] schedule_with_preemption_disabled\\+0x"
+  --line "ktest: fault_sched_atomic.next_case_runs ok")
+# An overwritten end-of-stack marker stops the system at the next switch.
+tarel_boot_test(sched_stack_end_corrupted --image ${TIMG} --want-failure panic
+  --append "earlyprintk=serial ktest=fault_stack_end"
+  --line "Kernel panic - not syncing: corrupted stack end detected inside scheduler")
+# With no report of an unreliable clock the scheduler clock is marked
+# stable at late start-up; start-up still ends without a first program.
+tarel_boot_test(sched_clock_marked_stable --image ${NIMG} --want-failure panic
+  --append "earlyprintk=serial"
+  --expect "^sched_clock: Marking stable \\(" --line "${NO_INIT}")

@@ -149,13 +149,15 @@ extern "C" void show_trace_log_lvl(struct task_struct *task, struct pt_regs *reg
 
 	unwind_start(&state, task, regs, stack);
 	/* Where the dump starts when the caller did not say: the frame's
-	 * stack pointer, or this function's own for the current task.  A
-	 * sleeping task's saved stack pointer joins with the scheduler. */
+	 * stack pointer, this function's own for the current task, or where
+	 * a switched-out task stopped. */
 	if (!stack) {
 		if (regs)
 			stack = (unsigned long *)regs->sp;
 		else if (task == current)
 			stack = get_stack_pointer_current();
+		else
+			stack = (unsigned long *)task->thread.sp;
 	}
 	regs = unwind_get_entry_regs(&state, &partial);
 
