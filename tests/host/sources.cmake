@@ -14,6 +14,7 @@ set(KHOST_SOURCES
   kernel/softirq.cc
   kernel/irq_work.cc
   tests/host/support/sched.cc
+  tests/host/support/init_mm.cc
   kernel/sched/preempt.cc
   kernel/sched/prio.cc
   kernel/sched/wake_q.cc

@@ -73,7 +73,7 @@ extern "C" void ret_from_fork(void)
 {
 }
 
-#include <tarel/mm_types.h>
-
-/* The kernel's address space, which the boot task borrows. */
-extern "C" struct mm_struct init_mm = {};
+extern "C" void yield(void)
+{
+	cpu_relax();
+}
