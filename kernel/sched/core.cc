@@ -27,6 +27,7 @@
 #include <tarel/panic.h>
 #include <tarel/rcupdate.h>
 #include <tarel/sched/mm.h>
+#include <tarel/sched/signal.h>
 #include <tarel/sched/task.h>
 #include <tarel/sched/types.h>
 #include <tarel/slab.h>
@@ -68,12 +69,6 @@ void irq_enter(void);
 void irq_exit(void);
 }
 
-/* Temporary: signal 9 cannot be pending before signals exist, so a
- * wake-kill sleep is never cancelled by one yet. */
-static bool sigkill_pending(const struct task_struct *p)
-{
-	return false;
-}
 
 /*
  * Run-queue locking.
@@ -1106,8 +1101,7 @@ static noinline void __sched __schedule(bool preempt)
 
 	switch_count = &prev->nivcsw;
 	if (!preempt && prev->state) {
-		if (((prev->state & (TASK_INTERRUPTIBLE | TASK_WAKEKILL)) && signal_pending(prev)) &&
-		    ((prev->state & TASK_INTERRUPTIBLE) || sigkill_pending(prev))) {
+		if (signal_pending_state(prev->state, prev)) {
 			/* A pending signal cancels the sleep. */
 			prev->state = TASK_RUNNING;
 		} else {
