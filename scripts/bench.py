@@ -21,22 +21,22 @@ real-time clock is pinned too, so nothing in the guest follows the host's
 time.
 """
 import argparse
-import importlib.util
 import json
 import os
 import re
+import runpy
 import subprocess
 import sys
 import tempfile
+import types
 
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BASELINE = os.path.join(TOP, "bench", "baseline.json")
 # Figures more than this far above their baseline are marked.
 TOLERANCE = 0.05
 
-spec = importlib.util.spec_from_file_location("ktest_runner", os.path.join(TOP, "scripts", "ktest-runner.py"))
-runner = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(runner)
+# The boot runner's machine, log reading and failure markers.
+runner = types.SimpleNamespace(**runpy.run_path(os.path.join(TOP, "scripts", "ktest-runner.py")))
 
 EXACT = ["-icount", "shift=0,sleep=off", "-rtc", "base=2020-01-01T00:00:00,clock=vm"]
 LINE = re.compile(r"^bench (\S+): (\d+) (\S+)$", re.M)
