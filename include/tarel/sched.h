@@ -25,6 +25,7 @@
 #include <tarel/types.h>
 
 struct blk_plug;
+struct cpuidle_state;
 struct completion;
 struct mm_struct;
 struct rt_mutex_waiter;
@@ -563,6 +564,13 @@ void scheduler_ipi(void);
 void sched_ttwu_pending(void);
 void resched_cpu(int cpu);
 void wake_up_nohz_cpu(int cpu);
+int get_nohz_timer_target(void);
+void get_iowait_load(unsigned long *nr_waiters, unsigned long *load);
+void get_avenrun(unsigned long *loads, unsigned long offset, int shift);
+void sched_idle_set_state(struct cpuidle_state *idle_state);
+/* Drops the sleeping spinlock to reschedule when one is due; 1 if it
+ * did. */
+int __cond_resched_lock(spinlock_t *lock);
 
 void __set_task_comm(struct task_struct *tsk, const char *from, bool exec);
 char *__get_task_comm(char *to, size_t len, struct task_struct *tsk);

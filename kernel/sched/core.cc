@@ -34,6 +34,7 @@
 #include <tarel/start_kernel.h>
 #include <tarel/string.h>
 #include <tarel/workqueue.h>
+#include <asm/paravirt.h>
 
 #include "sched.h"
 
@@ -575,13 +576,47 @@ extern "C" void scheduler_ipi(void)
 	irq_exit();
 }
 
+/* Sets need-resched on a polling idle task; false if it is not polling
+ * (then it needs the interrupt). */
+static bool set_nr_if_polling(struct task_struct *p)
+{
+	unsigned long val = __atomic_load_n(&p->thread_info.flags, __ATOMIC_RELAXED);
+
+	for (;;) {
+		if (!(val & _TIF_POLLING_NRFLAG))
+			return false;
+		if (val & _TIF_NEED_RESCHED)
+			return true;
+		if (__atomic_compare_exchange_n(&p->thread_info.flags, &val, val | _TIF_NEED_RESCHED,
+						false, __ATOMIC_SEQ_CST, __ATOMIC_RELAXED))
+			return true;
+	}
+}
+
+/* Hands the activation to the target processor through its wake list;
+ * only the append that finds the list empty interrupts it. */
+static void ttwu_queue_remote(struct task_struct *p, int cpu, int wake_flags)
+{
+	struct rq *rq = cpu_rq(cpu);
+
+	p->sched_remote_wakeup = !!(wake_flags & WF_MIGRATED);
+	if (llist_add(&p->wake_entry, &rq->wake_list)) {
+		if (!set_nr_if_polling(rq->idle))
+			smp_send_reschedule(cpu);
+	}
+}
+
 static void ttwu_queue(struct task_struct *p, int cpu, int wake_flags)
 {
 	struct rq *rq = cpu_rq(cpu);
 	struct rq_flags rf;
 
-	/* The remote wake list (TTWU_QUEUE) is off in this configuration and
-	 * needs processors that share no cache: lock the target directly. */
+	if (sched_feat(TTWU_QUEUE) && !cpus_share_cache(smp_processor_id(), cpu)) {
+		/* Keeps the processors' clocks close. */
+		sched_clock_cpu(cpu);
+		ttwu_queue_remote(p, cpu, wake_flags);
+		return;
+	}
 	rq_lock(rq, &rf);
 	update_rq_clock(rq);
 	ttwu_do_activate(rq, p, wake_flags, &rf);
@@ -772,6 +807,9 @@ extern "C" int sched_fork(unsigned long clone_flags, struct task_struct *p)
 
 	__sched_fork(clone_flags, p);
 	p->state = TASK_NEW;
+	p->saved_state = TASK_RUNNING;
+	/* The creator's lazy-deferring sections are not the child's. */
+	task_thread_info(p)->preempt_lazy_count = 0;
 	p->prio = current->normal_prio;
 
 	if (unlikely(p->sched_reset_on_fork)) {
@@ -1304,6 +1342,18 @@ static void do_sched_yield(void)
 	schedule();
 }
 
+/* Drops a sleeping spinlock to reschedule when a reschedule is due;
+ * 1 if it did.  Contention alone never makes it drop the lock. */
+extern "C" int __cond_resched_lock(spinlock_t *lock)
+{
+	if (!should_resched(0))
+		return 0;
+	rt_spin_unlock(lock);
+	preempt_schedule_common();
+	rt_spin_lock(lock);
+	return 1;
+}
+
 extern "C" void __sched yield(void)
 {
 	set_current_state(TASK_RUNNING);
@@ -1534,6 +1584,40 @@ extern "C" int idle_cpu(int cpu)
 	return 1;
 }
 
+/* Idle, and not a virtual processor its hypervisor has preempted. */
+extern "C" int available_idle_cpu(int cpu)
+{
+	bool (*preempted)(long cpu) = (bool (*)(long))pv_lock_ops.vcpu_is_preempted.func;
+
+	if (!idle_cpu(cpu))
+		return 0;
+	return !preempted(cpu);
+}
+
+extern "C" bool cpus_share_cache(int this_cpu, int that_cpu)
+{
+	return this_cpu == that_cpu || per_cpu(sd_llc_id, this_cpu) == per_cpu(sd_llc_id, that_cpu);
+}
+
+extern "C" int __migrate_disabled(struct task_struct *p)
+{
+	return p->migrate_disable;
+}
+
+extern "C" int cpu_nr_pinned(int cpu)
+{
+	return cpu_rq(cpu)->nr_pinned;
+}
+
+/* The processor a new timer should go to: this one while it is busy.
+ * Temporary: an idle processor looks for a busy one through its
+ * scheduling domains, which come with load balancing; no processor can be
+ * isolated from timer work yet, so every one qualifies. */
+extern "C" int get_nohz_timer_target(void)
+{
+	return smp_processor_id();
+}
+
 extern "C" struct task_struct *idle_task(int cpu)
 {
 	return cpu_rq(cpu)->idle;
@@ -1582,6 +1666,15 @@ extern "C" unsigned long nr_iowait(void)
 extern "C" unsigned long nr_iowait_cpu(int cpu)
 {
 	return (unsigned long)atomic_read(&cpu_rq(cpu)->nr_iowait);
+}
+
+/* For the idle governor: this processor's I/O waiters and its load. */
+extern "C" void get_iowait_load(unsigned long *nr_waiters, unsigned long *load)
+{
+	struct rq *rq = this_rq();
+
+	*nr_waiters = (unsigned long)atomic_read(&rq->nr_iowait);
+	*load = rq->load.weight;
 }
 
 /* The task's exact run time, including the slice it is running now. */

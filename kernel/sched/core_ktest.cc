@@ -468,6 +468,24 @@ static void exception_return_preempts(struct ktest_case *tc)
 	KTEST_EXPECT(tc, sched_count() != count);
 }
 
+static void cond_resched_lock_drops_only_when_due(struct ktest_case *tc)
+{
+	static DEFINE_SPINLOCK(lock);
+	unsigned int count;
+
+	spin_lock(&lock);
+	count = sched_count();
+	/* Nothing due: the lock stays held. */
+	KTEST_EXPECT_EQ(tc, __cond_resched_lock(&lock), 0);
+	KTEST_EXPECT_EQ(tc, sched_count(), count);
+	request_resched(false);
+	KTEST_EXPECT_EQ(tc, __cond_resched_lock(&lock), 1);
+	KTEST_EXPECT(tc, sched_count() != count);
+	KTEST_EXPECT(tc, !test_tsk_need_resched(current));
+	KTEST_EXPECT(tc, spin_is_locked(&lock));
+	spin_unlock(&lock);
+}
+
 /*
  * A thread that sleeps inside a migration-disabled section is pinned to
  * its processor until the section ends.
@@ -755,6 +773,7 @@ static struct ktest_case sched_core_cases[] = {
 	KTEST_CASE(lazy_request_waits_for_last_migrate_enable),
 	KTEST_CASE(normal_request_preempts_at_once),
 	KTEST_CASE(exception_return_preempts),
+	KTEST_CASE(cond_resched_lock_drops_only_when_due),
 	KTEST_CASE(sleeping_in_migrate_disable_pins),
 	KTEST_CASE(sleeper_trace_names_schedule),
 	KTEST_CASE(referenced_task_survives_release),

@@ -111,6 +111,13 @@ extern "C" const struct sched_class idle_sched_class = {
  * The idle loop.
  */
 
+/* The idle state this processor is entering (the idle driver's), or none
+ * while it runs. */
+extern "C" void sched_idle_set_state(struct cpuidle_state *idle_state)
+{
+	this_rq()->idle_state = idle_state;
+}
+
 /* Above 0: every processor polls instead of sleeping ("idle=poll"). */
 static int cpu_idle_force_poll;
 

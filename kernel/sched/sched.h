@@ -20,6 +20,7 @@
 #include <tarel/spinlock.h>
 
 struct rq;
+struct cpuidle_state;
 
 /* Clock update flags (rq.clock_update_flags). */
 #define RQCF_REQ_SKIP 0x01 /* skip the next update, requested */
@@ -214,7 +215,7 @@ struct rq {
 	unsigned int ttwu_count;
 	unsigned int ttwu_local;
 	struct llist_head wake_list;
-	void *idle_state;
+	struct cpuidle_state *idle_state;
 	int nr_pinned;
 };
 
@@ -230,7 +231,15 @@ static inline int cpu_of(const struct rq *rq)
 	return rq->cpu;
 }
 
+/* The last-level-cache domain of each processor (scheduling domains). */
+DECLARE_PER_CPU(int, sd_llc_id);
+
 extern "C" {
+bool cpus_share_cache(int this_cpu, int that_cpu);
+int available_idle_cpu(int cpu);
+int __migrate_disabled(struct task_struct *p);
+int cpu_nr_pinned(int cpu);
+
 /* The feature word (features.h); each bit switches one behaviour. */
 extern unsigned int sysctl_sched_features;
 extern const int sched_prio_to_weight[40];

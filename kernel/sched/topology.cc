@@ -5,12 +5,20 @@
  * scheduling domains and domain partitioning. */
 #include "sched.h"
 
+/* Temporary: until scheduling domains are built, every processor is its
+ * own last-level-cache domain. */
+DEFINE_PER_CPU(int, sd_llc_id);
+
 extern "C" {
 
 struct root_domain def_root_domain;
 
 void init_defrootdomain(void)
 {
+	int cpu;
+
+	for_each_possible_cpu(cpu)
+		per_cpu(sd_llc_id, cpu) = cpu;
 	atomic_set(&def_root_domain.refcount, 1);
 	cpumask_clear(&def_root_domain.span);
 	cpumask_clear(&def_root_domain.online);
