@@ -146,6 +146,34 @@ tarel_boot_test(panic_on_warn --image ${TIMG}
 tarel_boot_test(panic_restarts --image ${TIMG} --exits
   --append "earlyprintk=serial panic_on_warn=1 panic=1 ktest=selftest_warn" --want-failure panic
   --line "Rebooting in 1 seconds..")
+# The machine table picks the first restart method: every matching row
+# applies, a row that finds its method chosen already stays silent (two
+# OptiPlex 745 rows match here), a row for EFI restarts needs the runtime
+# services, and any "reboot=" option keeps the table out.
+tarel_boot_test(boot_reboot_quirk_rows --image ${NIMG} --want-failure panic
+  --append "earlyprintk=serial"
+  "--qemu-arg=-smbios" "--qemu-arg=type=1,manufacturer=Dell Inc.,product=OptiPlex 745"
+  "--qemu-arg=-smbios" "--qemu-arg=type=2,product=0MM599"
+  --line "reboot: Dell OptiPlex 745 series board detected. Selecting BIOS-method for reboots."
+  --forbid "Selecting BIOS-method[\\s\\S]*Selecting BIOS-method" --line "${NO_INIT}")
+tarel_boot_test(boot_reboot_quirk_keyboard --image ${NIMG} --want-failure panic
+  --append "earlyprintk=serial" "--qemu-arg=-smbios" "--qemu-arg=type=1,manufacturer=Acer,product=AOA110"
+  --line "reboot: Acer Aspire One A110 series board detected. Selecting KBD-method for reboot."
+  --line "${NO_INIT}")
+tarel_boot_test(boot_reboot_quirk_pci --image ${NIMG} --want-failure panic
+  --append "earlyprintk=serial" "--qemu-arg=-smbios" "--qemu-arg=type=1,manufacturer=Certec,product=BPC600"
+  --line "reboot: Certec BPC600 series board detected. Selecting PCI-method for reboots."
+  --line "${NO_INIT}")
+tarel_boot_test(boot_reboot_quirk_efi_without_runtime --image ${NIMG} --want-failure panic
+  --append "earlyprintk=serial"
+  "--qemu-arg=-smbios" "--qemu-arg=type=1,manufacturer=Acer,product=TravelMate X514-51T"
+  --expect "^DMI: Acer TravelMate X514-51T, BIOS "
+  --forbid "series board detected" --line "${NO_INIT}")
+tarel_boot_test(boot_reboot_option_skips_quirks --image ${NIMG} --want-failure panic
+  --append "earlyprintk=serial reboot=k"
+  "--qemu-arg=-smbios" "--qemu-arg=type=1,manufacturer=Dell Inc.,product=OptiPlex 745"
+  --expect "^DMI: Dell Inc. OptiPlex 745, BIOS "
+  --forbid "series board detected" --line "${NO_INIT}")
 
 # Trap table, fix-ups and the trap paths.  The emulated processor faults
 # on no RDMSR, but on WRMSR of 0x6e1 with its reserved high half set: the

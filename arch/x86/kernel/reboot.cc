@@ -4,10 +4,11 @@
  *
  * Restarting a PC is unreliable, so the emergency restart runs a fixed
  * cascade of methods, starting from the configured one, and never gives
- * up: each method that returns is followed by the next.  The ACPI and EFI
- * methods, the BIOS restart through the real-mode trampoline, the machine
- * quirk table and the NMI shoot-down of other processors join with their
- * subsystems; until then those steps return and the cascade moves on. */
+ * up: each method that returns is followed by the next.  A table of known
+ * machines picks the first method at start-up.  The ACPI and EFI methods,
+ * the BIOS restart through the real-mode trampoline and the NMI shoot-down
+ * of other processors join with their subsystems; until then those steps
+ * return and the cascade moves on. */
 #define pr_fmt(fmt) "reboot: " fmt
 
 #include <asm/desc.h>
@@ -15,9 +16,12 @@
 #include <asm/page.h>
 #include <asm/reboot.h>
 #include <asm/special_insns.h>
-#include <tarel/kernel.h>
 #include <tarel/delay.h>
+#include <tarel/dmi.h>
+#include <tarel/efi.h>
+#include <tarel/init.h>
 #include <tarel/irqflags.h>
+#include <tarel/kernel.h>
 #include <tarel/printk.h>
 #include <tarel/reboot.h>
 #include <tarel/spinlock.h>
@@ -227,6 +231,125 @@ static void native_machine_emergency_restart(void)
 		}
 	}
 }
+
+/*
+ * Machines whose restart only works by one particular method.  Every
+ * matching row applies, in table order; a row that finds its method
+ * already chosen stays silent.
+ */
+static int set_reboot_method(const struct dmi_system_id *d, enum reboot_type type,
+			     const char *name, const char *plural)
+{
+	if (reboot_type != type) {
+		reboot_type = type;
+		pr_info("%s series board detected. Selecting %s-method for reboot%s.\n", d->ident,
+			name, plural);
+	}
+	return 0;
+}
+
+static int __init set_acpi_reboot(const struct dmi_system_id *d)
+{
+	return set_reboot_method(d, BOOT_ACPI, "ACPI", "s");
+}
+
+static int __init set_bios_reboot(const struct dmi_system_id *d)
+{
+	return set_reboot_method(d, BOOT_BIOS, "BIOS", "s");
+}
+
+static int __init set_pci_reboot(const struct dmi_system_id *d)
+{
+	return set_reboot_method(d, BOOT_CF9_FORCE, "PCI", "s");
+}
+
+static int __init set_kbd_reboot(const struct dmi_system_id *d)
+{
+	return set_reboot_method(d, BOOT_KBD, "KBD", "");
+}
+
+/* Only where the firmware's runtime services can be called. */
+static int __init set_efi_reboot(const struct dmi_system_id *d)
+{
+	if (efi_runtime_usable())
+		return set_reboot_method(d, BOOT_EFI, "EFI", "");
+	return 0;
+}
+
+#define REBOOT_ROW(fn, id, ...) { .callback = fn, .ident = id, .matches = { __VA_ARGS__ } }
+#define SYS(vendor, product) DMI_MATCH(DMI_SYS_VENDOR, vendor), DMI_MATCH(DMI_PRODUCT_NAME, product)
+#define BOARD(vendor, name) DMI_MATCH(DMI_BOARD_VENDOR, vendor), DMI_MATCH(DMI_BOARD_NAME, name)
+
+static const struct dmi_system_id reboot_dmi_table[] __initconst = {
+	REBOOT_ROW(set_kbd_reboot, "Acer Aspire One A110", SYS("Acer", "AOA110")),
+	REBOOT_ROW(set_efi_reboot, "Acer TravelMate X514-51T", SYS("Acer", "TravelMate X514-51T")),
+	REBOOT_ROW(set_pci_reboot, "Apple MacBook5", SYS("Apple Inc.", "MacBook5")),
+	REBOOT_ROW(set_pci_reboot, "Apple MacBook6,1", SYS("Apple Inc.", "MacBook6,1")),
+	REBOOT_ROW(set_pci_reboot, "Apple MacBookPro5", SYS("Apple Inc.", "MacBookPro5")),
+	REBOOT_ROW(set_pci_reboot, "Apple Macmini3,1", SYS("Apple Inc.", "Macmini3,1")),
+	REBOOT_ROW(set_pci_reboot, "Apple iMac9,1", SYS("Apple Inc.", "iMac9,1")),
+	REBOOT_ROW(set_pci_reboot, "Apple iMac10,1", SYS("Apple Inc.", "iMac10,1")),
+	REBOOT_ROW(set_pci_reboot, "ASRock Q1900DC-ITX", BOARD("ASRock", "Q1900DC-ITX")),
+	REBOOT_ROW(set_bios_reboot, "ASUS P4S800", BOARD("ASUSTeK Computer INC.", "P4S800")),
+	REBOOT_ROW(set_acpi_reboot, "ASUS EeeBook X205TA", SYS("ASUSTeK COMPUTER INC.", "X205TA")),
+	REBOOT_ROW(set_acpi_reboot, "ASUS EeeBook X205TAW", SYS("ASUSTeK COMPUTER INC.", "X205TAW")),
+	REBOOT_ROW(set_pci_reboot, "Certec BPC600", SYS("Certec", "BPC600")),
+	REBOOT_ROW(set_bios_reboot, "Dell DXP061", SYS("Dell Inc.", "Dell DXP061")),
+	REBOOT_ROW(set_bios_reboot, "Dell E520", SYS("Dell Inc.", "Dell DM061")),
+	REBOOT_ROW(set_pci_reboot, "Dell Latitude E5410", SYS("Dell Inc.", "Latitude E5410")),
+	REBOOT_ROW(set_pci_reboot, "Dell Latitude E5420", SYS("Dell Inc.", "Latitude E5420")),
+	REBOOT_ROW(set_pci_reboot, "Dell Latitude E6320", SYS("Dell Inc.", "Latitude E6320")),
+	REBOOT_ROW(set_pci_reboot, "Dell Latitude E6420", SYS("Dell Inc.", "Latitude E6420")),
+	REBOOT_ROW(set_bios_reboot, "Dell OptiPlex 330", SYS("Dell Inc.", "OptiPlex 330"),
+		   DMI_MATCH(DMI_BOARD_NAME, "0KP561")),
+	REBOOT_ROW(set_bios_reboot, "Dell OptiPlex 360", SYS("Dell Inc.", "OptiPlex 360"),
+		   DMI_MATCH(DMI_BOARD_NAME, "0T656F")),
+	REBOOT_ROW(set_bios_reboot, "Dell OptiPlex 745", SYS("Dell Inc.", "OptiPlex 745")),
+	REBOOT_ROW(set_bios_reboot, "Dell OptiPlex 745", SYS("Dell Inc.", "OptiPlex 745"),
+		   DMI_MATCH(DMI_BOARD_NAME, "0MM599")),
+	REBOOT_ROW(set_bios_reboot, "Dell OptiPlex 745", SYS("Dell Inc.", "OptiPlex 745"),
+		   DMI_MATCH(DMI_BOARD_NAME, "0KW626")),
+	REBOOT_ROW(set_bios_reboot, "Dell OptiPlex 760", SYS("Dell Inc.", "OptiPlex 760"),
+		   DMI_MATCH(DMI_BOARD_NAME, "0G919G")),
+	REBOOT_ROW(set_pci_reboot, "Dell OptiPlex 990 BIOS A0x", SYS("Dell Inc.", "OptiPlex 990"),
+		   DMI_MATCH(DMI_BIOS_VERSION, "A0")),
+	REBOOT_ROW(set_bios_reboot, "Dell PowerEdge 300",
+		   SYS("Dell Computer Corporation", "PowerEdge 300/")),
+	REBOOT_ROW(set_bios_reboot, "Dell PowerEdge 1300",
+		   SYS("Dell Computer Corporation", "PowerEdge 1300/")),
+	REBOOT_ROW(set_bios_reboot, "Dell PowerEdge 2400",
+		   SYS("Dell Computer Corporation", "PowerEdge 2400")),
+	REBOOT_ROW(set_pci_reboot, "Dell PowerEdge C6100", SYS("Dell", "C6100")),
+	REBOOT_ROW(set_pci_reboot, "Dell Precision M6600", SYS("Dell Inc.", "Precision M6600")),
+	REBOOT_ROW(set_bios_reboot, "Dell Precision T5400",
+		   SYS("Dell Inc.", "Precision WorkStation T5400")),
+	REBOOT_ROW(set_bios_reboot, "Dell Precision T7400",
+		   SYS("Dell Inc.", "Precision WorkStation T7400")),
+	REBOOT_ROW(set_bios_reboot, "Dell XPS710", SYS("Dell Inc.", "Dell XPS710")),
+	REBOOT_ROW(set_acpi_reboot, "Dell OptiPlex 7450 AIO", SYS("Dell Inc.", "OptiPlex 7450 AIO")),
+	REBOOT_ROW(set_bios_reboot, "HP Compaq Laptop", SYS("Hewlett-Packard", "HP Compaq")),
+	REBOOT_ROW(set_pci_reboot, "Zotac ZBOX CI327 nano", SYS("NA", "ZBOX-CI327NANO-GS-01")),
+	REBOOT_ROW(set_bios_reboot, "Sony VGN-Z540N", SYS("Sony Corporation", "VGN-Z540N")),
+	{}
+};
+static_assert(ARRAY_SIZE(reboot_dmi_table) == 38 + 1, "38 machines and the end marker");
+
+#undef BOARD
+#undef SYS
+#undef REBOOT_ROW
+
+/* The machine table applies only while no "reboot=" option chose for
+ * itself; without a matching row, firmware that demands EFI restarts gets
+ * them when the runtime services can be called. */
+static int __init reboot_init(void)
+{
+	if (!reboot_default)
+		return 0;
+	if (!dmi_check_system(reboot_dmi_table) && efi_reboot_required() && efi_runtime_usable())
+		reboot_type = BOOT_EFI;
+	return 0;
+}
+core_initcall(reboot_init);
 
 static void native_machine_shutdown(void)
 {
