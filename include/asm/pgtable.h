@@ -243,7 +243,10 @@ void set_pte_vaddr_pud(pud_t *pud_page, unsigned long vaddr, pte_t new_pte);
 pmd_t *populate_extra_pmd(unsigned long vaddr);
 pte_t *populate_extra_pte(unsigned long vaddr);
 void *spp_getpage(void);
+/* Copy the kernel's top-level entries for [start, end] into every page
+ * directory. */
 void sync_global_pgds(unsigned long start, unsigned long end);
+void sync_global_pgds_l4(unsigned long start, unsigned long end);
 int kern_addr_valid(unsigned long addr);
 void paging_init(void);
 void cleanup_highmap(void);

@@ -135,6 +135,7 @@ int blocking_notifier_call_chain(struct blocking_notifier_head *nh, unsigned lon
 /* May sleep. */
 int __srcu_notifier_call_chain(struct srcu_notifier_head *nh, unsigned long val, void *v,
 			       int nr_to_call, int *nr_calls);
+int srcu_notifier_call_chain(struct srcu_notifier_head *nh, unsigned long val, void *v);
 }
 
 #endif

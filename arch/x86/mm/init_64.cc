@@ -298,11 +298,17 @@ extern "C" unsigned long kernel_physical_mapping_init(unsigned long paddr_start,
 }
 
 /* Every process's top-level table gets the kernel's entries when it is
- * created; a new kernel entry is copied into the existing ones.  No process
- * table exists before the process code keeps its list (pgd_list), so there
- * is nothing to copy into yet. */
+ * created; a new kernel entry is copied into the existing ones.
+ * Temporary: no process table exists before the address-space code keeps
+ * its list of them (pgd_list), so there is nothing to copy into yet. */
+extern "C" void sync_global_pgds_l4(unsigned long start, unsigned long end)
+{
+}
+
+/* Four-level paging only: the copy of the top-level entries is the one. */
 extern "C" void sync_global_pgds(unsigned long start, unsigned long end)
 {
+	sync_global_pgds_l4(start, end);
 }
 
 /* A zeroed page for a page table of the fixed-map style entries. */
@@ -328,7 +334,7 @@ static pud_t *fill_pud(p4d_t *p4d, unsigned long vaddr)
 		auto *pud = (pud_t *)spp_getpage();
 		p4d_populate(&init_mm, p4d, pud);
 		if (pud != pud_offset(p4d, 0))
-			pr_err("PAGETABLE BUG #00! %p <-> %p\n", pud, pud_offset(p4d, 0));
+			pr_err("PAGETABLE BUG #01! %p <-> %p\n", pud, pud_offset(p4d, 0));
 	}
 	return pud_offset(p4d, vaddr);
 }

@@ -202,6 +202,10 @@ TEST(Notifier, SrcuChainWalksInsideAReadSection)
 	EXPECT_EQ(joined(f.log), "b,a,c");
 	EXPECT_EQ(calls, 3);
 	EXPECT_EQ(chain.srcu.readers, 0) << "the read section is left";
+
+	f.log.clear();
+	EXPECT_EQ(srcu_notifier_call_chain(&chain, 0, nullptr), NOTIFY_STOP);
+	EXPECT_EQ(joined(f.log), "b,a,c") << "the plain form walks the whole chain";
 }
 
 // A block that removes itself while being called: the walk goes on with
