@@ -15,6 +15,7 @@
 #include <tarel/capability.h>
 #include <tarel/cred.h>
 #include <tarel/ctype.h>
+#include <tarel/errno.h>
 #include <tarel/gfp.h>
 #include <tarel/hex.h>
 #include <tarel/in.h>
@@ -25,6 +26,7 @@
 #include <tarel/kallsyms.h>
 #include <tarel/kernel.h>
 #include <tarel/mmdebug.h>
+#include <tarel/notifier.h>
 #include <tarel/page-flags.h>
 #include <tarel/preempt.h>
 #include <tarel/printk.h>
@@ -35,6 +37,7 @@
 #include <tarel/sprintf.h>
 #include <tarel/string.h>
 #include <tarel/string_helpers.h>
+#include <tarel/uuid.h>
 #include <tarel/workqueue.h>
 #include <asm/barrier.h>
 
@@ -437,6 +440,14 @@ static siphash_key_t ptr_key __read_mostly;
  */
 static DEFINE_STATIC_KEY_TRUE(not_filled_random_ptr_key);
 
+/* The key is complete: readers may hash from now on.  They test the
+ * static key before reading ptr_key, so the key's bytes go out first. */
+static void ptr_key_filled(void)
+{
+	smp_wmb();
+	static_branch_disable(&not_filled_random_ptr_key);
+}
+
 /*
  * Fills ptr_key from the random pool and then switches hashing on.  It runs
  * as a work item because switching the static key may sleep, while the
@@ -445,27 +456,48 @@ static DEFINE_STATIC_KEY_TRUE(not_filled_random_ptr_key);
 static void enable_ptr_key_workfn(struct work_struct *work)
 {
 	get_random_bytes(&ptr_key, sizeof(ptr_key));
-	static_branch_disable(&not_filled_random_ptr_key);
+	ptr_key_filled();
 }
 
 static DECLARE_WORK(enable_ptr_key_work, enable_ptr_key_workfn);
 
-/*
- * The random pool's ready callback: queue the fill on any processor.
- *
- * Its trigger belongs to the random-number subsystem: there,
- * initialize_ptr_random (an early initcall) takes the key straight from the
- * processor's random instruction when it can, else registers this as the
- * pool's ready notifier.  Until that subsystem lands nothing calls it, and
- * plain %p keeps printing "(____ptrval____)".
- */
-struct notifier_block;
-
+/* The random pool's ready callback: queue the fill on any processor. */
 extern "C" int fill_random_ptr_key(struct notifier_block *nb, unsigned long action, void *data)
 {
 	queue_work(system_unbound_wq, &enable_ptr_key_work);
 	return 0;
 }
+
+static struct notifier_block random_ready = {
+	.notifier_call = fill_random_ptr_key,
+};
+
+/*
+ * The key comes from the processor's random instruction at once when it
+ * delivers all 16 bytes; otherwise from the random pool, at once when the
+ * pool is seeded already, else when it reports that it is.  Until then
+ * plain %p prints "(____ptrval____)".
+ */
+static int __init initialize_ptr_random(void)
+{
+	int ret;
+
+	if (get_random_bytes_arch(&ptr_key, sizeof(ptr_key)) == sizeof(ptr_key)) {
+		ptr_key_filled();
+		return 0;
+	}
+
+	ret = register_random_ready_notifier(&random_ready);
+	if (!ret)
+		return 0;
+	if (ret == -EALREADY) {
+		/* Start-up may sleep here: no need for the work item. */
+		enable_ptr_key_workfn(&enable_ptr_key_work);
+		return 0;
+	}
+	return ret;
+}
+early_initcall(initialize_ptr_random);
 
 /* Base 16, lower case; without a width, 16 zero-padded digits. */
 static char *pointer_string(char *buf, char *end, const void *ptr, struct printf_spec fmtspec)
@@ -1072,6 +1104,43 @@ static char *escaped_string(char *buf, char *end, const u8 *addr, struct printf_
 }
 
 /*
+ * UUIDs (%pU): 32 digits with "-" after the 4th, 6th, 8th and 10th byte;
+ * b and B in byte order, l and L in the GUID order (first three fields
+ * little-endian); B and L print upper-case digits.
+ */
+static char *uuid_string(char *buf, char *end, const u8 *addr, struct printf_spec fmtspec,
+			 const char *fmt)
+{
+	char uuid[UUID_STRING_LEN + 1];
+	char *p = uuid;
+	const u8 *index = uuid_index;
+	const char *digits = hex_asc;
+
+	switch (fmt[1]) {
+	case 'L':
+		digits = hex_asc_upper;
+		fallthrough;
+	case 'l':
+		index = guid_index;
+		break;
+	case 'B':
+		digits = hex_asc_upper;
+		break;
+	}
+
+	for (int i = 0; i < 16; i++) {
+		u8 byte = addr[index[i]];
+
+		*p++ = digits[byte >> 4];
+		*p++ = digits[byte & 0x0f];
+		if (i == 3 || i == 5 || i == 7 || i == 9)
+			*p++ = '-';
+	}
+	*p = '\0';
+	return string(buf, end, uuid, fmtspec);
+}
+
+/*
  * Restricted pointers (%pK), by kptr_restrict: 0 hashes like %p; 1 shows
  * the value to a reader with CAP_SYSLOG whose effective IDs are its real
  * ones (and zeros to others), judged when the text is made, and refuses
@@ -1258,6 +1327,8 @@ static char *pointer(const char *fmt, char *buf, char *end, void *ptr, struct pr
 		return ip_addr_string(buf, end, ptr, fmtspec, fmt);
 	case 'E':
 		return escaped_string(buf, end, static_cast<const u8 *>(ptr), fmtspec, fmt);
+	case 'U':
+		return uuid_string(buf, end, static_cast<const u8 *>(ptr), fmtspec, fmt);
 	case 'V':
 		return va_format(buf, end, static_cast<const struct va_format *>(ptr));
 	case 'K':

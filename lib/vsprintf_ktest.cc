@@ -58,11 +58,17 @@ static void pointers(struct ktest_case *tc)
 	KTEST_EXPECT(tc, formats_to("ffffffff81000000", n, buf));
 	n = snprintf(buf, sizeof(buf), "%p", (void *)nullptr);
 	KTEST_EXPECT(tc, formats_to("          (null)", n, buf));
-	/* A plain %p never shows the address: the placeholder until the key
-	 * is filled, then 8 zeros and a 32-bit hash. */
+	/* A plain %p never shows the address.  The key is filled by the early
+	 * initcalls (from the random instruction where the processor has it,
+	 * else from the pool), so by now it prints 8 zeros and a 32-bit hash,
+	 * the same for the same address and different for another. */
 	n = snprintf(buf, sizeof(buf), "%p", (void *)buf);
 	KTEST_EXPECT_EQ(tc, n, 16);
-	KTEST_EXPECT(tc, !strcmp(buf, "(____ptrval____)") || !strncmp(buf, "00000000", 8));
+	KTEST_EXPECT(tc, !strncmp(buf, "00000000", 8));
+	char again[32], other[32];
+	snprintf(again, sizeof(again), "%p", (void *)buf);
+	snprintf(other, sizeof(other), "%p", (void *)(buf + 1));
+	KTEST_EXPECT(tc, !strcmp(buf, again) && strcmp(buf, other));
 }
 
 static const char *format_const(const char *fmt, ...)

@@ -71,20 +71,26 @@ void add_device_randomness(const void *buf, unsigned int size)
 {
 }
 
-void get_random_bytes_arch(void *buf, int nbytes)
+/* Only the processor's random instruction, a word at a time; stops at the
+ * first word it cannot have and reports the bytes filled, never falling
+ * back to the generator. */
+int get_random_bytes_arch(void *buf, int nbytes)
 {
 	u8 *p = (u8 *)buf;
+	int left = nbytes;
 
-	while (nbytes > 0) {
+	while (left > 0) {
 		unsigned long v;
+
 		if (!arch_get_random_long(&v))
-			v = get_random_u64();
-		int chunk = nbytes < (int)sizeof(v) ? nbytes : (int)sizeof(v);
+			break;
+		int chunk = left < (int)sizeof(v) ? left : (int)sizeof(v);
 		for (int i = 0; i < chunk; i++)
 			p[i] = (u8)(v >> (8 * i));
 		p += chunk;
-		nbytes -= chunk;
+		left -= chunk;
 	}
+	return nbytes - left;
 }
 
 }

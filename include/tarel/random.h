@@ -18,9 +18,10 @@ u64 get_random_u64(void);
 /* Mixes data that differs between machines or boots into the pool; gives
  * no credit for entropy. */
 void add_device_randomness(const void *buf, unsigned int size);
-/* Fills buf from the processor's random instruction where it has one, else
- * from the pool; never sleeps. */
-void get_random_bytes_arch(void *buf, int nbytes);
+/* Fills buf from the processor's random instruction only, 8 bytes at a
+ * time; returns the bytes filled, fewer than nbytes when the instruction
+ * is missing or keeps failing.  Never sleeps. */
+int get_random_bytes_arch(void *buf, int nbytes);
 /* Registers a callback for the moment the pool is fully seeded: 0, or
  * -EALREADY when it is seeded already (nothing is then registered). */
 int register_random_ready_notifier(struct notifier_block *nb);

@@ -174,6 +174,11 @@ tarel_boot_test(boot_reboot_option_skips_quirks --image ${NIMG} --want-failure p
   "--qemu-arg=-smbios" "--qemu-arg=type=1,manufacturer=Dell Inc.,product=OptiPlex 745"
   --expect "^DMI: Dell Inc. OptiPlex 745, BIOS "
   --forbid "series board detected" --line "${NO_INIT}")
+# The pointer-hash key comes from the random instruction where the
+# processor has one (the pinned model has none: the pool fills it); either
+# way plain %p prints hashes once the early initcalls have run.
+tarel_boot_test(ktest_vsprintf_random_instruction --image ${TIMG} --cpu max
+  --append "earlyprintk=serial ktest=vsprintf")
 
 # Trap table, fix-ups and the trap paths.  The emulated processor faults
 # on no RDMSR, but on WRMSR of 0x6e1 with its reserved high half set: the

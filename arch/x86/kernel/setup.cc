@@ -680,9 +680,10 @@ static inline u64 rdtsc_value(void)
  * the canary. */
 extern "C" void boot_init_stack_canary(void)
 {
-	unsigned long canary;
+	unsigned long canary = 0;
 	u64 tsc = rdtsc_value();
 
+	/* Without the random instruction the counter alone remains. */
 	get_random_bytes_arch(&canary, sizeof(canary));
 	canary = stack_canary_mix(canary, tsc);
 	current->stack_canary = canary;

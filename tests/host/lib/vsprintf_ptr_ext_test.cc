@@ -258,6 +258,22 @@ TEST(PointerExtensions, EscapedBuffers)
 	EXPECT_STREQ(small, "a\\t");
 }
 
+TEST(PointerExtensions, Uuids)
+{
+	u8 bytes[16];
+	for (int i = 0; i < 16; i++)
+		bytes[i] = (u8)i;
+	const text_case cases[] = {
+		{ "%pUb", bytes, "00010203-0405-0607-0809-0a0b0c0d0e0f" },
+		{ "%pUl", bytes, "03020100-0504-0706-0809-0a0b0c0d0e0f" },
+		{ "%pUB", bytes, "00010203-0405-0607-0809-0A0B0C0D0E0F" },
+		{ "%pUL", bytes, "03020100-0504-0706-0809-0A0B0C0D0E0F" },
+		{ "%pU", bytes, "00010203-0405-0607-0809-0a0b0c0d0e0f" },
+		{ "%pUx", bytes, "00010203-0405-0607-0809-0a0b0c0d0e0f" },
+	};
+	CHECK_TABLE(cases);
+}
+
 // %pK by kptr_restrict and by who asks.  The test process runs as the
 // initial credentials, which hold every capability.
 TEST(PointerExtensions, RestrictedPointers)
