@@ -7,7 +7,7 @@ QEMU_MACHINE ?= -machine pc-i440fx-7.2 -cpu Nehalem-v1 -m 512M -smp 1
 CMDLINE ?= earlyprintk=serial console=ttyS0
 INITRD ?= $(BUILD)/initramfs.cpio
 
-.PHONY: all deps configure run debug test bench bench-compare clean
+.PHONY: all deps libs configure run debug test bench bench-compare clean
 
 all: configure
 	ninja -C $(BUILD)
@@ -15,7 +15,12 @@ all: configure
 deps:
 	@scripts/install-deps.sh
 
-configure: deps
+# The compression libraries' Debian source packages, fetched once into a
+# cache outside the tree (scripts/fetch-libs.sh); the build compiles them.
+libs: deps
+	@scripts/fetch-libs.sh >/dev/null
+
+configure: deps libs
 	@[ -f $(BUILD)/build.ninja ] || cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
 
 run: all

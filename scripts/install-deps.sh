@@ -4,7 +4,11 @@
 # there.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ python3 qemu-system-x86 cpio libgtest-dev libbenchmark-dev busybox-static binutils zlib1g-dev)
+# dpkg-dev unpacks the compression libraries' source packages
+# (scripts/fetch-libs.sh); bzip2, xz-utils, lz4 and lzop write the
+# compressed test data.
+packages=(cmake ninja-build g++ python3 qemu-system-x86 cpio libgtest-dev libbenchmark-dev busybox-static binutils
+	zlib1g-dev dpkg-dev bzip2 xz-utils lz4 lzop)
 need=()
 for p in "${packages[@]}"; do
 	dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || need+=("$p")

@@ -57,6 +57,9 @@ target_compile_options(kobjs PRIVATE
   $<$<COMPILE_LANGUAGE:CXX>:${KERNEL_CXXFLAGS}>
   $<$<COMPILE_LANGUAGE:ASM>:${KERNEL_ASMFLAGS}>)
 
+# The compression libraries, one resident component of both images.
+include(${TOP}/scripts/cmake/libs.cmake)
+
 set(KERNEL_LDS ${CMAKE_BINARY_DIR}/image.lds)
 add_custom_command(OUTPUT ${KERNEL_LDS}
   COMMAND ${CMAKE_CXX_COMPILER} -E -P -undef -x c -D__ASSEMBLY__ -I${TOP}/include
@@ -89,8 +92,8 @@ function(tarel_image name main_defs extra_sources load_addr)
   target_include_directories(${name}_main PRIVATE ${KERNEL_INCLUDES})
   target_compile_options(${name}_main PRIVATE ${KERNEL_CXXFLAGS})
   target_compile_definitions(${name}_main PRIVATE ${main_defs})
-  add_executable(${name}.pass1.elf $<TARGET_OBJECTS:kobjs> $<TARGET_OBJECTS:${name}_main>
-    ${TOP}/scripts/kallsyms-stub.S)
+  add_executable(${name}.pass1.elf $<TARGET_OBJECTS:kobjs> $<TARGET_OBJECTS:klibs>
+    $<TARGET_OBJECTS:${name}_main> ${TOP}/scripts/kallsyms-stub.S)
   set_source_files_properties(${TOP}/scripts/kallsyms-stub.S PROPERTIES
     COMPILE_OPTIONS "${KERNEL_ASMFLAGS}")
   set_target_properties(${name}.pass1.elf PROPERTIES LINKER_LANGUAGE CXX LINK_DEPENDS ${KERNEL_LDS})
@@ -103,7 +106,7 @@ function(tarel_image name main_defs extra_sources load_addr)
             --cxx ${CMAKE_CXX_COMPILER} --pass1 $<TARGET_FILE:${name}.pass1.elf>
             --work ${CMAKE_BINARY_DIR}/${name}.link -o ${elf}
             ${link_flag_args}
-            $<TARGET_OBJECTS:kobjs> $<TARGET_OBJECTS:${name}_main>
+            $<TARGET_OBJECTS:kobjs> $<TARGET_OBJECTS:klibs> $<TARGET_OBJECTS:${name}_main>
     DEPENDS ${name}.pass1.elf ${TOP}/scripts/link-image.py ${TOP}/scripts/kallsyms.py
             ${TOP}/scripts/orc_gen.py ${TOP}/scripts/elf64.py
     COMMAND_EXPAND_LISTS VERBATIM

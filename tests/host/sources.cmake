@@ -218,6 +218,8 @@ set(KHOST_SOURCES
   # Exception-table sorting and search, notifier chains.
   lib/extable.cc
   kernel/notifier.cc
+  # The in-place cpio reader.
+  lib/earlycpio.cc
   # Paravirtual patching, the preemptible-caller check, small x86 helpers.
   arch/x86/kernel/paravirt.cc
   lib/smp_processor_id.cc

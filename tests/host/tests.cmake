@@ -15,6 +15,8 @@ set(KOVERRIDE_HOST_TESTS
   drivers/acpi/osl_test
   drivers/firmware/dmi_scan_test
   arch/x86/kernel/acpi/boot_test)
+# The compression libraries and decompressors for KDECOMP_HOST_TESTS.
+include(${TOP}/tests/host/lib/decompress.cmake)
 
 # Every tests/host/<path>/<name>_test.cc is one GoogleTest program.
 file(GLOB_RECURSE host_tests CONFIGURE_DEPENDS ${TOP}/tests/host/*_test.cc)
@@ -40,6 +42,9 @@ foreach(src ${host_tests})
   endif()
   if(rel IN_LIST KCPA_HOST_TESTS)
     target_sources(host_${name} PRIVATE $<TARGET_OBJECTS:kcpa_host>)
+  endif()
+  if(rel IN_LIST KDECOMP_HOST_TESTS)
+    target_sources(host_${name} PRIVATE $<TARGET_OBJECTS:kdecomp_host> $<TARGET_OBJECTS:klibs_host>)
   endif()
 endforeach()
 

@@ -4,6 +4,7 @@
  * for them exactly as the kernel's answers for its window.  The real
  * allocator needs kernel page tables and is tested in the image. */
 #include <tarel/gfp.h>
+#include <tarel/nodemask.h>
 #include <tarel/vmalloc.h>
 
 extern "C" {
@@ -66,6 +67,11 @@ void *__vmalloc_node_flags_caller(unsigned long size, int node, gfp_t flags, voi
 		return b.mem;
 	}
 	return nullptr;
+}
+
+void *vmalloc(unsigned long size)
+{
+	return __vmalloc_node_flags_caller(size, NUMA_NO_NODE, GFP_KERNEL, nullptr);
 }
 
 bool is_vmalloc_addr(const void *x)
