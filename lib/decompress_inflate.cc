@@ -181,7 +181,7 @@ gunzip_nomem2:
 	if (flush)
 		kfree(out_buf);
 gunzip_nomem1:
-	return rc; /* returns Z_OK */
+	return rc;
 }
 
 int __init gunzip(unsigned char *buf, long len, long (*fill)(void *, unsigned long),

@@ -18,6 +18,9 @@ if(NOT libs_rc EQUAL 0)
   message(FATAL_ERROR "scripts/fetch-libs.sh could not provide the compression libraries' sources")
 endif()
 message(STATUS "Compression library sources: ${LIBS_DIR}")
+# A cache emptied later is fetched again by the next build.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+  ${LIBS_DIR}/zlib.version ${LIBS_DIR}/lz4.version ${LIBS_DIR}/lzo2.version ${LIBS_DIR}/xz.version)
 
 # The compiler's freestanding headers (stddef.h, stdint.h, stdbool.h).
 execute_process(COMMAND ${CMAKE_C_COMPILER} -print-file-name=include
