@@ -490,6 +490,14 @@ int __init unlzma(unsigned char *buf, long in_len, long (*fill)(void *, unsigned
 	if (rc.eof)
 		goto exit_3;
 
+	/* An encoder renormalises before its final flush as it does before
+	 * every decision: when the last decision left the range below 2^24,
+	 * the stream holds one more byte, which belongs to it.  Taken only
+	 * from the current input, so that the position is the stream's end
+	 * wherever it is. */
+	if (rc.range < (1U << RC_TOP_BITS) && rc.ptr < rc.buffer_end)
+		rc.ptr++;
+
 	if (posp)
 		*posp = rc.ptr - rc.buffer;
 	if (!wr.flush || !wr.buffer_pos ||

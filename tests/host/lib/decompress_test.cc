@@ -559,6 +559,22 @@ TEST(Unlzma, HeaderSizesAndDistances)
 	}
 }
 
+// The reported position is the end of the stream, where the unpacker
+// resumes: also when the encoder's last renormalisation wrote one byte more
+// than the last decision needs.
+TEST(Unlzma, PositionIsTheStreamsEnd)
+{
+	for (unsigned n = 0; n < 48; n++) {
+		Bytes data = text(100 + 37 * n, n);
+		Bytes comp = compress(n % 2 ? "lzma -c in" : "xz --format=lzma -1 -c in", data);
+		Bytes padded = comp;
+		padded.resize(comp.size() + 4, 0);
+		Outcome r = run_whole(unlzma, padded, data.size() + 16);
+		EXPECT_EQ(r.ret, 0) << n;
+		EXPECT_EQ(r.pos, (long)comp.size()) << n;
+	}
+}
+
 // A first symbol that is a match reaches before the start of the output;
 // so does a repeat of the starting distance.
 TEST(Unlzma, DistanceBeforeTheStartIsCorrupt)
