@@ -15,9 +15,13 @@
  *    symbol, so that any name is at most 255 entries away.
  * The tables are read-only for the life of the system: no locks. */
 #include <asm/sections.h>
+#include <tarel/capability.h>
+#include <tarel/cred.h>
 #include <tarel/errno.h>
 #include <tarel/kallsyms.h>
 #include <tarel/kernel.h>
+#include <tarel/perf_event.h>
+#include <tarel/printk.h>
 #include <tarel/sprintf.h>
 #include <tarel/string.h>
 
@@ -280,4 +284,24 @@ extern "C" int sprint_symbol_no_offset(char *buffer, unsigned long address)
 extern "C" int sprint_backtrace(char *buffer, unsigned long address)
 {
 	return __sprint_symbol(buffer, address, -1, 1);
+}
+
+/*
+ * Whether kernel addresses may be shown to the holder of cred (in
+ * /proc/kallsyms and the module files), by kptr_restrict: 0 shows them
+ * when performance events let anyone look (paranoia 1 or below) and
+ * otherwise as 1; 1 shows them to holders of CAP_SYSLOG; 2 never.
+ */
+extern "C" bool kallsyms_show_value(const struct cred *cred)
+{
+	switch (kptr_restrict) {
+	case 0:
+		if (sysctl_perf_event_paranoid <= 1)
+			return true;
+		fallthrough;
+	case 1:
+		return cap_raised(cred->cap_effective, CAP_SYSLOG);
+	default:
+		return false;
+	}
 }

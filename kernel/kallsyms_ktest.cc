@@ -2,10 +2,13 @@
  * back-traces the unwinder records on the running stack. */
 #include <asm/sections.h>
 #include <asm/unwind.h>
+#include <tarel/cred.h>
 #include <tarel/errno.h>
 #include <tarel/kallsyms.h>
 #include <tarel/kernel.h>
 #include <tarel/ktest.h>
+#include <tarel/perf_event.h>
+#include <tarel/printk.h>
 #include <tarel/sprintf.h>
 #include <tarel/string.h>
 
@@ -126,11 +129,42 @@ static void saved_trace_follows_the_calls(struct ktest_case *tc)
 	KTEST_EXPECT(tc, trace_has("saved_trace_follows_the_calls"));
 }
 
+/* Who may see kernel addresses, by kptr_restrict, the perf-events paranoia
+ * and the reader's CAP_SYSLOG. */
+static void address_display_policy(struct ktest_case *tc)
+{
+	struct cred with = init_cred, without = init_cred;
+	int saved_restrict = kptr_restrict, saved_paranoid = sysctl_perf_event_paranoid;
+	struct {
+		int restrict_level, paranoid;
+		const struct cred *cred;
+		bool shown;
+	} cases[] = {
+		{ 0, 1, &without, true },  { 0, -1, &without, true }, { 0, 2, &without, false },
+		{ 0, 3, &with, true },     { 1, 1, &without, false }, { 1, 3, &with, true },
+		{ 2, -1, &with, false },   { 3, 3, &with, false },
+	};
+
+	without.cap_effective.cap[CAP_TO_INDEX(CAP_SYSLOG)] &= ~CAP_TO_MASK(CAP_SYSLOG);
+	for (const auto &c : cases) {
+		kptr_restrict = c.restrict_level;
+		sysctl_perf_event_paranoid = c.paranoid;
+		if (kallsyms_show_value(c.cred) != c.shown) {
+			ktest_note(tc, "kptr_restrict %d, paranoid %d, %s CAP_SYSLOG", c.restrict_level,
+				   c.paranoid, c.cred == &with ? "with" : "without");
+			KTEST_EXPECT(tc, false);
+		}
+	}
+	kptr_restrict = saved_restrict;
+	sysctl_perf_event_paranoid = saved_paranoid;
+}
+
 static struct ktest_case kallsyms_cases[] = {
 	KTEST_CASE(names_and_addresses_round_trip),
 	KTEST_CASE(addresses_without_symbol),
 	KTEST_CASE(data_symbols_are_kept),
 	KTEST_CASE(saved_trace_follows_the_calls),
+	KTEST_CASE(address_display_policy),
 };
 
 KTEST_SUITE(kallsyms, kallsyms_cases);

@@ -42,6 +42,10 @@ int sprint_symbol_no_offset(char *buffer, unsigned long address);
  * address - 1, so that a call that ends a function names that function. */
 int sprint_backtrace(char *buffer, unsigned long address);
 
+struct cred;
+/* Whether kernel addresses may be shown to the holder of cred. */
+bool kallsyms_show_value(const struct cred *cred);
+
 /* Whether addr lies in the image (text start to _end, both inclusive). */
 int is_ksym_addr(unsigned long addr);
 }
