@@ -61,3 +61,24 @@ extern "C" void irq_exit(void)
 {
 	preempt_count_sub(HARDIRQ_OFFSET);
 }
+
+#include <tarel/interrupt.h>
+
+static struct softirq_action softirq_vec[NR_SOFTIRQS];
+
+/* Temporary: soft interrupts run once the interrupt core's threads exist;
+ * until then the handler is only recorded and a raise does nothing. */
+extern "C" void open_softirq(int nr, void (*action)(struct softirq_action *))
+{
+	softirq_vec[nr].action = action;
+}
+
+/* Temporary: see open_softirq. */
+extern "C" void raise_softirq_irqoff(unsigned int nr)
+{
+}
+
+/* Temporary: see open_softirq. */
+extern "C" void raise_softirq(unsigned int nr)
+{
+}

@@ -94,3 +94,31 @@ extern "C" unsigned int cpumask_local_spread(unsigned int i, int node)
 	BUG();
 }
 EXPORT_SYMBOL(cpumask_local_spread);
+
+/* Row 1 + n has only bit n of its first word set; the mask of CPU c starts
+ * c / BITS_PER_LONG words before row 1 + c % BITS_PER_LONG, inside the
+ * all-zero rows above it, so its only set bit is bit c. */
+struct cpu_bit_table {
+	unsigned long rows[BITS_PER_LONG + 1][BITS_TO_LONGS(NR_CPUS)];
+};
+
+static constexpr cpu_bit_table make_cpu_bit_table()
+{
+	cpu_bit_table t{};
+
+	for (unsigned int n = 0; n < BITS_PER_LONG; n++)
+		t.rows[1 + n][0] = 1UL << n;
+	return t;
+}
+
+static_assert(BITS_TO_LONGS(NR_CPUS) <= BITS_PER_LONG + 1, "rows above cover the offset");
+static constexpr cpu_bit_table cpu_bit_bitmap = make_cpu_bit_table();
+
+extern "C" const struct cpumask *cpumask_of(unsigned int cpu)
+{
+	const unsigned long *p = &cpu_bit_bitmap.rows[0][0];
+
+	p += (1 + cpu % BITS_PER_LONG) * BITS_TO_LONGS(NR_CPUS);
+	p -= cpu / BITS_PER_LONG;
+	return (const struct cpumask *)p;
+}

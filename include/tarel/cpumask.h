@@ -36,6 +36,8 @@ extern struct cpumask __cpu_present_mask;
 extern struct cpumask __cpu_active_mask;
 
 unsigned int cpumask_next(int n, const struct cpumask *srcp);
+/* A constant mask with only cpu set. */
+const struct cpumask *cpumask_of(unsigned int cpu);
 int cpumask_next_and(int n, const struct cpumask *src1p, const struct cpumask *src2p);
 int cpumask_any_but(const struct cpumask *mask, unsigned int cpu);
 int cpumask_next_wrap(int n, const struct cpumask *mask, int start, bool wrap);

@@ -2,18 +2,31 @@
  *
  * jiffies counts timer ticks, HZ per second, and wraps; compare stamps
  * only with time_after() and friends, which use the signed difference.
- * jiffies is the low word of jiffies_64 (the same storage). */
+ * jiffies is the low word of jiffies_64 (the same storage), which starts
+ * at INITIAL_JIFFIES. */
 #ifndef _TAREL_JIFFIES_H
 #define _TAREL_JIFFIES_H
 
 #include <tarel/compiler.h>
+#include <tarel/seqlock.h>
+#include <tarel/spinlock_types.h>
 #include <tarel/types.h>
 
 #define HZ 250
+#define TICK_NSEC (1000000000UL / HZ)
+
+/* Five minutes before the 32-bit counter wraps. */
+#define INITIAL_JIFFIES ((unsigned long)(unsigned int)(-300 * HZ))
 
 extern "C" {
 extern u64 jiffies_64;
 extern unsigned long volatile jiffies;
+/* The tick's writers: jiffies_lock serialises them, jiffies_seq lets
+ * readers of the 64-bit value retry. */
+extern raw_spinlock_t jiffies_lock;
+extern seqcount_t jiffies_seq;
+
+u64 get_jiffies_64(void);
 }
 
 #define time_after(a, b) ((long)((b) - (a)) < 0)

@@ -17,3 +17,9 @@ void get_avenrun(unsigned long *loads, unsigned long offset, int shift)
 }
 
 } /* extern "C" */
+
+/* Temporary: the tick's calls change nothing until the load average is
+ * folded at the tick (load balancing). */
+extern "C" void calc_global_load(unsigned long ticks)
+{
+}

@@ -25,3 +25,27 @@ extern "C" void tick_nohz_idle_restart_tick(void)
 extern "C" void tick_nohz_idle_retain_tick(void)
 {
 }
+
+#include "tick-internal.h"
+
+/* Temporary: the switch to one-shot mode comes with the tick; until then
+ * it is never possible. */
+extern "C" int tick_check_oneshot_change(int allow_nohz)
+{
+	return 0;
+}
+
+/* Temporary: comes with the tick (nothing runs in one-shot mode yet). */
+extern "C" void tick_clock_notify(void)
+{
+}
+
+/* Temporary: the scheduling hrtimer comes with the tick. */
+extern "C" void tick_setup_sched_timer(void)
+{
+}
+
+/* Temporary: see tick_setup_sched_timer. */
+extern "C" void tick_cancel_sched_timer(int cpu)
+{
+}

@@ -2,8 +2,41 @@
 
 #include <tarel/errno.h>
 #include <tarel/start_kernel.h>
+#include <tarel/timer.h>
 
-/* Temporary: The timer wheel comes with time keeping. */
+/* Temporary: The timer wheel comes with the tick. */
 extern "C" void init_timers(void)
 {
 }
+
+extern "C" {
+
+void timer_setup(struct timer_list *timer, void (*func)(struct timer_list *), unsigned int flags)
+{
+	timer->entry.next = nullptr;
+	timer->entry.pprev = nullptr;
+	timer->function = func;
+	timer->flags = flags;
+}
+
+/* Temporary: until the wheel comes with the tick, a timer added is only
+ * marked pending and never fires. */
+void add_timer_on(struct timer_list *timer, int cpu)
+{
+	timer->entry.pprev = &timer->entry.next;
+}
+
+void add_timer(struct timer_list *timer)
+{
+	add_timer_on(timer, 0);
+}
+
+int del_timer(struct timer_list *timer)
+{
+	int was = timer_pending(timer);
+
+	timer->entry.pprev = nullptr;
+	return was;
+}
+
+} /* extern "C" */

@@ -101,6 +101,25 @@ set(KHOST_SOURCES
   kernel/locking/semaphore.cc
   kernel/sched/wait.cc
   kernel/time/jiffies.cc
+  # Time keeping: clocksources, the timekeeper, NTP, clock events and
+  # high-resolution timers, with the named stand-ins of the tick, the
+  # wheel, stop-machine, soft interrupts and the time page they call.
+  kernel/time/clocksource.cc
+  kernel/time/timekeeping.cc
+  kernel/time/ntp.cc
+  kernel/time/time.cc
+  kernel/time/clockevents.cc
+  kernel/time/hrtimer.cc
+  kernel/time/tick-oneshot.cc
+  kernel/time/tick-sched.cc
+  kernel/time/timer.cc
+  kernel/stop_machine.cc
+  kernel/softirq.cc
+  kernel/irq/manage.cc
+  kernel/sched/loadavg.cc
+  arch/x86/entry/vsyscall/vsyscall_gtod.cc
+  arch/x86/kernel/rtc.cc
+  fs/timerfd.cc
   kernel/crash_core.cc
   arch/x86/lib/delay.cc
   init/calibrate.cc
