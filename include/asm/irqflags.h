@@ -11,24 +11,27 @@
 #include <tarel/compiler.h>
 
 #ifdef TAREL_HOSTED
-/* Each thread of a test process has its own flag, as each processor does. */
+/* Each thread of a test process has its own flag, as each processor does.
+ * Reached with atomic builtins: the sanitizer's null check of a plain
+ * access to a thread-local variable can test stale flags after an
+ * indirect call (seen with GCC 12), reporting a null store that is not. */
 extern "C" __thread unsigned long tarel_host_eflags;
 
 static __always_inline unsigned long native_save_fl(void)
 {
-	return READ_ONCE(tarel_host_eflags);
+	return __atomic_load_n(&tarel_host_eflags, __ATOMIC_RELAXED);
 }
 static __always_inline void native_restore_fl(unsigned long flags)
 {
-	WRITE_ONCE(tarel_host_eflags, flags);
+	__atomic_store_n(&tarel_host_eflags, flags, __ATOMIC_RELAXED);
 }
 static __always_inline void native_irq_disable(void)
 {
-	WRITE_ONCE(tarel_host_eflags, tarel_host_eflags & ~X86_EFLAGS_IF);
+	__atomic_store_n(&tarel_host_eflags, native_save_fl() & ~X86_EFLAGS_IF, __ATOMIC_RELAXED);
 }
 static __always_inline void native_irq_enable(void)
 {
-	WRITE_ONCE(tarel_host_eflags, tarel_host_eflags | X86_EFLAGS_IF);
+	__atomic_store_n(&tarel_host_eflags, native_save_fl() | X86_EFLAGS_IF, __ATOMIC_RELAXED);
 }
 #else
 static __always_inline unsigned long native_save_fl(void)

@@ -15,7 +15,8 @@ set(KOVERRIDE_HOST_TESTS
   drivers/acpi/osl_test
   drivers/firmware/dmi_scan_test
   arch/x86/kernel/acpi/boot_test
-  kernel/time/hrtimer_test)
+  kernel/time/hrtimer_test
+  kernel/sched/clock_test)
 # The compression libraries and decompressors for KDECOMP_HOST_TESTS.
 include(${TOP}/tests/host/lib/decompress.cmake)
 

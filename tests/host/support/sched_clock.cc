@@ -1,7 +1,8 @@
 /* The raw clocks of a host test process: values the test sets, so that
  * time stamps are known.  The scheduler clock built on them is the
  * kernel's own (kernel/sched/clock.cc); until a test starts it, it reads
- * the raw clock unchanged. */
+ * the raw clock unchanged.  Tests of the scheduler clock read global time
+ * from tarel_host_gtod_ns through their own ktime_get. */
 #include <tarel/sched/clock.h>
 #include <tarel/timekeeping.h>
 
@@ -12,10 +13,5 @@ u64 tarel_host_gtod_ns;
 u64 sched_clock(void)
 {
 	return tarel_host_clock_ns;
-}
-
-ktime_t ktime_get(void)
-{
-	return (ktime_t)tarel_host_gtod_ns;
 }
 }

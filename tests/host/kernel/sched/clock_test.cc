@@ -8,6 +8,7 @@
 
 #include <tarel/sched/clock.h>
 #include <tarel/start_kernel.h>
+#include <tarel/timekeeping.h>
 
 #include "../../lib/klog_capture.h"
 #include "../../support/host_services.h"
@@ -19,6 +20,12 @@ extern u64 __gtod_offset;
 extern u64 __sched_clock_offset;
 extern int __sched_clock_stable_early;
 void sched_clock_tick(void);
+
+/* Global time as the test scripts it (linked ahead of the timekeeper). */
+ktime_t ktime_get(void)
+{
+	return (ktime_t)tarel_host_gtod_ns;
+}
 }
 
 namespace {
