@@ -703,32 +703,33 @@ static char *resource_string(char *buf, char *end, const struct resource *res,
 		make_spec(10, -1, FMT_SPECIAL | FMT_SMALL | FMT_ZEROPAD, 16);
 	static constexpr struct printf_spec bus_spec = make_spec(2, -1, FMT_SMALL | FMT_ZEROPAD, 16);
 	static constexpr struct printf_spec str_spec = make_spec(-1, 10, FMT_LEFT, 10);
+	/* The label and number form of the first type bit that is set. */
+	static constexpr struct {
+		unsigned long type;
+		const char *label;
+		const struct printf_spec *specp;
+	} types[] = {
+		{ IORESOURCE_IO, "io  ", &io_spec },
+		{ IORESOURCE_MEM, "mem ", &mem_spec },
+		{ IORESOURCE_IRQ, "irq ", &default_dec_spec },
+		{ IORESOURCE_DMA, "dma ", &default_dec_spec },
+		{ IORESOURCE_BUS, "bus ", &bus_spec },
+	};
 	/* The longest: "[mem " 18 "-" 18 " 64bit pref window disabled]". */
 	char sym[75];
 	char *p = sym, *pend = sym + sizeof(sym);
-	bool decode = fmt[0] == 'R';
-	const struct printf_spec *specp;
-	const char *label;
+	/* Without a type bit the raw form is printed even for %pR. */
+	bool decode = false;
+	const struct printf_spec *specp = &mem_spec;
+	const char *label = "??? ";
 
-	if (res->flags & IORESOURCE_IO) {
-		label = "io  ";
-		specp = &io_spec;
-	} else if (res->flags & IORESOURCE_MEM) {
-		label = "mem ";
-		specp = &mem_spec;
-	} else if (res->flags & IORESOURCE_IRQ) {
-		label = "irq ";
-		specp = &default_dec_spec;
-	} else if (res->flags & IORESOURCE_DMA) {
-		label = "dma ";
-		specp = &default_dec_spec;
-	} else if (res->flags & IORESOURCE_BUS) {
-		label = "bus ";
-		specp = &bus_spec;
-	} else {
-		label = "??? ";
-		specp = &mem_spec;
-		decode = false;
+	for (const auto &t : types) {
+		if (res->flags & t.type) {
+			label = t.label;
+			specp = t.specp;
+			decode = fmt[0] == 'R';
+			break;
+		}
 	}
 
 	p = put_char(p, pend, '[');
