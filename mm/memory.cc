@@ -8,20 +8,44 @@
 #include <asm/pgtable.h>
 #include <tarel/bug.h>
 #include <tarel/errno.h>
+#include <tarel/init.h>
 #include <tarel/mm.h>
 #include <tarel/mm_types.h>
+#include <tarel/slab.h>
 #include <tarel/spinlock.h>
 #include <tarel/start_kernel.h>
 
 /* Set by the architecture once the memory map is known. */
 void *high_memory;
 
-/* Temporary: Split page-table locks come with the address-space code. */
-extern "C" void ptlock_cache_init(void)
-{
-}
+/* Split page-table locks: a PMD or PTE table's lock is allocated apart
+ * and its page descriptor points to it (a spinlock_t does not fit in the
+ * descriptor in this configuration). */
+static struct kmem_cache *page_ptl_cachep;
 
 extern "C" {
+
+void __init ptlock_cache_init(void)
+{
+	page_ptl_cachep = kmem_cache_create("page->ptl", sizeof(spinlock_t), 0, SLAB_PANIC, NULL);
+}
+
+bool ptlock_alloc(struct page *page)
+{
+	spinlock_t *ptl = (spinlock_t *)kmem_cache_alloc(page_ptl_cachep, GFP_KERNEL);
+
+	if (!ptl)
+		return false;
+	spin_lock_init(ptl);
+	page->ptl = ptl;
+	return true;
+}
+
+void ptlock_free(struct page *page)
+{
+	kmem_cache_free(page_ptl_cachep, page->ptl);
+	page->ptl = NULL;
+}
 
 /* Kernel tables are one zeroed page; user address spaces would also charge
  * their memory group (0x7080c0 / 0x7000c0), which is not needed for the
@@ -32,14 +56,18 @@ pmd_t *pmd_alloc_one(struct mm_struct *mm, unsigned long addr)
 
 	if (!page)
 		return NULL;
-	/* The PMD table's split lock lives in its page descriptor. */
-	spin_lock_init(&page->ptl);
+	/* The PMD table's split lock hangs off its page descriptor. */
+	if (!ptlock_alloc(page)) {
+		__free_pages(page, 0);
+		return NULL;
+	}
 	return (pmd_t *)page_address(page);
 }
 
 void pmd_free(struct mm_struct *mm, pmd_t *pmd)
 {
 	BUG_ON((unsigned long)pmd & (PAGE_SIZE - 1));
+	ptlock_free(virt_to_page(pmd));
 	free_page((unsigned long)pmd);
 }
 

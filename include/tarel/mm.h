@@ -310,6 +310,10 @@ static inline struct page *virt_to_head_page(const void *x)
 
 extern "C" {
 extern int hashdist;
+/* The split lock of a page-table page: allocated (false when out of
+ * memory) and freed with the table. */
+bool ptlock_alloc(struct page *page);
+void ptlock_free(struct page *page);
 void *alloc_large_system_hash(const char *tablename, unsigned long bucketsize,
 			      unsigned long numentries, int scale, int flags,
 			      unsigned int *hash_shift, unsigned int *hash_mask,

@@ -87,7 +87,7 @@ struct page {
 				struct mm_struct *pt_mm;
 				atomic_t pt_frag_refcount;
 			};
-			spinlock_t ptl;
+			spinlock_t *ptl; /* split lock (mm/memory.cc) */
 		};
 		struct { /* device memory */
 			struct dev_pagemap *pgmap;

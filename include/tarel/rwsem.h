@@ -2,67 +2,76 @@
  * and one writer holds alone.  May only be taken where sleeping is
  * allowed.
  *
- * Temporary minimal form: until the real-time rw_semaphore (on an
- * rt_mutex, with priority inheritance) lands, the count is taken with an
- * atomic compare-and-exchange and a contended caller spins.  At start-up,
- * with one processor and one task, it is never contended.  The real lock
- * replaces this structure; callers do not change. */
+ * In this real-time configuration an rw_semaphore is a reader count with
+ * a reader bias and an rt_mutex (the design of tarel/rwlock_types.h):
+ * readers enter lock-free while no writer is about; a writer holds the
+ * rt_mutex and waits for the readers inside to leave; readers that find
+ * the writer in wait on its rt_mutex and boost it. */
 #ifndef _TAREL_RWSEM_H
 #define _TAREL_RWSEM_H
 
+#include <tarel/atomic.h>
 #include <tarel/compiler.h>
-#include <tarel/spinlock.h>
+#include <tarel/rtmutex.h>
+#include <tarel/rwlock_types.h>
 
 struct rw_semaphore {
-	/* Readers holding it, or -1 while a writer does. */
-	int count;
+	atomic_t readers;
+	struct rt_mutex rtmutex;
 };
 
-#define __RWSEM_INITIALIZER(name) { 0 }
+#define __RWSEM_INITIALIZER(name)                                                \
+	{ ATOMIC_INIT((int)READER_BIAS), __RT_MUTEX_INITIALIZER(name.rtmutex) }
 #define DECLARE_RWSEM(name) struct rw_semaphore name = __RWSEM_INITIALIZER(name)
 
-static inline void init_rwsem(struct rw_semaphore *sem)
-{
-	__atomic_store_n(&sem->count, 0, __ATOMIC_RELEASE);
+extern "C" {
+void __rwsem_init(struct rw_semaphore *sem, const char *name, struct lock_class_key *key);
+void down_read(struct rw_semaphore *sem);
+/* 0 in, or -EINTR on a signal (killable: SIGKILL only). */
+[[nodiscard]] int down_read_interruptible(struct rw_semaphore *sem);
+[[nodiscard]] int down_read_killable(struct rw_semaphore *sem);
+/* 1 when in without sleeping. */
+[[nodiscard]] int down_read_trylock(struct rw_semaphore *sem);
+void up_read(struct rw_semaphore *sem);
+void down_write(struct rw_semaphore *sem);
+[[nodiscard]] int down_write_killable(struct rw_semaphore *sem);
+[[nodiscard]] int down_write_trylock(struct rw_semaphore *sem);
+void up_write(struct rw_semaphore *sem);
+/* Turns the caller's write hold into a read hold and lets readers in. */
+void downgrade_write(struct rw_semaphore *sem);
 }
 
-static inline void down_read(struct rw_semaphore *sem)
-{
-	for (;;) {
-		int c = __atomic_load_n(&sem->count, __ATOMIC_RELAXED);
-
-		if (c >= 0 && __atomic_compare_exchange_n(&sem->count, &c, c + 1, false,
-							  __ATOMIC_ACQUIRE, __ATOMIC_RELAXED))
-			return;
-		cpu_relax();
-	}
-}
-
-static inline void up_read(struct rw_semaphore *sem)
-{
-	__atomic_fetch_sub(&sem->count, 1, __ATOMIC_RELEASE);
-}
-
-static inline void down_write(struct rw_semaphore *sem)
-{
-	for (;;) {
-		int c = 0;
-
-		if (__atomic_compare_exchange_n(&sem->count, &c, -1, false, __ATOMIC_ACQUIRE,
-						__ATOMIC_RELAXED))
-			return;
-		cpu_relax();
-	}
-}
-
-static inline void up_write(struct rw_semaphore *sem)
-{
-	__atomic_store_n(&sem->count, 0, __ATOMIC_RELEASE);
-}
+#define init_rwsem(sem)                                                          \
+	do {                                                                     \
+		static struct lock_class_key __key;                              \
+		__rt_mutex_init(&(sem)->rtmutex, #sem, &__key);                  \
+		__rwsem_init((sem), #sem, &__key);                               \
+	} while (0)
 
 static inline bool rwsem_is_locked(struct rw_semaphore *sem)
 {
-	return __atomic_load_n(&sem->count, __ATOMIC_RELAXED) != 0;
+	return (u32)atomic_read(&sem->readers) != READER_BIAS;
 }
+
+/* Scope guards: an early return cannot leak the semaphore. */
+class read_sem_guard {
+	struct rw_semaphore *sem_;
+
+public:
+	explicit read_sem_guard(struct rw_semaphore *sem) : sem_(sem) { down_read(sem_); }
+	~read_sem_guard() { up_read(sem_); }
+	read_sem_guard(const read_sem_guard &) = delete;
+	read_sem_guard &operator=(const read_sem_guard &) = delete;
+};
+
+class write_sem_guard {
+	struct rw_semaphore *sem_;
+
+public:
+	explicit write_sem_guard(struct rw_semaphore *sem) : sem_(sem) { down_write(sem_); }
+	~write_sem_guard() { up_write(sem_); }
+	write_sem_guard(const write_sem_guard &) = delete;
+	write_sem_guard &operator=(const write_sem_guard &) = delete;
+};
 
 #endif

@@ -493,6 +493,8 @@ static inline void *try_get_task_stack(struct task_struct *tsk)
 	return atomic_inc_not_zero(&tsk->stack_refcount) ? task_stack_page(tsk) : nullptr;
 }
 
+#define MAX_SCHEDULE_TIMEOUT __LONG_MAX__
+
 extern "C" {
 extern struct task_struct init_task;
 extern union thread_union init_thread_union;
@@ -513,6 +515,12 @@ void io_schedule(void);
 int io_schedule_prepare(void);
 void io_schedule_finish(int token);
 void yield(void);
+/* Sleeps (in the state the task set) for at most timeout ticks, or for
+ * ever with MAX_SCHEDULE_TIMEOUT; returns the ticks left, 0 when it
+ * expired. */
+long schedule_timeout(long timeout);
+/* The same, the sleep counted as waiting for I/O. */
+long io_schedule_timeout(long timeout);
 
 /* Make a sleeping task runnable; 1 if it was in one of the states. */
 int wake_up_process(struct task_struct *p);

@@ -4,15 +4,15 @@
  * save and disable local interrupts, and the flags word they return must
  * be handed back to the matching restore.
  *
- * spinlock_t: the real-time configuration makes it a sleeping lock
- * (rt_spin_lock) that keeps the holder on its processor but leaves
- * preemption and interrupts enabled, so it must never be taken where
- * sleeping is forbidden.  Until the sleeping-lock implementation lands,
- * rt_spin_lock spins (kernel/locking/spinlock.cc); with one processor and
- * no scheduler a contended spinlock_t cannot occur at start-up. */
+ * spinlock_t: the real-time configuration makes it a sleeping lock with
+ * priority inheritance (rt_spin_lock, kernel/locking/spinlock_rt.cc) that
+ * keeps the holder on its processor and inside an RCU read-side section
+ * but leaves preemption and interrupts enabled, so it must never be taken
+ * with interrupts off or under a raw spinlock. */
 #ifndef _TAREL_SPINLOCK_H
 #define _TAREL_SPINLOCK_H
 
+#include <tarel/bottom_half.h>
 #include <tarel/compiler.h>
 #include <tarel/irqflags.h>
 #include <tarel/preempt.h>
@@ -78,7 +78,11 @@ int in_lock_functions(unsigned long addr);
 
 void rt_spin_lock(spinlock_t *lock);
 void rt_spin_unlock(spinlock_t *lock);
-int rt_spin_trylock(spinlock_t *lock);
+[[nodiscard]] int rt_spin_trylock(spinlock_t *lock);
+[[nodiscard]] int rt_spin_trylock_bh(spinlock_t *lock);
+[[nodiscard]] int rt_spin_trylock_irqsave(spinlock_t *lock, unsigned long *flags);
+void rt_spin_unlock_wait(spinlock_t *lock);
+void __rt_spin_lock_init(spinlock_t *lock, const char *name, struct lock_class_key *key);
 }
 
 #define raw_spin_lock_init(l) atomic_set(&(l)->raw_lock.val, 0)
@@ -100,16 +104,32 @@ int rt_spin_trylock(spinlock_t *lock);
 #define raw_spin_unlock_irqrestore(l, flags) _raw_spin_unlock_irqrestore((l), (flags))
 
 /* spinlock_t: interrupts stay enabled in this configuration, so the
- * _irq and _irqsave forms take the lock only (flags are set to 0). */
-#define spin_lock_init(l) raw_spin_lock_init(&(l)->lock)
-#define spin_is_locked(l) raw_spin_is_locked(&(l)->lock)
+ * _irq and _irqsave forms take the lock only (flags are set to 0); the _bh
+ * forms enter a bottom-half section around the hold. */
+#define spin_lock_init(l)                                                        \
+	do {                                                                     \
+		static struct lock_class_key __key;                              \
+		__rt_mutex_init(&(l)->lock, #l, &__key);                         \
+		__rt_spin_lock_init((l), #l, &__key);                            \
+	} while (0)
+#define spin_is_locked(l) rt_mutex_is_locked(&(l)->lock)
 #define spin_lock(l) rt_spin_lock(l)
 #define spin_unlock(l) rt_spin_unlock(l)
 #define spin_trylock(l) rt_spin_trylock(l)
 #define spin_lock_irq(l) rt_spin_lock(l)
 #define spin_unlock_irq(l) rt_spin_unlock(l)
-#define spin_lock_bh(l) rt_spin_lock(l)
-#define spin_unlock_bh(l) rt_spin_unlock(l)
+#define spin_trylock_irq(l) rt_spin_trylock(l)
+#define spin_lock_bh(l)                                                          \
+	do {                                                                     \
+		local_bh_disable();                                              \
+		rt_spin_lock(l);                                                 \
+	} while (0)
+#define spin_unlock_bh(l)                                                        \
+	do {                                                                     \
+		rt_spin_unlock(l);                                               \
+		local_bh_enable();                                               \
+	} while (0)
+#define spin_trylock_bh(l) rt_spin_trylock_bh(l)
 #define spin_lock_irqsave(l, flags)                                              \
 	do {                                                                     \
 		static_assert(__same_type(flags, unsigned long),                 \
@@ -122,6 +142,8 @@ int rt_spin_trylock(spinlock_t *lock);
 		(void)(flags);                                                   \
 		rt_spin_unlock(l);                                               \
 	} while (0)
+#define spin_trylock_irqsave(l, flags) rt_spin_trylock_irqsave((l), &(flags))
+#define spin_unlock_wait(l) rt_spin_unlock_wait(l)
 
 /* Scope guards, so that an early return cannot leak a lock:
  *	scoped_guard<raw_spinlock_t, irqsave> g(&lock);

@@ -3,6 +3,8 @@
 #define _TAREL_SUSPEND_H
 
 extern "C" {
+/* True while a system power transition (suspend, hibernation) runs. */
+extern bool pm_in_action;
 /* Page frames [start_pfn, end_pfn) that a hibernation image must not save
  * (firmware areas and holes); use_kmalloc is 0 at start-up. */
 void __register_nosave_region(unsigned long start_pfn, unsigned long end_pfn, int use_kmalloc);

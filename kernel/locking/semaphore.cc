@@ -1,57 +1,132 @@
-/* Counting semaphores.
+/* Counting semaphores (tarel/semaphore.h).
  *
- * Until the scheduler exists there is nobody to wait for and nothing to
- * wake: down() can only succeed at once or spin until another processor's
- * up(), and up() only increments the count.  With one processor at
- * start-up a contended down() would never return, so it says so once
- * before it spins.  The sleeping implementation, with its FIFO of waiters
- * on wait_list, replaces this together with the scheduler. */
-#include <tarel/printk.h>
+ * count, wait_list and every waiter's up flag change only under the raw
+ * lock.  A sleeper that gives up (signal or time-out) removes itself under
+ * the lock before a release could hand it a unit; one that was handed a
+ * unit finds its record already off the list. */
+#include <tarel/errno.h>
+#include <tarel/export.h>
+#include <tarel/sched.h>
+#include <tarel/sched/signal.h>
 #include <tarel/semaphore.h>
 #include <tarel/spinlock.h>
+#include <tarel/wait.h>
+
+/* On the sleeper's stack for the length of its sleep. */
+struct semaphore_waiter {
+	struct list_head list;
+	struct task_struct *task;
+	bool up;
+};
+
+/* Called and returns with the lock held (interrupts off). */
+static int __down_common(struct semaphore *sem, long state, long timeout)
+{
+	struct semaphore_waiter waiter;
+
+	list_add_tail(&waiter.list, &sem->wait_list);
+	waiter.task = current;
+	waiter.up = false;
+
+	for (;;) {
+		if (signal_pending_state(state, current))
+			goto interrupted;
+		if (unlikely(timeout <= 0))
+			goto timed_out;
+		__set_current_state(state);
+		raw_spin_unlock_irq(&sem->lock);
+		timeout = schedule_timeout(timeout);
+		raw_spin_lock_irq(&sem->lock);
+		if (waiter.up)
+			return 0;
+	}
+
+timed_out:
+	list_del(&waiter.list);
+	__set_current_state(TASK_RUNNING);
+	return -ETIME;
+
+interrupted:
+	list_del(&waiter.list);
+	__set_current_state(TASK_RUNNING);
+	return -EINTR;
+}
+
+static int down_common(struct semaphore *sem, long state, long timeout)
+{
+	unsigned long flags;
+	int result = 0;
+
+	raw_spin_lock_irqsave(&sem->lock, flags);
+	if (likely(sem->count > 0))
+		sem->count--;
+	else
+		result = __down_common(sem, state, timeout);
+	raw_spin_unlock_irqrestore(&sem->lock, flags);
+	return result;
+}
 
 extern "C" {
 
-static bool sem_take(struct semaphore *sem)
+void __lockfunc down(struct semaphore *sem)
+{
+	(void)down_common(sem, TASK_UNINTERRUPTIBLE, MAX_SCHEDULE_TIMEOUT);
+}
+EXPORT_SYMBOL(down);
+
+int __lockfunc down_interruptible(struct semaphore *sem)
+{
+	return down_common(sem, TASK_INTERRUPTIBLE, MAX_SCHEDULE_TIMEOUT);
+}
+EXPORT_SYMBOL(down_interruptible);
+
+int __lockfunc down_killable(struct semaphore *sem)
+{
+	return down_common(sem, TASK_KILLABLE, MAX_SCHEDULE_TIMEOUT);
+}
+EXPORT_SYMBOL(down_killable);
+
+int __lockfunc down_timeout(struct semaphore *sem, long timeout)
+{
+	return down_common(sem, TASK_UNINTERRUPTIBLE, timeout);
+}
+EXPORT_SYMBOL(down_timeout);
+
+int __lockfunc down_trylock(struct semaphore *sem)
 {
 	unsigned long flags;
-	bool taken = false;
+	int taken = 0;
 
 	raw_spin_lock_irqsave(&sem->lock, flags);
+	/* The count is unsigned: "count minus 1 not negative" is count > 0. */
 	if (sem->count > 0) {
 		sem->count--;
-		taken = true;
+		taken = 1;
 	}
 	raw_spin_unlock_irqrestore(&sem->lock, flags);
-	return taken;
+	return !taken;
 }
+EXPORT_SYMBOL(down_trylock);
 
-void down(struct semaphore *sem)
-{
-	static bool warned;
-
-	if (sem_take(sem))
-		return;
-	if (!warned) {
-		warned = true;
-		printk(KERN_ERR "semaphore %p: down() must wait, but cannot sleep yet\n", sem);
-	}
-	while (!sem_take(sem))
-		cpu_relax();
-}
-
-int down_trylock(struct semaphore *sem)
-{
-	return sem_take(sem) ? 0 : 1;
-}
-
-void up(struct semaphore *sem)
+void __lockfunc up(struct semaphore *sem)
 {
 	unsigned long flags;
 
 	raw_spin_lock_irqsave(&sem->lock, flags);
-	sem->count++;
+	if (likely(list_empty(&sem->wait_list))) {
+		sem->count++;
+	} else {
+		/* Hand the unit to the oldest sleeper; a down meanwhile
+		 * cannot take it away. */
+		struct semaphore_waiter *waiter =
+			list_first_entry(&sem->wait_list, struct semaphore_waiter, list);
+
+		list_del(&waiter->list);
+		waiter->up = true;
+		wake_up_process(waiter->task);
+	}
 	raw_spin_unlock_irqrestore(&sem->lock, flags);
 }
+EXPORT_SYMBOL(up);
 
 } /* extern "C" */

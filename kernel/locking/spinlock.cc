@@ -120,29 +120,4 @@ int in_lock_functions(unsigned long addr)
 }
 EXPORT_SYMBOL(in_lock_functions);
 
-/* Sleeping spin locks: the holder stays preemptible but on its processor.
- * Temporary: this spins until the priority-inheriting implementation
- * replaces it; at start-up, with one processor and no other task, it is
- * never contended. */
-void rt_spin_lock(spinlock_t *lock)
-{
-	migrate_disable();
-	arch_spin_lock(&lock->lock.raw_lock);
-}
-
-void rt_spin_unlock(spinlock_t *lock)
-{
-	arch_spin_unlock(&lock->lock.raw_lock);
-	migrate_enable();
-}
-
-int rt_spin_trylock(spinlock_t *lock)
-{
-	migrate_disable();
-	if (arch_spin_trylock(&lock->lock.raw_lock))
-		return 1;
-	migrate_enable();
-	return 0;
-}
-
 } /* extern "C" */

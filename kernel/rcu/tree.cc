@@ -18,10 +18,6 @@ extern "C" void rcu_end_inkernel_boot(void)
 {
 }
 
-/* Temporary: RCU comes with its subsystem. */
-extern "C" void rcu_barrier_sched(void)
-{
-}
 
 /* Temporary: quiescent-state reports come with RCU proper. */
 extern "C" void rcu_note_context_switch(bool preempt)

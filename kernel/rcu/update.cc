@@ -117,4 +117,25 @@ void rcu_barrier(void)
 }
 EXPORT_SYMBOL(rcu_barrier);
 
+/* Temporary: the scheduler flavour's readers are preemption-disabled
+ * regions; callbacks here run only where the caller is preemptible, so
+ * the ordinary grace periods serve it too. */
+void synchronize_sched(void)
+{
+	synchronize_rcu();
+}
+EXPORT_SYMBOL(synchronize_sched);
+
+void call_rcu_sched(struct rcu_head *head, rcu_callback_t func)
+{
+	call_rcu(head, func);
+}
+EXPORT_SYMBOL(call_rcu_sched);
+
+void rcu_barrier_sched(void)
+{
+	rcu_barrier();
+}
+EXPORT_SYMBOL(rcu_barrier_sched);
+
 } /* extern "C" */

@@ -33,6 +33,7 @@
 #include <tarel/slab.h>
 #include <tarel/start_kernel.h>
 #include <tarel/string.h>
+#include <tarel/wait_bit.h>
 #include <tarel/workqueue.h>
 #include <asm/paravirt.h>
 
@@ -1268,6 +1269,15 @@ extern "C" void __sched io_schedule(void)
 	io_schedule_finish(token);
 }
 
+extern "C" long __sched io_schedule_timeout(long timeout)
+{
+	int token = io_schedule_prepare();
+	long ret = schedule_timeout(timeout);
+
+	io_schedule_finish(token);
+	return ret;
+}
+
 /* Only the lazy flag is set and a section defers lazy preemption. */
 static bool lazy_preemption_deferred(void)
 {
@@ -1780,10 +1790,11 @@ extern "C" void __init sched_init(void)
 {
 	int i;
 
-	/* Temporary: the bit-wait tables, the root task group's per-CPU
-	 * arrays, the bandwidth defaults, task groups and autogroups come
-	 * with the wait queues, the fair class, the real-time and deadline
-	 * classes and task groups. */
+	wait_bit_init();
+
+	/* Temporary: the root task group's per-CPU arrays, the bandwidth
+	 * defaults, task groups and autogroups come with the fair class,
+	 * the real-time and deadline classes and task groups. */
 	init_defrootdomain();
 
 	for_each_possible_cpu(i) {
@@ -1843,3 +1854,4 @@ extern "C" void __init sched_init(void)
 extern "C" void __init sched_init_smp(void)
 {
 }
+

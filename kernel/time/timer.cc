@@ -1,6 +1,7 @@
 /* The timer wheel. */
 
 #include <tarel/errno.h>
+#include <tarel/printk.h>
 #include <tarel/start_kernel.h>
 #include <tarel/timer.h>
 
@@ -40,3 +41,23 @@ int del_timer(struct timer_list *timer)
 }
 
 } /* extern "C" */
+
+#include <tarel/sched.h>
+
+/* Temporary: until the tick and the timer wheel run, no time-out can
+ * expire: this sleeps as schedule() does and returns the whole time-out,
+ * so finite time-outs wait for the tick. */
+extern "C" long schedule_timeout(long timeout)
+{
+	if (timeout < 0) {
+		printk(KERN_ERR "schedule_timeout: wrong timeout value %lx\n", (unsigned long)timeout);
+		__set_current_state(TASK_RUNNING);
+		return 0;
+	}
+	if (timeout == 0) {
+		__set_current_state(TASK_RUNNING);
+		return 0;
+	}
+	schedule();
+	return timeout;
+}

@@ -8,6 +8,17 @@ set(KHOST_SOURCES
   # Start-up stand-ins of locking, per-CPU data, the boot task and irq_work.
   kernel/locking/spinlock.cc
   kernel/locking/qspinlock.cc
+  kernel/locking/rtmutex.cc
+  kernel/locking/spinlock_rt.cc
+  kernel/locking/rwlock-rt.cc
+  kernel/locking/rwsem-rt.cc
+  kernel/sched/swait.cc
+  kernel/sched/completion.cc
+  kernel/sched/wait_bit.cc
+  kernel/time/timer.cc
+  kernel/time/hrtimer.cc
+  kernel/power/suspend.cc
+  block/blk-core.cc
   kernel/locking/qrwlock.cc
   kernel/locking/qspinlock_paravirt.cc
   arch/x86/kernel/paravirt-spinlocks.cc

@@ -20,6 +20,10 @@ extern "C" {
 void tarel_host_become_cpu(int cpu, struct task_struct *task);
 /* Clears t and makes it a running task named comm with the pid. */
 void tarel_host_init_task(struct task_struct *t, pid_t pid, const char *comm);
+/* Marks a signal pending on t and wakes it if it sleeps interruptibly
+ * (or, for a fatal one, killably), as sending a signal does; the signal
+ * itself (SIGKILL for fatal) is the caller's to add to t's pending set. */
+void tarel_host_signal_wake_up(struct task_struct *t, bool fatal);
 }
 
 #endif

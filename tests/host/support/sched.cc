@@ -1,12 +1,30 @@
-/* Host stand-ins for the scheduler: a test process has no scheduler of
- * its own, so schedule() only pauses and returns.  Every sleeper re-checks
- * its wake-up condition in a loop around schedule(), which turns a sleep
- * into a polite busy wait that ends when another thread sets the
- * condition and calls wake_up_process(). */
+/* Host stand-ins for the scheduler.  Every thread of a test program is a
+ * processor running one task (support/smp.cc), so there is nothing to
+ * switch to: schedule() blocks the thread until its task's state is
+ * running again, so that a wake-up that is lost leaves the thread asleep,
+ * as it would leave the task.  The wake-ups follow the scheduler's rules,
+ * the saved state of sleeping-spinlock waiters included, and wake the
+ * sleeping thread. */
 #include <tarel/compiler.h>
 #include <tarel/sched.h>
+#include <tarel/sched/signal.h>
 #include <tarel/sched/task.h>
 #include <tarel/spinlock.h>
+
+extern "C" {
+long syscall(long number, ...);
+int sched_yield(void);
+}
+
+#define HOST_SYS_futex 202
+#define HOST_FUTEX_WAIT_PRIVATE 128
+#define HOST_FUTEX_WAKE_PRIVATE 129
+
+/* The futex word is the low half of the state word. */
+static u32 *state_word(struct task_struct *p)
+{
+	return (u32 *)&p->state;
+}
 
 extern "C" {
 
@@ -14,22 +32,91 @@ int scheduler_running;
 
 void schedule(void)
 {
-	cpu_relax();
+	struct task_struct *p = current;
+
+	for (;;) {
+		long state = READ_ONCE(p->state);
+
+		if (state == TASK_RUNNING) {
+			sched_yield();
+			return;
+		}
+		/* A signal the sleep admits keeps the task running. */
+		if (signal_pending_state(state, p)) {
+			WRITE_ONCE(p->state, TASK_RUNNING);
+			return;
+		}
+		syscall(HOST_SYS_futex, state_word(p), HOST_FUTEX_WAIT_PRIVATE, (u32)state, nullptr,
+			nullptr, 0);
+	}
 }
 
+/* The lock-sleeper wake (flag 0x08) ends only a sleeping-spinlock sleep
+ * and leaves saved_state; an ordinary wake-up that matches only
+ * saved_state marks that running (the task comes back from the lock
+ * running), and one that matches state clears saved_state too. */
 int try_to_wake_up(struct task_struct *p, unsigned int state, int wake_flags)
 {
-	long old = READ_ONCE(p->state);
+	const int lock_sleeper = 0x08;
+	unsigned long flags;
+	int success = 0;
 
-	if (!(old & state))
-		return 0;
-	WRITE_ONCE(p->state, TASK_RUNNING);
-	return 1;
+	raw_spin_lock_irqsave(&p->pi_lock, flags);
+	if (!(READ_ONCE(p->state) & state)) {
+		if (!(wake_flags & lock_sleeper) && (READ_ONCE(p->saved_state) & state)) {
+			WRITE_ONCE(p->saved_state, TASK_RUNNING);
+			success = 1;
+		}
+	} else {
+		if (!(wake_flags & lock_sleeper))
+			WRITE_ONCE(p->saved_state, TASK_RUNNING);
+		WRITE_ONCE(p->state, TASK_RUNNING);
+		syscall(HOST_SYS_futex, state_word(p), HOST_FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+		success = 1;
+	}
+	raw_spin_unlock_irqrestore(&p->pi_lock, flags);
+	return success;
 }
 
 int wake_up_process(struct task_struct *p)
 {
 	return try_to_wake_up(p, TASK_NORMAL, 0);
+}
+
+int wake_up_state(struct task_struct *p, unsigned int state)
+{
+	return try_to_wake_up(p, state, 0);
+}
+
+int wake_up_lock_sleeper(struct task_struct *p)
+{
+	return try_to_wake_up(p, TASK_UNINTERRUPTIBLE, 0x08);
+}
+
+void io_schedule(void)
+{
+	schedule();
+}
+
+long io_schedule_timeout(long timeout)
+{
+	return schedule_timeout(timeout);
+}
+
+int io_schedule_prepare(void)
+{
+	return 0;
+}
+
+void io_schedule_finish(int token)
+{
+}
+
+/* What sending a signal does to a sleeping task. */
+void tarel_host_signal_wake_up(struct task_struct *t, bool fatal)
+{
+	set_bit(TIF_SIGPENDING, &t->thread_info.flags);
+	wake_up_state(t, TASK_INTERRUPTIBLE | (fatal ? TASK_WAKEKILL : 0));
 }
 
 void preempt_schedule(void)
@@ -75,5 +162,5 @@ extern "C" void ret_from_fork(void)
 
 extern "C" void yield(void)
 {
-	cpu_relax();
+	sched_yield();
 }
