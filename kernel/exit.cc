@@ -55,3 +55,24 @@ extern "C" void __noreturn do_exit(long code)
 	preempt_disable();
 	do_task_dead();
 }
+
+#include <tarel/export.h>
+#include <tarel/rcuwait.h>
+
+extern "C" bool rcuwait_wake_up(struct rcuwait *w)
+{
+	struct task_struct *task;
+	bool woken = false;
+
+	rcu_read_lock();
+	/* Pairs with the waiter's barrier between storing its state and
+	 * testing its condition: either it sees the condition or we see
+	 * it. */
+	smp_mb();
+	task = rcu_dereference(w->task);
+	if (task)
+		woken = wake_up_process(task);
+	rcu_read_unlock();
+	return woken;
+}
+EXPORT_SYMBOL(rcuwait_wake_up);

@@ -830,14 +830,17 @@ struct resource *__request_region(struct resource *parent, resource_size_t start
 		}
 		if (conflict->flags & (unsigned int)flags & IORESOURCE_MUXED) {
 			/* Wait for the holder's release, which wakes every
-			 * muxed waiter, then look at the tree again.
-			 * Temporary: the task is not yet entered on
-			 * muxed_resource_wait (wait-queue entries come with the
-			 * wait queues); until then it stays runnable and gives
-			 * the processor away, so this loop polls instead of
-			 * sleeping. */
+			 * muxed waiter, then look at the tree again.  Queued
+			 * and asleep before the lock is dropped: the release
+			 * takes the lock before it wakes us. */
+			DECLARE_WAITQUEUE(wait, current);
+
+			add_wait_queue(&muxed_resource_wait, &wait);
+			set_current_state(TASK_UNINTERRUPTIBLE);
 			write_unlock(&resource_lock);
-			yield();
+			schedule();
+			__set_current_state(TASK_RUNNING);
+			remove_wait_queue(&muxed_resource_wait, &wait);
 			write_lock(&resource_lock);
 			continue;
 		}

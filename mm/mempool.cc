@@ -4,10 +4,11 @@
  * lock (a sleeping lock in this configuration).  The element callbacks are
  * never called with the lock held.  Invariant: 0 <= curr_nr <= min_nr.
  *
- * Temporary: wait-queue entries and timed sleeps come with the scheduler.
- * Until then a caller that has to wait for an element polls the reserve
- * through schedule() for at most the same five seconds, and the wake-up
- * in mempool_free finds nobody queued. */
+ * A caller that may sleep and finds the reserve empty queues itself on the
+ * pool's wait queue under the lock, so that an element freed after its
+ * look is not missed, and sleeps for at most five seconds before it tries
+ * the source again.  (Until the tick runs, time-outs do not expire: the
+ * sleep then ends only when an element comes back.) */
 #include <asm/barrier.h>
 #include <tarel/bug.h>
 #include <tarel/errno.h>
@@ -175,17 +176,9 @@ out:
 }
 EXPORT_SYMBOL(mempool_resize);
 
-/* Waits up to five seconds for an element to come back. */
-static void mempool_wait_for_element(mempool_t *pool)
-{
-	unsigned long until = jiffies + 5 * HZ;
-
-	while (!READ_ONCE(pool->curr_nr) && time_before(jiffies, until))
-		schedule();
-}
-
 void *mempool_alloc(mempool_t *pool, gfp_t gfp_mask)
 {
+	struct wait_queue_entry wait;
 	void *element;
 	unsigned long flags;
 	gfp_t gfp_temp;
@@ -222,8 +215,13 @@ repeat_alloc:
 		return NULL;
 	}
 
+	/* Queued before the lock is dropped: a free after our look at the
+	 * reserve finds us. */
+	init_wait(&wait);
+	prepare_to_wait(&pool->wait, &wait, TASK_UNINTERRUPTIBLE);
 	spin_unlock_irqrestore(&pool->lock, flags);
-	mempool_wait_for_element(pool);
+	io_schedule_timeout(5 * HZ);
+	finish_wait(&pool->wait, &wait);
 	goto repeat_alloc;
 }
 EXPORT_SYMBOL(mempool_alloc);

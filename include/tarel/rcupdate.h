@@ -30,6 +30,11 @@ void call_rcu(struct rcu_head *head, rcu_callback_t func);
 void synchronize_rcu(void);
 /* Waits until every callback queued so far has run.  Sleeps. */
 void rcu_barrier(void);
+/* The same for the flavour whose readers are preemption-disabled
+ * regions. */
+void synchronize_sched(void);
+void call_rcu_sched(struct rcu_head *head, rcu_callback_t func);
+void rcu_barrier_sched(void);
 /* Waits for a grace period, driving it to its end quickly.  Sleeps.
  * Temporary: the ordinary grace period until RCU proper has an expedited
  * one. */

@@ -16,6 +16,7 @@
 #include <tarel/export.h>
 #include <tarel/irqflags.h>
 #include <tarel/rcupdate.h>
+#include <tarel/rcuwait.h>
 #include <tarel/sched.h>
 #include <tarel/spinlock.h>
 
@@ -137,5 +138,13 @@ void rcu_barrier_sched(void)
 	rcu_barrier();
 }
 EXPORT_SYMBOL(rcu_barrier_sched);
+
+/* Ends an rcuwait wait: the waker finds nobody from now on. */
+void finish_rcuwait(struct rcuwait *w)
+{
+	rcu_assign_pointer(w->task, NULL);
+	__set_current_state(TASK_RUNNING);
+}
+EXPORT_SYMBOL(finish_rcuwait);
 
 } /* extern "C" */

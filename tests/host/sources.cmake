@@ -12,6 +12,9 @@ set(KHOST_SOURCES
   kernel/locking/spinlock_rt.cc
   kernel/locking/rwlock-rt.cc
   kernel/locking/rwsem-rt.cc
+  kernel/locking/percpu-rwsem.cc
+  kernel/rcu/sync.cc
+  kernel/exit.cc
   kernel/sched/swait.cc
   kernel/sched/completion.cc
   kernel/sched/wait_bit.cc

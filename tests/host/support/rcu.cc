@@ -102,4 +102,22 @@ void rcu_barrier(void)
 	}
 }
 
+/* The scheduler flavour: host readers of it (preemption-disabled regions)
+ * are not tracked, so it waits for the ordinary readers, as the kernel's
+ * preemptible readers include them. */
+void synchronize_sched(void)
+{
+	synchronize_rcu();
+}
+
+void call_rcu_sched(struct rcu_head *head, rcu_callback_t func)
+{
+	call_rcu(head, func);
+}
+
+void rcu_barrier_sched(void)
+{
+	rcu_barrier();
+}
+
 } /* extern "C" */
