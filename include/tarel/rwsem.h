@@ -26,6 +26,23 @@ struct rw_semaphore {
 
 extern "C" {
 void __rwsem_init(struct rw_semaphore *sem, const char *name, struct lock_class_key *key);
+/* The inner operations under the public ones: 0, -EINTR, or the error of
+ * the rt_mutex wait for the _common forms. */
+int __down_read_common(struct rw_semaphore *sem, int state);
+void __down_read(struct rw_semaphore *sem);
+int __down_read_interruptible(struct rw_semaphore *sem);
+int __down_read_killable(struct rw_semaphore *sem);
+int __down_read_trylock(struct rw_semaphore *sem);
+void __up_read(struct rw_semaphore *sem);
+int __down_write_common(struct rw_semaphore *sem, int state);
+void __down_write(struct rw_semaphore *sem);
+int __down_write_killable(struct rw_semaphore *sem);
+int __down_write_trylock(struct rw_semaphore *sem);
+void __up_write(struct rw_semaphore *sem);
+void __downgrade_write(struct rw_semaphore *sem);
+/* Gives back bias less than the reader bias and releases the rt_mutex;
+ * wait_lock held (its flags in flags). */
+void __up_write_unlock(struct rw_semaphore *sem, unsigned int bias, unsigned long flags);
 void down_read(struct rw_semaphore *sem);
 /* 0 in, or -EINTR on a signal (killable: SIGKILL only). */
 [[nodiscard]] int down_read_interruptible(struct rw_semaphore *sem);

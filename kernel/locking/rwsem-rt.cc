@@ -17,7 +17,7 @@
 
 #include "rtmutex_common.h"
 
-static int __down_read_trylock(struct rw_semaphore *sem)
+extern "C" int __down_read_trylock(struct rw_semaphore *sem)
 {
 	int r = atomic_read(&sem->readers);
 
@@ -28,7 +28,7 @@ static int __down_read_trylock(struct rw_semaphore *sem)
 	return 0;
 }
 
-static int __down_read_common(struct rw_semaphore *sem, int state)
+extern "C" int __down_read_common(struct rw_semaphore *sem, int state)
 {
 	struct rt_mutex *m = &sem->rtmutex;
 	struct rt_mutex_waiter waiter;
@@ -63,7 +63,7 @@ static int __down_read_common(struct rw_semaphore *sem, int state)
 
 /* Puts back the reader bias less bias and releases the rt_mutex;
  * wait_lock held on entry. */
-static void __up_write_unlock(struct rw_semaphore *sem, unsigned int bias, unsigned long flags)
+extern "C" void __up_write_unlock(struct rw_semaphore *sem, unsigned int bias, unsigned long flags)
 {
 	struct rt_mutex *m = &sem->rtmutex;
 
@@ -72,7 +72,7 @@ static void __up_write_unlock(struct rw_semaphore *sem, unsigned int bias, unsig
 	__rt_mutex_unlock(m);
 }
 
-static int __down_write_common(struct rw_semaphore *sem, int state)
+extern "C" int __down_write_common(struct rw_semaphore *sem, int state)
 {
 	struct rt_mutex *m = &sem->rtmutex;
 	unsigned long flags;
@@ -112,13 +112,13 @@ void __rwsem_init(struct rw_semaphore *sem, const char *name, struct lock_class_
 }
 EXPORT_SYMBOL(__rwsem_init);
 
-void __lockfunc down_read(struct rw_semaphore *sem)
+/* The inner operations; the public ones below wrap them. */
+void __down_read(struct rw_semaphore *sem)
 {
 	int ret = __down_read_common(sem, TASK_UNINTERRUPTIBLE);
 
 	WARN_ON_ONCE(ret);
 }
-EXPORT_SYMBOL(down_read);
 
 static int down_read_signalled(struct rw_semaphore *sem, int state)
 {
@@ -130,25 +130,17 @@ static int down_read_signalled(struct rw_semaphore *sem, int state)
 	return -EINTR;
 }
 
-int __lockfunc down_read_interruptible(struct rw_semaphore *sem)
+int __down_read_interruptible(struct rw_semaphore *sem)
 {
 	return down_read_signalled(sem, TASK_INTERRUPTIBLE);
 }
-EXPORT_SYMBOL(down_read_interruptible);
 
-int __lockfunc down_read_killable(struct rw_semaphore *sem)
+int __down_read_killable(struct rw_semaphore *sem)
 {
 	return down_read_signalled(sem, TASK_KILLABLE);
 }
-EXPORT_SYMBOL(down_read_killable);
 
-int __lockfunc down_read_trylock(struct rw_semaphore *sem)
-{
-	return __down_read_trylock(sem);
-}
-EXPORT_SYMBOL(down_read_trylock);
-
-void __lockfunc up_read(struct rw_semaphore *sem)
+void __up_read(struct rw_semaphore *sem)
 {
 	struct rt_mutex *m = &sem->rtmutex;
 	struct task_struct *tsk;
@@ -162,21 +154,18 @@ void __lockfunc up_read(struct rw_semaphore *sem)
 		wake_up_process(tsk);
 	raw_spin_unlock_irq(&m->wait_lock);
 }
-EXPORT_SYMBOL(up_read);
 
-void __lockfunc down_write(struct rw_semaphore *sem)
+void __down_write(struct rw_semaphore *sem)
 {
 	(void)__down_write_common(sem, TASK_UNINTERRUPTIBLE);
 }
-EXPORT_SYMBOL(down_write);
 
-int __lockfunc down_write_killable(struct rw_semaphore *sem)
+int __down_write_killable(struct rw_semaphore *sem)
 {
-	return __down_write_common(sem, TASK_KILLABLE) ? -EINTR : 0;
+	return __down_write_common(sem, TASK_KILLABLE);
 }
-EXPORT_SYMBOL(down_write_killable);
 
-int __lockfunc down_write_trylock(struct rw_semaphore *sem)
+int __down_write_trylock(struct rw_semaphore *sem)
 {
 	struct rt_mutex *m = &sem->rtmutex;
 	unsigned long flags;
@@ -193,24 +182,81 @@ int __lockfunc down_write_trylock(struct rw_semaphore *sem)
 	__up_write_unlock(sem, 0, flags);
 	return 0;
 }
-EXPORT_SYMBOL(down_write_trylock);
 
-void __lockfunc up_write(struct rw_semaphore *sem)
+void __up_write(struct rw_semaphore *sem)
 {
 	unsigned long flags;
 
 	raw_spin_lock_irqsave(&sem->rtmutex.wait_lock, flags);
 	__up_write_unlock(sem, WRITER_BIAS, flags);
 }
-EXPORT_SYMBOL(up_write);
 
-void __lockfunc downgrade_write(struct rw_semaphore *sem)
+void __downgrade_write(struct rw_semaphore *sem)
 {
 	unsigned long flags;
 
 	raw_spin_lock_irqsave(&sem->rtmutex.wait_lock, flags);
 	/* Writer bias minus one: this task stays in as a reader. */
 	__up_write_unlock(sem, WRITER_BIAS - 1, flags);
+}
+
+void __lockfunc down_read(struct rw_semaphore *sem)
+{
+	__down_read(sem);
+}
+EXPORT_SYMBOL(down_read);
+
+int __lockfunc down_read_interruptible(struct rw_semaphore *sem)
+{
+	return __down_read_interruptible(sem);
+}
+EXPORT_SYMBOL(down_read_interruptible);
+
+int __lockfunc down_read_killable(struct rw_semaphore *sem)
+{
+	return __down_read_killable(sem) ? -EINTR : 0;
+}
+EXPORT_SYMBOL(down_read_killable);
+
+int __lockfunc down_read_trylock(struct rw_semaphore *sem)
+{
+	return __down_read_trylock(sem);
+}
+EXPORT_SYMBOL(down_read_trylock);
+
+void __lockfunc up_read(struct rw_semaphore *sem)
+{
+	__up_read(sem);
+}
+EXPORT_SYMBOL(up_read);
+
+void __lockfunc down_write(struct rw_semaphore *sem)
+{
+	__down_write(sem);
+}
+EXPORT_SYMBOL(down_write);
+
+int __lockfunc down_write_killable(struct rw_semaphore *sem)
+{
+	return __down_write_killable(sem) ? -EINTR : 0;
+}
+EXPORT_SYMBOL(down_write_killable);
+
+int __lockfunc down_write_trylock(struct rw_semaphore *sem)
+{
+	return __down_write_trylock(sem);
+}
+EXPORT_SYMBOL(down_write_trylock);
+
+void __lockfunc up_write(struct rw_semaphore *sem)
+{
+	__up_write(sem);
+}
+EXPORT_SYMBOL(up_write);
+
+void __lockfunc downgrade_write(struct rw_semaphore *sem)
+{
+	__downgrade_write(sem);
 }
 EXPORT_SYMBOL(downgrade_write);
 

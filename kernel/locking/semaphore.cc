@@ -52,7 +52,31 @@ interrupted:
 	return -EINTR;
 }
 
-static int down_common(struct semaphore *sem, long state, long timeout)
+/* The four sleeps: uninterruptible, interruptible, killable, and
+ * uninterruptible with a time-out. */
+static int __down(struct semaphore *sem)
+{
+	return __down_common(sem, TASK_UNINTERRUPTIBLE, MAX_SCHEDULE_TIMEOUT);
+}
+
+static int __down_interruptible(struct semaphore *sem)
+{
+	return __down_common(sem, TASK_INTERRUPTIBLE, MAX_SCHEDULE_TIMEOUT);
+}
+
+static int __down_killable(struct semaphore *sem)
+{
+	return __down_common(sem, TASK_KILLABLE, MAX_SCHEDULE_TIMEOUT);
+}
+
+static int __down_timeout(struct semaphore *sem, long timeout)
+{
+	return __down_common(sem, TASK_UNINTERRUPTIBLE, timeout);
+}
+
+/* Takes a unit if there is one, else sleeps in slow. */
+template <typename Slow>
+static int down_common(struct semaphore *sem, Slow slow)
 {
 	unsigned long flags;
 	int result = 0;
@@ -61,7 +85,7 @@ static int down_common(struct semaphore *sem, long state, long timeout)
 	if (likely(sem->count > 0))
 		sem->count--;
 	else
-		result = __down_common(sem, state, timeout);
+		result = slow(sem);
 	raw_spin_unlock_irqrestore(&sem->lock, flags);
 	return result;
 }
@@ -70,25 +94,25 @@ extern "C" {
 
 void __lockfunc down(struct semaphore *sem)
 {
-	(void)down_common(sem, TASK_UNINTERRUPTIBLE, MAX_SCHEDULE_TIMEOUT);
+	(void)down_common(sem, __down);
 }
 EXPORT_SYMBOL(down);
 
 int __lockfunc down_interruptible(struct semaphore *sem)
 {
-	return down_common(sem, TASK_INTERRUPTIBLE, MAX_SCHEDULE_TIMEOUT);
+	return down_common(sem, __down_interruptible);
 }
 EXPORT_SYMBOL(down_interruptible);
 
 int __lockfunc down_killable(struct semaphore *sem)
 {
-	return down_common(sem, TASK_KILLABLE, MAX_SCHEDULE_TIMEOUT);
+	return down_common(sem, __down_killable);
 }
 EXPORT_SYMBOL(down_killable);
 
 int __lockfunc down_timeout(struct semaphore *sem, long timeout)
 {
-	return down_common(sem, TASK_UNINTERRUPTIBLE, timeout);
+	return down_common(sem, [timeout](struct semaphore *s) { return __down_timeout(s, timeout); });
 }
 EXPORT_SYMBOL(down_timeout);
 
