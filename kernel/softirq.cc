@@ -30,6 +30,12 @@ void __local_bh_disable(void)
 }
 EXPORT_SYMBOL(__local_bh_disable);
 
+int in_serving_softirq(void)
+{
+	return current->flags & PF_SERVING_SOFTIRQ;
+}
+EXPORT_SYMBOL(in_serving_softirq);
+
 void _local_bh_enable(void)
 {
 	if (WARN_ON_ONCE(current->softirq_nestcnt == 0))

@@ -10,6 +10,7 @@
  * The engine keeps no state between calls, allocates nothing (outside the
  * kasprintf family) and takes no lock, so it may run in any context,
  * interrupt and NMI handlers included. */
+#include <tarel/bottom_half.h>
 #include <tarel/bitops.h>
 #include <tarel/bug.h>
 #include <tarel/capability.h>

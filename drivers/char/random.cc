@@ -71,6 +71,12 @@ void add_device_randomness(const void *buf, unsigned int size)
 {
 }
 
+/* Temporary: interrupt timings feed the pool once the random subsystem
+ * lands; until then they are not collected. */
+void add_interrupt_randomness(int irq, int irq_flags)
+{
+}
+
 /* Only the processor's random instruction, a word at a time; stops at the
  * first word it cannot have and reports the bytes filled, never falling
  * back to the generator. */

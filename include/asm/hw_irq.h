@@ -24,6 +24,17 @@ struct irq_alloc_info {
 extern "C" {
 /* Clears info and fills it for an I/O APIC pin. */
 void ioapic_set_alloc_attr(struct irq_alloc_info *info, int node, int trigger, int polarity);
+
+/* What the interrupt core asks of the architecture: how many legacy
+ * descriptors to preallocate (may also set nr_irqs), its own start-up
+ * after the descriptors exist, the lowest number handed out dynamically,
+ * and the report of an event on a line nobody set up. */
+int arch_probe_nr_irqs(void);
+int arch_early_irq_init(void);
+unsigned int arch_dynirq_lower_bound(unsigned int from);
+void ack_bad_irq(unsigned int irq);
+/* Raises the irq_work self-interrupt on this processor. */
+void arch_irq_work_raise(void);
 }
 
 #endif

@@ -12,6 +12,8 @@ void __local_bh_disable(void);
 void __local_bh_enable(void);
 /* Leaves a section without running anything. */
 void _local_bh_enable(void);
+/* 1 while the current task runs a soft interrupt handler, else 0. */
+int in_serving_softirq(void);
 }
 
 static inline void local_bh_disable(void)

@@ -1,44 +1,147 @@
-/* Interrupt handlers and soft interrupts. */
+/* Interrupt handlers and deferred work as drivers use them: requesting and
+ * freeing handlers, their threads, disabling and enabling lines, soft
+ * interrupts and tasklets.
+ *
+ * In this real-time configuration a handler that may be threaded runs in a
+ * kernel thread "irq/<n>-<name>" at FIFO priority 50; its hard-interrupt
+ * part only wakes the thread.  Soft interrupts never run on the return
+ * from a hard interrupt: they run in the task that raised them inside a
+ * bottom-half section, or in the per-processor threads. */
 #ifndef _TAREL_INTERRUPT_H
 #define _TAREL_INTERRUPT_H
 
+#include <asm/hardirq.h>
+#include <tarel/atomic.h>
+#include <tarel/bottom_half.h>
+#include <tarel/irqreturn.h>
+#include <tarel/kernel_stat.h>
 #include <tarel/types.h>
 
+struct irq_desc;
+struct task_struct;
+struct proc_dir_entry;
 struct cpumask;
 
-enum irqreturn {
-	IRQ_NONE = 0,
-	IRQ_HANDLED = 1,
-	IRQ_WAKE_THREAD = 2,
-};
-typedef enum irqreturn irqreturn_t;
 typedef irqreturn_t (*irq_handler_t)(int irq, void *dev_id);
 
-#define IRQF_SHARED 0x00000080
-#define IRQF_PROBE_SHARED 0x00000100
-#define __IRQF_TIMER 0x00000200
-#define IRQF_PERCPU 0x00000400
-#define IRQF_NOBALANCING 0x00000800
-#define IRQF_IRQPOLL 0x00001000
-#define IRQF_ONESHOT 0x00002000
-#define IRQF_NO_SUSPEND 0x00004000
-#define IRQF_FORCE_RESUME 0x00008000
-#define IRQF_NO_THREAD 0x00010000
-#define IRQF_EARLY_RESUME 0x00020000
-#define IRQF_COND_SUSPEND 0x00040000
-#define IRQF_TIMER (__IRQF_TIMER | IRQF_NO_SUSPEND | IRQF_NO_THREAD)
+/* Request flags (irqaction.flags); the low four bits are a trigger type. */
+#define IRQR_TRIGGER_MASK 0x0000000fU
+#define IRQR_SHARED 0x00000080U
+#define IRQR_PROBE_SHARED 0x00000100U
+#define IRQR_TIMER 0x00000200U
+#define IRQR_PERCPU 0x00000400U
+#define IRQR_NOBALANCING 0x00000800U
+#define IRQR_IRQPOLL 0x00001000U
+#define IRQR_ONESHOT 0x00002000U
+#define IRQR_NO_SUSPEND 0x00004000U
+#define IRQR_FORCE_RESUME 0x00008000U
+#define IRQR_NO_THREAD 0x00010000U
+#define IRQR_EARLY_RESUME 0x00020000U
+#define IRQR_COND_SUSPEND 0x00040000U
+#define IRQR_NO_SOFTIRQ_CALL 0x00080000U
+/* What a timer line requests. */
+#define IRQR_TIMER_FLAGS (IRQR_TIMER | IRQR_NO_SUSPEND | IRQR_NO_THREAD)
 
+/* A driver may pass this number for a line that is not connected. */
+#define IRQ_NOTCONNECTED (1U << 31)
+
+/* Bits of irqaction.thread_flags. */
+enum {
+	IRQTF_RUNTHREAD,     /* the thread has work */
+	IRQTF_WARNED,	     /* the missing-thread warning was given */
+	IRQTF_AFFINITY,	     /* the thread must take the line's affinity */
+	IRQTF_FORCED_THREAD, /* the primary handler was forced into the thread */
+	IRQTF_READY,	     /* the thread has started */
+};
+
+/* One handler of a line. */
 struct irqaction {
 	irq_handler_t handler;
 	void *dev_id;
+	void __percpu *percpu_dev_id;
 	struct irqaction *next;
 	irq_handler_t thread_fn;
+	struct task_struct *thread;
+	struct irqaction *secondary;
 	unsigned int irq;
 	unsigned int flags;
+	unsigned long thread_flags;
+	unsigned long thread_mask;
 	const char *name;
+	struct proc_dir_entry *dir;
+} ____cacheline_aligned;
+
+/* Results of request_any_context_irq. */
+enum {
+	IRQC_IS_HARDIRQ = 0,
+	IRQC_IS_NESTED,
 };
 
-/* Soft interrupt numbers. */
+extern "C" {
+extern struct irqaction chained_action;
+
+irqreturn_t no_action(int cpl, void *dev_id);
+
+[[nodiscard]] int request_threaded_irq(unsigned int irq, irq_handler_t handler,
+				       irq_handler_t thread_fn, unsigned long flags,
+				       const char *name, void *dev);
+[[nodiscard]] int request_any_context_irq(unsigned int irq, irq_handler_t handler,
+					  unsigned long flags, const char *name, void *dev_id);
+[[nodiscard]] int __request_percpu_irq(unsigned int irq, irq_handler_t handler,
+				       unsigned long flags, const char *devname,
+				       void __percpu *percpu_dev_id);
+/* Returns the freed action's name, or NULL. */
+const void *free_irq(unsigned int irq, void *dev_id);
+void free_percpu_irq(unsigned int irq, void __percpu *percpu_dev_id);
+[[nodiscard]] int setup_irq(unsigned int irq, struct irqaction *act);
+void remove_irq(unsigned int irq, struct irqaction *act);
+[[nodiscard]] int setup_percpu_irq(unsigned int irq, struct irqaction *act);
+void remove_percpu_irq(unsigned int irq, struct irqaction *act);
+int can_request_irq(unsigned int irq, unsigned long irqflags);
+void irq_wake_thread(unsigned int irq, void *dev_id);
+
+void disable_irq_nosync(unsigned int irq);
+bool disable_hardirq(unsigned int irq);
+void disable_irq(unsigned int irq);
+void enable_irq(unsigned int irq);
+void disable_percpu_irq(unsigned int irq);
+void enable_percpu_irq(unsigned int irq, unsigned int type);
+bool irq_percpu_is_enabled(unsigned int irq);
+void synchronize_irq(unsigned int irq);
+bool synchronize_hardirq(unsigned int irq);
+int irq_set_irq_wake(unsigned int irq, unsigned int on);
+
+/* Hard-interrupt entry and exit: bracket every handler. */
+void irq_enter(void);
+void irq_exit(void);
+}
+
+static inline int __must_check request_irq(unsigned int irq, irq_handler_t handler,
+					   unsigned long flags, const char *name, void *dev)
+{
+	return request_threaded_irq(irq, handler, nullptr, flags, name, dev);
+}
+
+static inline int __must_check request_percpu_irq(unsigned int irq, irq_handler_t handler,
+						  const char *devname,
+						  void __percpu *percpu_dev_id)
+{
+	return __request_percpu_irq(irq, handler, 0, devname, percpu_dev_id);
+}
+
+static inline int enable_irq_wake(unsigned int irq)
+{
+	return irq_set_irq_wake(irq, 1);
+}
+
+static inline int disable_irq_wake(unsigned int irq)
+{
+	return irq_set_irq_wake(irq, 0);
+}
+
+/* ---- Soft interrupts ---- */
+
+/* Numbered in the order they are served: the lowest raised runs first. */
 enum {
 	HI_SOFTIRQ = 0,
 	TIMER_SOFTIRQ,
@@ -50,25 +153,98 @@ enum {
 	SCHED_SOFTIRQ,
 	HRTIMER_SOFTIRQ,
 	RCU_SOFTIRQ,
-	NR_SOFTIRQS,
 };
+static_assert(RCU_SOFTIRQ + 1 == NR_SOFTIRQS, "soft interrupt numbers");
+
+/* The soft interrupts ktimersoftd serves: TIMER and HRTIMER. */
+#define TIMER_SOFTIRQS ((1U << TIMER_SOFTIRQ) | (1U << HRTIMER_SOFTIRQ))
 
 struct softirq_action {
-	void (*action)(struct softirq_action *h);
+	void (*action)(struct softirq_action *);
 };
 
 extern "C" {
-int setup_irq(unsigned int irq, struct irqaction *act);
-int request_irq(unsigned int irq, irq_handler_t handler, unsigned long flags, const char *name,
-		void *dev);
-const void *free_irq(unsigned int irq, void *dev_id);
-void disable_irq(unsigned int irq);
-void enable_irq(unsigned int irq);
-int irq_set_affinity(unsigned int irq, const struct cpumask *cpumask);
+extern const char *const softirq_to_name[NR_SOFTIRQS];
 
 void open_softirq(int nr, void (*action)(struct softirq_action *));
-void raise_softirq_irqoff(unsigned int nr);
 void raise_softirq(unsigned int nr);
+void raise_softirq_irqoff(unsigned int nr);
+void __raise_softirq_irqoff(unsigned int nr);
+void __raise_softirq_irqoff_ksoft(unsigned int nr);
+void softirq_init(void);
+void softirq_early_init(void);
+void thread_do_softirq(void);
+void wakeup_softirqd(void);
+void wakeup_timer_softirqd(void);
+void softirq_check_pending_idle(void);
+}
+
+/* This processor's pending set (bit n: soft interrupt n raised and not
+ * yet started).  Changed only on its own processor with interrupts off. */
+#define local_softirq_pending() (__this_cpu_read(irq_stat.__softirq_pending))
+#define set_softirq_pending(x) (__this_cpu_write(irq_stat.__softirq_pending, (x)))
+#define or_softirq_pending(x) (*this_cpu_ptr(&irq_stat.__softirq_pending) |= (x))
+
+/* ---- Tasklets ---- */
+
+struct tasklet_struct {
+	struct tasklet_struct *next;
+	unsigned long state;
+	atomic_t count;
+	void (*func)(unsigned long);
+	unsigned long data;
+};
+
+enum {
+	TASKLET_STATE_SCHED,   /* scheduled, must run */
+	TASKLET_STATE_RUN,     /* locked: being queued or running */
+	TASKLET_STATE_PENDING, /* wanted to run while disabled */
+	TASKLET_STATE_CHAINED, /* linked on a processor's list */
+};
+
+#define DECLARE_TASKLET(name, func, data)                                        \
+	struct tasklet_struct name = { nullptr, 0, ATOMIC_INIT(0), func, data }
+#define DECLARE_TASKLET_DISABLED(name, func, data)                               \
+	struct tasklet_struct name = { nullptr, 0, ATOMIC_INIT(1), func, data }
+
+extern "C" {
+void __tasklet_schedule(struct tasklet_struct *t);
+void __tasklet_hi_schedule(struct tasklet_struct *t);
+void tasklet_init(struct tasklet_struct *t, void (*func)(unsigned long), unsigned long data);
+void tasklet_enable(struct tasklet_struct *t);
+void tasklet_kill(struct tasklet_struct *t);
+void tasklet_kill_immediate(struct tasklet_struct *t, unsigned int cpu);
+void tasklet_unlock_wait(struct tasklet_struct *t);
+}
+
+static inline void tasklet_schedule(struct tasklet_struct *t)
+{
+	if (__atomic_fetch_or(&t->state, 1UL << TASKLET_STATE_SCHED, __ATOMIC_SEQ_CST) &
+	    (1UL << TASKLET_STATE_SCHED))
+		return;
+	__tasklet_schedule(t);
+}
+
+static inline void tasklet_hi_schedule(struct tasklet_struct *t)
+{
+	if (__atomic_fetch_or(&t->state, 1UL << TASKLET_STATE_SCHED, __ATOMIC_SEQ_CST) &
+	    (1UL << TASKLET_STATE_SCHED))
+		return;
+	__tasklet_hi_schedule(t);
+}
+
+static inline void tasklet_disable_nosync(struct tasklet_struct *t)
+{
+	atomic_inc(&t->count);
+	__atomic_thread_fence(__ATOMIC_SEQ_CST);
+}
+
+/* Disables the tasklet and waits for a run in progress to end.  May sleep. */
+static inline void tasklet_disable(struct tasklet_struct *t)
+{
+	tasklet_disable_nosync(t);
+	tasklet_unlock_wait(t);
+	__atomic_thread_fence(__ATOMIC_SEQ_CST);
 }
 
 #endif

@@ -50,8 +50,6 @@
 
 #define in_irq() (hardirq_count())
 #define in_softirq() (softirq_count())
-/* Running a soft interrupt's handlers, not just with them disabled. */
-#define in_serving_softirq() (softirq_count() & SOFTIRQ_OFFSET)
 #define in_interrupt() (irq_count())
 #define in_nmi() (preempt_count() & NMI_MASK)
 #define in_task() (!(preempt_count() & (NMI_MASK | HARDIRQ_MASK | SOFTIRQ_OFFSET)))

@@ -18,6 +18,8 @@ u64 get_random_u64(void);
 /* Mixes data that differs between machines or boots into the pool; gives
  * no credit for entropy. */
 void add_device_randomness(const void *buf, unsigned int size);
+/* Mixes the timing of an interrupt event on line irq into the pool. */
+void add_interrupt_randomness(int irq, int irq_flags);
 /* Fills buf from the processor's random instruction only, 8 bytes at a
  * time; returns the bytes filled, fewer than nbytes when the instruction
  * is missing or keeps failing.  Never sleeps. */

@@ -62,12 +62,14 @@ struct pt_regs;
 #define EXIT_TRACE (EXIT_ZOMBIE | EXIT_DEAD)
 
 /* Task flags (task_struct.flags). */
+#define PF_SERVING_SOFTIRQ 0x00000001 /* running a soft interrupt handler */
 #define PF_IDLE 0x00000002
 #define PF_EXITING 0x00000004
 #define PF_WQ_WORKER 0x00000020
 #define PF_FORKNOEXEC 0x00000040
 #define PF_SUPERPRIV 0x00000100
 #define PF_SIGNALED 0x00000400
+#define PF_MEMALLOC 0x00000800
 #define PF_NPROC_EXCEEDED 0x00001000
 #define PF_NOFREEZE 0x00008000
 #define PF_FROZEN 0x00010000

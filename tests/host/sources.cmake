@@ -27,6 +27,23 @@ set(KHOST_SOURCES
   arch/x86/kernel/paravirt-spinlocks.cc
   kernel/softirq.cc
   kernel/irq_work.cc
+  # The interrupt core with its placeholder chips; kernel threads and the
+  # architecture's side are host stand-ins.
+  kernel/irq/irqdesc.cc
+  kernel/irq/chip.cc
+  kernel/irq/handle.cc
+  kernel/irq/manage.cc
+  kernel/irq/spurious.cc
+  kernel/irq/dummychip.cc
+  kernel/irq/resend.cc
+  kernel/irq/pm.cc
+  kernel/irq/irqdomain.cc
+  kernel/irq/proc.cc
+  arch/x86/kernel/apic/vector.cc
+  arch/x86/kernel/irq.cc
+  arch/x86/kernel/irq_work.cc
+  drivers/base/power/wakeup.cc
+  tests/host/support/kthread.cc
   tests/host/support/sched.cc
   tests/host/support/init_mm.cc
   kernel/sched/preempt.cc

@@ -504,3 +504,13 @@ tarel_boot_test(sched_stack_end_corrupted --image ${TIMG} --want-failure panic
 tarel_boot_test(sched_clock_marked_stable --image ${NIMG} --want-failure panic
   --append "earlyprintk=serial"
   --expect "^sched_clock: Marking stable \\(" --line "${NO_INIT}")
+
+# The interrupt core: descriptor start-up, handler threads on a fake
+# controller, and the spurious-detection options.
+tarel_boot_test(ktest_irq --image ${TIMG} --append "earlyprintk=serial ktest=irq_threads"
+  --expect "^NR_IRQS: 33024, nr_irqs: [0-9]+, preallocated irqs: [0-9]+$")
+tarel_boot_test(boot_irq_debug_options --image ${TIMG}
+  --append "earlyprintk=serial noirqdebug irqpoll irqfixup ktest=irq_threads"
+  --line "IRQ lockup detection disabled"
+  --line "irqpoll boot option not supported w/ CONFIG_PREEMPT_RT_BASE"
+  --line "irqfixup boot option not supported w/ CONFIG_PREEMPT_RT_BASE")

@@ -14,6 +14,7 @@ extern "C" {
 extern unsigned int tarel_host_warn_count;
 extern char tarel_host_warn_text[16][256];
 }
+#include <tarel/sched.h>
 #include <tarel/cred.h>
 #include <tarel/gfp.h>
 #include <tarel/in.h>
@@ -300,12 +301,16 @@ TEST(PointerExtensions, RestrictedPointers)
 	EXPECT_EQ(fmt("%pK", p), "0000000000000000") << "without CAP_SYSLOG";
 	init_cred = saved;
 
-	for (unsigned long context : { HARDIRQ_OFFSET, SOFTIRQ_OFFSET, NMI_OFFSET }) {
+	for (unsigned long context : { HARDIRQ_OFFSET, NMI_OFFSET }) {
 		__preempt_count_add((int)context);
 		EXPECT_EQ(fmt("%pK", p), "        pK-error") << context;
 		EXPECT_EQ(fmt("%-9pK|", p), "pK-error |") << context;
 		__preempt_count_sub((int)context);
 	}
+	/* A soft interrupt runs in a task that marks itself serving one. */
+	current->flags |= PF_SERVING_SOFTIRQ;
+	EXPECT_EQ(fmt("%pK", p), "        pK-error") << "serving a soft interrupt";
+	current->flags &= ~PF_SERVING_SOFTIRQ;
 
 	kptr_restrict = 2;
 	EXPECT_EQ(fmt("%pK", p), "0000000000000000");

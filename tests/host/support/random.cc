@@ -65,6 +65,10 @@ void add_device_randomness(const void *buf, unsigned int size)
 {
 }
 
+void add_interrupt_randomness(int irq, int irq_flags)
+{
+}
+
 /* The host generator counts as seeded from the start. */
 int register_random_ready_notifier(struct notifier_block *nb)
 {

@@ -87,6 +87,12 @@ void *__kmalloc(size_t size, gfp_t flags)
 	return host_alloc(size, 16, flags);
 }
 
+/* One host node: the node is not used. */
+void *__kmalloc_node(size_t size, gfp_t flags, int node)
+{
+	return host_alloc(size, 16, flags);
+}
+
 void kfree(const void *objp)
 {
 	host_free(objp);

@@ -78,3 +78,10 @@ void ioapic_set_alloc_attr(struct irq_alloc_info *info, int node, int trigger, i
 	info->ioapic_valid = 1;
 }
 }
+
+/* Temporary: dynamic interrupt numbers start at the caller's bound until
+ * the I/O APIC layer (I/O APIC and MSI issue) places them above its pins. */
+extern "C" unsigned int arch_dynirq_lower_bound(unsigned int from)
+{
+	return from;
+}

@@ -1,0 +1,327 @@
+/* In-kernel suite of the interrupt core with handler threads, on a fake
+ * controller that counts its calls.  Events come from a simulated hard
+ * interrupt: interrupts off, irq_enter, generic_handle_irq, irq_exit, then
+ * the preemption check of an interrupt return. */
+
+#include <tarel/atomic.h>
+#include <tarel/completion.h>
+#include <tarel/errno.h>
+#include <tarel/interrupt.h>
+#include <tarel/irq.h>
+#include <tarel/irqdesc.h>
+#include <tarel/irqflags.h>
+#include <tarel/kthread.h>
+#include <tarel/ktest.h>
+#include <tarel/preempt.h>
+#include <tarel/sched.h>
+#include <tarel/sched/task.h>
+#include <tarel/sprintf.h>
+#include <tarel/string.h>
+#include <tarel/rcupdate.h>
+
+#include "internals.h"
+
+extern "C" void preempt_schedule_irq(void);
+
+namespace {
+
+/* ---- The fake controller ---- */
+
+atomic_t masks, unmasks, acks;
+
+void fake_mask(struct irq_data *d)
+{
+	atomic_inc(&masks);
+}
+void fake_unmask(struct irq_data *d)
+{
+	atomic_inc(&unmasks);
+}
+void fake_ack(struct irq_data *d)
+{
+	atomic_inc(&acks);
+}
+
+struct irq_chip fake_chip = {
+	.name = "ktest-fake",
+	.irq_ack = fake_ack,
+	.irq_mask = fake_mask,
+	.irq_unmask = fake_unmask,
+};
+
+/* One event as an interrupt delivers it. */
+void hard_event(unsigned int irq)
+{
+	local_irq_disable();
+	irq_enter();
+	generic_handle_irq(irq);
+	irq_exit();
+	if (!preempt_count() && need_resched())
+		preempt_schedule_irq();
+	local_irq_enable();
+}
+
+unsigned int new_line(void)
+{
+	int irq = irq_alloc_desc_from(1000, -1);
+
+	if (irq < 0)
+		return 0;
+	irq_set_chip_and_handler((unsigned int)irq, &fake_chip, handle_level_irq);
+	atomic_set(&masks, 0);
+	atomic_set(&unmasks, 0);
+	atomic_set(&acks, 0);
+	return (unsigned int)irq;
+}
+
+/* Gives the processor away until cond holds, at most a bounded time. */
+template <typename F> bool wait_until(F cond)
+{
+	for (int i = 0; i < 100000; i++) {
+		if (cond())
+			return true;
+		yield();
+	}
+	return cond();
+}
+
+/* The kernel thread named name, or NULL. */
+struct task_struct *task_named(const char *name)
+{
+	struct task_struct *found = nullptr;
+
+	rcu_read_lock();
+	for (struct task_struct *p = list_entry(init_task.tasks.next, struct task_struct, tasks);
+	     p != &init_task; p = list_entry(p->tasks.next, struct task_struct, tasks)) {
+		if (!strcmp(p->comm, name)) {
+			found = p;
+			break;
+		}
+	}
+	rcu_read_unlock();
+	return found;
+}
+
+/* ---- Handlers ---- */
+
+struct probe {
+	unsigned int irq;
+	atomic_t runs;
+	struct task_struct *ran_in;
+	bool masked_while_running;
+	int unmasks_while_running;
+	struct completion *block; /* when set, the handler waits for it */
+	atomic_t secondary_runs;
+};
+
+irqreturn_t probe_handler(int irq, void *dev)
+{
+	struct probe *p = (struct probe *)dev;
+	struct irq_desc *desc = irq_to_desc((unsigned int)irq);
+
+	p->ran_in = current;
+	p->masked_while_running = irqd_irq_masked(&desc->irq_data);
+	p->unmasks_while_running = atomic_read(&unmasks);
+	if (p->block)
+		wait_for_completion(p->block);
+	atomic_inc(&p->runs);
+	return IRQ_HANDLED;
+}
+
+irqreturn_t probe_primary_wakes(int irq, void *dev)
+{
+	struct probe *p = (struct probe *)dev;
+
+	atomic_inc(&p->runs);
+	return IRQ_WAKE_THREAD;
+}
+
+irqreturn_t probe_secondary(int irq, void *dev)
+{
+	struct probe *p = (struct probe *)dev;
+
+	p->ran_in = current;
+	atomic_inc(&p->secondary_runs);
+	return IRQ_HANDLED;
+}
+
+void forced_thread_runs_handler_with_line_masked(struct ktest_case *tc)
+{
+	struct probe p = {};
+	char name[TASK_COMM_LEN];
+
+	p.irq = new_line();
+	KTEST_ASSERT(tc, p.irq);
+	KTEST_ASSERT(tc, request_irq(p.irq, probe_handler, 0, "kt", &p) == 0);
+
+	/* The request returns once the thread has started. */
+	struct irqaction *action = irq_to_desc(p.irq)->action;
+	KTEST_EXPECT(tc, action->thread && test_bit(IRQTF_READY, &action->thread_flags));
+	KTEST_EXPECT(tc, test_bit(IRQTF_FORCED_THREAD, &action->thread_flags));
+	KTEST_EXPECT(tc, action->flags & IRQR_ONESHOT);
+	snprintf(name, sizeof(name), "irq/%u-kt", p.irq);
+	KTEST_EXPECT(tc, task_named(name) == action->thread);
+
+	int unmasks_before = atomic_read(&unmasks);
+	hard_event(p.irq);
+	KTEST_EXPECT(tc, wait_until([&] { return atomic_read(&p.runs) == 1; }));
+	KTEST_EXPECT(tc, p.ran_in == action->thread);
+	KTEST_EXPECT(tc, p.masked_while_running);
+	KTEST_EXPECT_EQ(tc, p.unmasks_while_running, unmasks_before);
+	/* Unmasked once, when the thread was done. */
+	KTEST_EXPECT(tc, wait_until([&] { return atomic_read(&irq_to_desc(p.irq)->threads_active) == 0; }));
+	KTEST_EXPECT_EQ(tc, atomic_read(&unmasks), unmasks_before + 1);
+	KTEST_EXPECT(tc, !irqd_irq_masked(&irq_to_desc(p.irq)->irq_data));
+	KTEST_EXPECT_EQ(tc, irq_to_desc(p.irq)->threads_oneshot, 0UL);
+
+	free_irq(p.irq, &p);
+	KTEST_EXPECT(tc, !task_named(name));
+	irq_free_desc(p.irq);
+}
+
+void both_halves_run_primary_then_secondary_thread(struct ktest_case *tc)
+{
+	struct probe p = {};
+	char name[TASK_COMM_LEN];
+
+	p.irq = new_line();
+	KTEST_ASSERT(tc, p.irq);
+	KTEST_ASSERT(tc, request_threaded_irq(p.irq, probe_primary_wakes, probe_secondary, 0, "kt2",
+					      &p) == 0);
+	struct irqaction *action = irq_to_desc(p.irq)->action;
+	KTEST_ASSERT(tc, action->secondary && action->secondary->thread);
+	snprintf(name, sizeof(name), "irq/%u-s-kt2", p.irq);
+	KTEST_EXPECT(tc, task_named(name) == action->secondary->thread);
+
+	hard_event(p.irq);
+	KTEST_EXPECT(tc, wait_until([&] { return atomic_read(&p.secondary_runs) == 1; }));
+	/* The driver's primary ran in the forced thread, not in the hard
+	 * interrupt. */
+	KTEST_EXPECT_EQ(tc, atomic_read(&p.runs), 1);
+	KTEST_EXPECT(tc, p.ran_in == action->secondary->thread);
+
+	free_irq(p.irq, &p);
+	KTEST_EXPECT(tc, !task_named(name));
+	irq_free_desc(p.irq);
+}
+
+irqreturn_t hard_handler(int irq, void *dev)
+{
+	struct probe *p = (struct probe *)dev;
+
+	p->ran_in = current;
+	atomic_inc(&p->runs);
+	p->masked_while_running = in_irq();
+	return IRQ_HANDLED;
+}
+
+void no_thread_request_stays_in_hard_interrupt(struct ktest_case *tc)
+{
+	struct probe p = {};
+
+	p.irq = new_line();
+	KTEST_ASSERT(tc, p.irq);
+	KTEST_ASSERT(tc, request_irq(p.irq, hard_handler, IRQR_NO_THREAD, "kt3", &p) == 0);
+	KTEST_EXPECT(tc, !irq_to_desc(p.irq)->action->thread);
+	hard_event(p.irq);
+	KTEST_EXPECT_EQ(tc, atomic_read(&p.runs), 1);
+	KTEST_EXPECT(tc, p.masked_while_running); /* ran in hard-interrupt context */
+	free_irq(p.irq, &p);
+	irq_free_desc(p.irq);
+}
+
+struct sync_waiter {
+	unsigned int irq;
+	bool disable; /* disable_irq, else synchronize_irq */
+	atomic_t done;
+};
+
+int sync_waiter_fn(void *data)
+{
+	struct sync_waiter *w = (struct sync_waiter *)data;
+
+	if (w->disable)
+		disable_irq(w->irq);
+	else
+		synchronize_irq(w->irq);
+	atomic_set(&w->done, 1);
+	return 0;
+}
+
+void disable_and_synchronize_wait_for_the_thread(struct ktest_case *tc)
+{
+	for (int pass = 0; pass < 2; pass++) {
+		bool disable = pass == 1;
+		DECLARE_COMPLETION_ONSTACK(block);
+		struct probe p = {};
+		struct sync_waiter w = {};
+
+		p.irq = new_line();
+		KTEST_ASSERT(tc, p.irq);
+		p.block = &block;
+		KTEST_ASSERT(tc, request_irq(p.irq, probe_handler, 0, "kt4", &p) == 0);
+		hard_event(p.irq);
+		/* The thread is inside the handler, blocked. */
+		KTEST_EXPECT(tc, wait_until([&] { return p.ran_in != nullptr; }));
+
+		w.irq = p.irq;
+		w.disable = disable;
+		struct task_struct *t = kthread_run(sync_waiter_fn, &w, "kt-sync");
+		KTEST_ASSERT(tc, !IS_ERR(t));
+		get_task_struct(t);
+		for (int i = 0; i < 200; i++)
+			yield();
+		KTEST_EXPECT(tc, !atomic_read(&w.done));
+
+		complete(&block);
+		KTEST_EXPECT(tc, wait_until([&] { return atomic_read(&w.done) == 1; }));
+		KTEST_EXPECT_EQ(tc, atomic_read(&p.runs), 1);
+		put_task_struct(t);
+		if (disable)
+			enable_irq(p.irq);
+
+		struct task_struct *thread = irq_to_desc(p.irq)->action->thread;
+		get_task_struct(thread);
+		free_irq(p.irq, &p);
+		KTEST_EXPECT(tc, thread->state == TASK_DEAD || thread->exit_state);
+		put_task_struct(thread);
+		KTEST_EXPECT(tc, !irqd_is_activated(&irq_to_desc(p.irq)->irq_data));
+		KTEST_EXPECT(tc, !irqd_is_started(&irq_to_desc(p.irq)->irq_data));
+		irq_free_desc(p.irq);
+	}
+}
+
+void thread_only_request_needs_oneshot(struct ktest_case *tc)
+{
+	unsigned int irq = new_line();
+	int dev;
+
+	KTEST_ASSERT(tc, irq);
+	ktest_log_start();
+	KTEST_EXPECT_EQ(tc, request_threaded_irq(irq, nullptr, probe_secondary, 0, "kt5", &dev),
+			-EINVAL);
+	ktest_log_stop();
+	KTEST_EXPECT(tc, ktest_log_has("genirq: Threaded irq requested with handler=NULL and !ONESHOT for irq"));
+	KTEST_EXPECT(tc, !irq_to_desc(irq)->action);
+
+	/* A oneshot-safe controller needs no masking: accepted. */
+	static struct irq_chip safe_chip = fake_chip;
+	safe_chip.flags = IRQCHIP_ONESHOT_SAFE;
+	irq_set_chip(irq, &safe_chip);
+	KTEST_EXPECT_EQ(tc, request_threaded_irq(irq, nullptr, probe_secondary, 0, "kt5", &dev), 0);
+	KTEST_EXPECT(tc, !(irq_to_desc(irq)->action->flags & IRQR_ONESHOT));
+	free_irq(irq, &dev);
+	irq_free_desc(irq);
+}
+
+struct ktest_case irq_thread_cases[] = {
+	KTEST_CASE(forced_thread_runs_handler_with_line_masked),
+	KTEST_CASE(both_halves_run_primary_then_secondary_thread),
+	KTEST_CASE(no_thread_request_stays_in_hard_interrupt),
+	KTEST_CASE(disable_and_synchronize_wait_for_the_thread),
+	KTEST_CASE(thread_only_request_needs_oneshot),
+};
+
+} // namespace
+
+KTEST_SUITE(irq_threads, irq_thread_cases);
