@@ -13,8 +13,10 @@ function(tarel_boot_test name)
 endfunction()
 
 # Every in-kernel suite.
+# Locks that sleep are never taken where sleeping is forbidden.
 tarel_boot_test(ktest_all --image ${TIMG} --append "earlyprintk=serial ktest=all"
-  --expect "^initcall .* returned with disabled interrupts $")
+  --expect "^initcall .* returned with disabled interrupts $"
+  --forbid "BUG: scheduling while atomic:")
 # The same suites with the image entered 2 MiB above its link address.
 tarel_boot_test(ktest_moved --image ${CMAKE_BINARY_DIR}/sysimage-test-moved
   --append "earlyprintk=serial ktest=head64" --expect "phys_base=0x200000")
@@ -55,7 +57,7 @@ set(NO_INIT "Kernel panic - not syncing: No working init found.  Try passing ini
 tarel_boot_test(boot_banner_and_cmdline --image ${NIMG} --want-failure panic
   --append "earlyprintk=serial foo=bar"
   --expect "^Tarel version [^ ]+ " --line "Kernel command line: earlyprintk=serial foo=bar"
-  --line "${NO_INIT}")
+  --line "${NO_INIT}" --forbid "BUG: scheduling while atomic:")
 tarel_boot_test(boot_earlyprintk_second_port --image ${NIMG} --want-failure panic
   --serial-ports 2 --port 2 --append "earlyprintk=serial,ttyS1,115200"
   --line "Kernel command line: earlyprintk=serial,ttyS1,115200")
