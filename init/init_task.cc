@@ -27,6 +27,7 @@ struct task_struct init_task = {
 	.cpus_mask = { { 1UL } },
 	.migrate_disable = 0,
 	.pinned_on_cpu = -1,
+	.numa_preferred_nid = -1,
 	.rcu_node_entry = LIST_HEAD_INIT(init_task.rcu_node_entry),
 	.tasks = LIST_HEAD_INIT(init_task.tasks),
 	.pushable_tasks = PLIST_NODE_INIT(init_task.pushable_tasks, MAX_PRIO),

@@ -8,6 +8,20 @@
 #include <tarel/list.h>
 #include <tarel/rcupdate.h>
 
+/* Links new_entry right after head: it is fully set up before the store
+ * that publishes it. */
+static inline void list_add_rcu(struct list_head *new_entry, struct list_head *head)
+{
+	struct list_head *next = head->next;
+
+	if (!__list_add_valid(new_entry, head, next))
+		return;
+	new_entry->next = next;
+	new_entry->prev = head;
+	rcu_assign_pointer(head->next, new_entry);
+	next->prev = new_entry;
+}
+
 /* Links new_entry before head (at the tail): it is fully set up before
  * the store that publishes it. */
 static inline void list_add_tail_rcu(struct list_head *new_entry, struct list_head *head)

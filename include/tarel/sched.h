@@ -148,9 +148,36 @@ struct sched_statistics {
 	u64 nr_wakeups_idle;
 };
 
-/* A fair scheduling entity. */
+/* The estimated utilisation of a task: its average when it was last
+ * enqueued (bit 0 set while the average has not changed since) and a
+ * moving average of those values. */
+struct util_est {
+	unsigned int enqueued;
+	unsigned int ewma;
+};
+
+/* Load tracking of an entity or a queue: decaying sums of the time spent
+ * runnable (weighted by load) and running, in 1024 ns units with one
+ * period of 1024 units, and the averages derived from them.
+ * last_update_time is 0 while an entity is attached to no queue. */
+struct sched_avg {
+	u64 last_update_time;
+	u64 load_sum;
+	u64 runnable_load_sum;
+	u32 util_sum;
+	u32 period_contrib;
+	unsigned long load_avg;
+	unsigned long runnable_load_avg;
+	unsigned long util_avg;
+	struct util_est util_est;
+};
+
+/* A fair scheduling entity: a task, or a group's queue on one processor
+ * (my_q set).  While it is on no queue its vruntime is relative to the
+ * min_vruntime of the queue it left. */
 struct sched_entity {
 	struct load_weight load;
+	unsigned long runnable_weight;
 	struct rb_node run_node;
 	struct list_head group_node;
 	unsigned int on_rq;
@@ -164,6 +191,7 @@ struct sched_entity {
 	struct sched_entity *parent;
 	struct cfs_rq *cfs_rq; /* the queue it is (to be) queued on */
 	struct cfs_rq *my_q;   /* the queue it owns (groups only) */
+	struct sched_avg avg;
 };
 
 /* A real-time scheduling entity. */
@@ -253,6 +281,8 @@ struct task_struct {
 	bool migrate_disable_scheduled;
 	int pinned_on_cpu;
 	int sleeping_lock;
+	/* The node the task's memory prefers, -1 for none. */
+	int numa_preferred_nid;
 
 	/* Preemptible RCU readers. */
 	int rcu_read_lock_nesting;

@@ -8,6 +8,7 @@
 #ifndef _KERNEL_SCHED_SCHED_H
 #define _KERNEL_SCHED_SCHED_H
 
+#include <tarel/bug.h>
 #include <tarel/cpumask.h>
 #include <tarel/irqflags.h>
 #include <tarel/list.h>
@@ -21,6 +22,7 @@
 
 struct rq;
 struct cpuidle_state;
+struct autogroup;
 
 /* Clock update flags (rq.clock_update_flags). */
 #define RQCF_REQ_SKIP 0x01 /* skip the next update, requested */
@@ -106,11 +108,14 @@ extern const struct sched_class idle_sched_class;
 #define sched_class_highest (&stop_sched_class)
 #define for_each_class(class) for (class = sched_class_highest; class; class = class->next)
 
-/* The fair queue of a run queue.  Temporary: until the fair class lands
- * its tasks wait on one FIFO list (fifo, linked through se.group_node);
- * nr_running and h_nr_running count them. */
+/* A fair queue: the CPU's root queue (rq->cfs) or a task group's queue
+ * on one CPU.  Its entities wait in tasks_timeline ordered by vruntime;
+ * the running one (curr) is kept out of the tree.  Everything here
+ * belongs to the owning run queue's lock, except removed, which
+ * departing entities fill under removed.lock without the run queue's. */
 struct cfs_rq {
 	struct load_weight load;
+	unsigned long runnable_weight;
 	unsigned int nr_running;
 	unsigned int h_nr_running;
 	u64 exec_clock;
@@ -120,9 +125,77 @@ struct cfs_rq {
 	struct sched_entity *next;
 	struct sched_entity *last;
 	struct sched_entity *skip;
+	unsigned int nr_spread_over;
+
+	struct sched_avg avg;
+	struct {
+		raw_spinlock_t lock;
+		int nr;
+		unsigned long load_avg;
+		unsigned long util_avg;
+		unsigned long runnable_sum;
+	} removed;
+	unsigned long tg_load_avg_contrib;
+	long propagate;
+	long prop_runnable_sum;
+	unsigned long h_load;
+	u64 last_h_load_update;
+	struct sched_entity *h_load_next;
+
 	struct rq *rq;
+	int on_list;
+	struct list_head leaf_cfs_rq_list;
+	struct task_group *tg;
+
+	int runtime_enabled;
+	s64 runtime_remaining;
+	u64 throttled_clock;
+	u64 throttled_clock_task;
+	u64 throttled_clock_task_time;
+	int throttled;
+	int throttle_count;
+	struct list_head throttled_list;
+
+	/* Temporary: the list of the FIFO stand-in that fills the fair slot
+	 * of the image (fair_fifo.cc) until the scheduler clock runs. */
 	struct list_head fifo;
 };
+
+/* A group's CPU bandwidth pool.  Temporary: bandwidth control comes
+ * later; no group is ever limited. */
+struct cfs_bandwidth {
+	raw_spinlock_t lock;
+	u64 period;
+	u64 quota;
+	s64 hierarchical_quota;
+};
+
+/* A task group: per CPU a fair queue and (except for the root group) the
+ * entity that stands for that queue in the parent group's queue.  Only
+ * the root group exists until control groups come; others are built by
+ * test fixtures. */
+struct task_group {
+	struct sched_entity **se;
+	struct cfs_rq **cfs_rq;
+	unsigned long shares;
+	atomic_long_t load_avg;
+	struct callback_head rcu;
+	struct list_head list;
+	struct task_group *parent;
+	struct list_head siblings;
+	struct list_head children;
+	struct autogroup *autogroup;
+	struct cfs_bandwidth cfs_bandwidth;
+};
+
+extern "C" {
+extern struct task_group root_task_group;
+extern struct list_head task_groups;
+}
+
+/* Group shares in scaled units: 2 to 2^18 nice-0 steps of 1024. */
+#define MIN_SHARES (1UL << 1)
+#define MAX_SHARES (1UL << 18)
 
 /* The real-time queue.  Temporary: only the counters the core reads
  * until the real-time class lands. */
@@ -157,7 +230,95 @@ struct root_domain {
 	cpumask_t span;
 	cpumask_t online;
 	int overload;
+	unsigned long max_cpu_capacity;
 };
+
+/* Scheduling domains: for each CPU, nested sets of CPUs (hardware
+ * threads, a shared cache, a node ...) over which load is balanced, each
+ * split into groups.  Temporary: load balancing builds them; until then
+ * no CPU has any (rq->sd is NULL) and only test fixtures make some. */
+#define SD_LOAD_BALANCE 0x0001
+#define SD_BALANCE_NEWIDLE 0x0002
+#define SD_WAKE_AFFINE 0x0020
+#define SD_ASYM_CPUCAPACITY 0x0040
+#define SD_SHARE_CPUCAPACITY 0x0080
+#define SD_SHARE_POWERDOMAIN 0x0100
+#define SD_SHARE_PKG_RESOURCES 0x0200
+#define SD_SERIALIZE 0x0400
+#define SD_ASYM_PACKING 0x0800
+#define SD_PREFER_SIBLING 0x1000
+#define SD_OVERLAP 0x2000
+#define SD_NUMA 0x4000
+
+struct sched_domain_shared {
+	atomic_t ref;
+	atomic_t nr_busy_cpus;
+	int has_idle_cores;
+};
+
+struct sched_group_capacity {
+	atomic_t ref;
+	unsigned long capacity;
+	unsigned long min_capacity;
+	unsigned long next_update;
+	int imbalance;
+	int id;
+	cpumask_t cpumask; /* the balance mask */
+};
+
+struct sched_group {
+	struct sched_group *next; /* a ring */
+	atomic_t ref;
+	unsigned int group_weight;
+	struct sched_group_capacity *sgc;
+	int asym_prefer_cpu;
+	cpumask_t cpumask; /* the group's span */
+};
+
+struct sched_domain {
+	struct sched_domain *parent;
+	struct sched_domain *child;
+	struct sched_group *groups;
+	unsigned long min_interval;
+	unsigned long max_interval;
+	unsigned int busy_factor;
+	unsigned int imbalance_pct;
+	unsigned int cache_nice_tries;
+	unsigned int busy_idx;
+	unsigned int idle_idx;
+	unsigned int newidle_idx;
+	unsigned int wake_idx;
+	unsigned int forkexec_idx;
+	unsigned int smt_gain;
+	int nohz_idle;
+	int flags;
+	int level;
+	unsigned long last_balance;
+	unsigned int balance_interval;
+	unsigned int nr_balance_failed;
+	u64 max_newidle_lb_cost;
+	unsigned long next_decay_max_lb_cost;
+	u64 avg_scan_cost;
+	unsigned int ttwu_move_affine;
+	const char *name;
+	struct sched_domain_shared *shared;
+	unsigned int span_weight;
+	cpumask_t span;
+};
+
+static inline struct cpumask *sched_domain_span(struct sched_domain *sd)
+{
+	return &sd->span;
+}
+
+static inline struct cpumask *sched_group_span(struct sched_group *sg)
+{
+	return &sg->cpumask;
+}
+
+/* The domains of cpu, lowest first; under rcu_read_lock. */
+#define for_each_domain(cpu, __sd)                                               \
+	for (__sd = rcu_dereference(cpu_rq(cpu)->sd); __sd; __sd = __sd->parent)
 
 struct rq {
 	raw_spinlock_t lock;
@@ -200,6 +361,8 @@ struct rq {
 	int cpu;
 	int online;
 	struct list_head cfs_tasks;
+	struct sched_avg avg_rt;
+	struct sched_avg avg_dl;
 	u64 idle_stamp;
 	u64 avg_idle;
 	u64 max_idle_balance_cost;
@@ -231,8 +394,23 @@ static inline int cpu_of(const struct rq *rq)
 	return rq->cpu;
 }
 
-/* The last-level-cache domain of each processor (scheduling domains). */
+/* The last-level-cache domain of each processor (scheduling domains):
+ * the domain, its size in CPUs, its first CPU and its shared record. */
+DECLARE_PER_CPU(struct sched_domain *, sd_llc);
+DECLARE_PER_CPU(int, sd_llc_size);
 DECLARE_PER_CPU(int, sd_llc_id);
+DECLARE_PER_CPU(struct sched_domain_shared *, sd_llc_shared);
+
+/* Some core has hardware-thread siblings.  Temporary: set when SMP
+ * bring-up finds sibling threads; none are known yet. */
+extern "C" bool sched_smt_present;
+
+/* The hardware-thread siblings of cpu.  Temporary: until SMP bring-up
+ * records them, each processor is its own only sibling. */
+static inline const struct cpumask *cpu_smt_mask(int cpu)
+{
+	return cpumask_of((unsigned int)cpu);
+}
 
 extern "C" {
 bool cpus_share_cache(int this_cpu, int that_cpu);
@@ -456,6 +634,43 @@ static inline void put_prev_task(struct rq *rq, struct task_struct *prev)
 static inline void set_curr_task(struct rq *rq, struct task_struct *curr)
 {
 	curr->sched_class->set_curr_task(rq);
+}
+
+/* A one-time warning that names the broken condition. */
+#define SCHED_WARN_ON(x) WARN_ONCE(x, #x)
+
+/* The next update of rq's clock is skipped: the caller has just updated
+ * it and a reschedule follows at once. */
+static inline void rq_clock_skip_update(struct rq *rq)
+{
+	rq->clock_update_flags |= RQCF_REQ_SKIP;
+}
+
+/* The task group p belongs to. */
+static inline struct task_group *task_group(struct task_struct *p)
+{
+	return p->sched_task_group;
+}
+
+/* Temporary: the frequency governor installs its update hook later; no
+ * CPU has one, so there is nobody to tell. */
+static inline void cpufreq_update_util(struct rq *rq, unsigned int flags)
+{
+}
+
+/* Temporary: process CPU-time timers come with signals and POSIX CPU
+ * timers; no thread group has a running one to feed. */
+static inline void account_group_exec_runtime(struct task_struct *tsk, u64 ns)
+{
+}
+
+extern "C" {
+/* Sets up a group's bandwidth pool. */
+void init_cfs_bandwidth(struct cfs_bandwidth *cfs_b);
+/* Arms rq's high-resolution tick delay ns from now. */
+void hrtick_start(struct rq *rq, u64 delay);
+/* Charges run time to the task's CPU-accounting group. */
+void cpuacct_charge(struct task_struct *tsk, u64 cputime);
 }
 
 /* The nice-0 weight with its 10 fraction bits. */

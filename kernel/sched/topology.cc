@@ -6,8 +6,14 @@
 #include "sched.h"
 
 /* Temporary: until scheduling domains are built, every processor is its
- * own last-level-cache domain. */
+ * own last-level-cache domain, of one CPU and without a domain record. */
+DEFINE_PER_CPU(struct sched_domain *, sd_llc);
+DEFINE_PER_CPU(int, sd_llc_size);
 DEFINE_PER_CPU(int, sd_llc_id);
+DEFINE_PER_CPU(struct sched_domain_shared *, sd_llc_shared);
+
+extern "C" bool sched_smt_present;
+bool sched_smt_present;
 
 extern "C" {
 
@@ -17,8 +23,10 @@ void init_defrootdomain(void)
 {
 	int cpu;
 
-	for_each_possible_cpu(cpu)
+	for_each_possible_cpu(cpu) {
 		per_cpu(sd_llc_id, cpu) = cpu;
+		per_cpu(sd_llc_size, cpu) = 1;
+	}
 	atomic_set(&def_root_domain.refcount, 1);
 	cpumask_clear(&def_root_domain.span);
 	cpumask_clear(&def_root_domain.online);

@@ -45,6 +45,7 @@ set(KHOST_SOURCES
   drivers/base/power/wakeup.cc
   tests/host/support/kthread.cc
   tests/host/support/sched.cc
+  tests/host/support/sched_fair.cc
   tests/host/support/init_mm.cc
   kernel/sched/preempt.cc
   kernel/sched/prio.cc

@@ -6,6 +6,8 @@ include(${TOP}/tests/host/mm/slab.cmake)
 include(${TOP}/tests/host/arch/x86/mm/numa.cmake)
 # Splitting large kernel mappings on fake page tables.
 include(${TOP}/tests/host/arch/x86/mm/pageattr.cmake)
+# The fair class over fake run queues.
+include(${TOP}/tests/host/kernel/sched/fair.cmake)
 
 # Tests that bring their own versions of kernel functions the library
 # also has (fake boot-time mappers, fake APIC and I/O APIC layers): the
@@ -41,6 +43,9 @@ foreach(src ${host_tests})
   endif()
   if(rel IN_LIST KNUMA_HOST_TESTS)
     target_sources(host_${name} PRIVATE $<TARGET_OBJECTS:knuma_host>)
+  endif()
+  if(rel IN_LIST KFAIR_HOST_TESTS)
+    target_sources(host_${name} PRIVATE $<TARGET_OBJECTS:kfair_host>)
   endif()
   if(rel IN_LIST KCPA_HOST_TESTS)
     target_sources(host_${name} PRIVATE $<TARGET_OBJECTS:kcpa_host>)

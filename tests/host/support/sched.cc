@@ -144,17 +144,6 @@ void migrate_enable(void)
 }
 }
 
-#include "../../../kernel/sched/sched.h"
-
-/* The fair class as far as the priority code tests it: a name to compare
- * with.  Re-weighting a queued task needs run queues, which host tests do
- * not have. */
-extern "C" const struct sched_class fair_sched_class = {};
-
-extern "C" void reweight_task(struct task_struct *p, int prio)
-{
-}
-
 /* The first code of a new task, which the unwinder recognises. */
 extern "C" void ret_from_fork(void)
 {

@@ -1,0 +1,13 @@
+/* Sysctl text handlers.
+ *
+ * Temporary: the handlers and the /proc/sys tables come with the sysctl
+ * and proc file systems; until then no file reaches a handler, and a
+ * call converts nothing. */
+#include <tarel/errno.h>
+#include <tarel/sysctl.h>
+
+extern "C" int proc_dointvec_minmax(struct ctl_table *table, int write, void __user *buffer,
+				    size_t *lenp, loff_t *ppos)
+{
+	return -EINVAL;
+}

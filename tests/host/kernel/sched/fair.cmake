@@ -1,0 +1,25 @@
+# The fair class and its load tracking compiled for the host, over fake
+# run queues with a scripted clock (support/fair_rq.cc), for the tests
+# listed in KFAIR_HOST_TESTS.  Its objects are linked ahead of libkhost,
+# so the library's empty fair-class stand-in (support/sched_fair.cc) is
+# never pulled in.
+set(KFAIR_HOST_SOURCES
+  kernel/sched/fair.cc
+  kernel/sched/pelt.cc
+  kernel/sched/cpuacct.cc
+  tests/host/support/fair_rq.cc
+)
+list(TRANSFORM KFAIR_HOST_SOURCES PREPEND ${TOP}/)
+
+add_library(kfair_host OBJECT ${KFAIR_HOST_SOURCES})
+target_include_directories(kfair_host PUBLIC ${TOP}/include ${TOP}/tests/host)
+target_compile_definitions(kfair_host PUBLIC TAREL_HOSTED=1)
+target_compile_options(kfair_host PRIVATE ${KHOST_CXXFLAGS})
+
+set(KFAIR_HOST_TESTS
+  kernel/sched/fair_weights_test
+  kernel/sched/fair_pick_test
+  kernel/sched/fair_pelt_test
+  kernel/sched/fair_group_test
+  kernel/sched/fair_select_test
+)
