@@ -34,4 +34,12 @@ int default_apic_id_valid(u32 apicid);
 int generic_processor_info(int apicid, int version);
 }
 
+extern "C" {
+/* The local APIC timer's rate in ticks per jiffy, when a calibration
+ * found it (0 = measure it). */
+extern unsigned int lapic_timer_frequency;
+/* Follows a change of tsc_khz (the TSC-deadline timer's rate). */
+void lapic_update_tsc_freq(void);
+}
+
 #endif

@@ -51,8 +51,20 @@ static inline u32 inl(u16 port)
 	return value;
 }
 #endif
+#ifdef TAREL_HOSTED
+/* Host tests may answer register reads of a fake device themselves
+ * (tests/host/support/fake_ports.cc); false means plain memory. */
+extern "C" bool (*tarel_host_mmio_readl)(const volatile void *addr, u32 *val);
+#endif
+
 static inline u32 readl(const volatile void *addr)
 {
+#ifdef TAREL_HOSTED
+	u32 val;
+
+	if (tarel_host_mmio_readl && tarel_host_mmio_readl(addr, &val))
+		return val;
+#endif
 	return *(const volatile u32 *)addr;
 }
 static inline void writel(u32 value, volatile void *addr)

@@ -128,9 +128,19 @@ static inline void native_write_msr(unsigned int msr, u32 low, u32 high)
 
 #endif /* TAREL_HOSTED */
 
+#ifdef TAREL_HOSTED
+/* Host tests may script the counter (tests/host/support/fake_cpu.cc). */
+extern "C" u64 (*tarel_host_rdtsc)(void);
+#endif
+
 static __always_inline u64 rdtsc(void)
 {
 	u32 low, high;
+
+#ifdef TAREL_HOSTED
+	if (tarel_host_rdtsc)
+		return tarel_host_rdtsc();
+#endif
 
 	__asm__ __volatile__("rdtsc" : "=a"(low), "=d"(high));
 	return EAX_EDX_VAL(low, high);

@@ -70,6 +70,9 @@ void init_timers(void);
 void hrtimers_init(void);
 void timekeeping_init(void);
 void time_init(void);
+/* Set by time_init: the part of the timer set-up that needs interrupts
+ * and allocation, run once both work. */
+extern void (*late_time_init)(void);
 void perf_event_init(void);
 int profile_init(void);
 void numa_policy_init(void);

@@ -152,6 +152,17 @@ set(KHOST_SOURCES
   arch/x86/entry/vsyscall/vsyscall_gtod.cc
   arch/x86/kernel/rtc.cc
   fs/timerfd.cc
+  # The PC's timers: the TSC's calibration, clocksource, scheduler clock
+  # and synchronisation, the HPET, the PIT and the PM timer, and their
+  # start-up (tests script the counters, ports and registers).
+  arch/x86/kernel/tsc.cc
+  arch/x86/kernel/tsc_msr.cc
+  arch/x86/kernel/tsc_sync.cc
+  arch/x86/kernel/hpet.cc
+  arch/x86/kernel/i8253.cc
+  arch/x86/kernel/time.cc
+  drivers/clocksource/i8253.cc
+  drivers/clocksource/acpi_pm.cc
   kernel/crash_core.cc
   arch/x86/lib/delay.cc
   init/calibrate.cc

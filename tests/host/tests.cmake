@@ -18,7 +18,11 @@ set(KOVERRIDE_HOST_TESTS
   drivers/firmware/dmi_scan_test
   arch/x86/kernel/acpi/boot_test
   kernel/time/hrtimer_test
-  kernel/sched/clock_test)
+  kernel/sched/clock_test
+  arch/x86/kernel/tsc_test
+  arch/x86/kernel/hpet_test
+  init/calibrate_test
+  drivers/clocksource/acpi_pm_test)
 # The compression libraries and decompressors for KDECOMP_HOST_TESTS.
 include(${TOP}/tests/host/lib/decompress.cmake)
 

@@ -27,13 +27,6 @@ __weak void arch_init_ideal_nops(void) {}
 __weak void init_hypervisor_platform(void) {}
 __weak bool xen_pv_domain(void) { return false; }
 
-/* The time-stamp counter's early calibration. */
-__weak void tsc_early_init(void) {}
-
-/* The HPET's "hpet=force": the ACPI table's bogus HPET address is fixed up
- * only when the user asked for it. */
-__weak bool hpet_force_user;
-
 /* MTRRs and PAT: the firmware's settings stay. */
 __weak int mtrr_trim_uncached_memory(unsigned long end_pfn) { return 0; }
 
@@ -49,7 +42,6 @@ __weak void early_platform_quirks(void) {}
 __weak void early_quirks(void) {}
 __weak void map_vsyscall(void) {}
 __weak void mcheck_init(void) {}
-__weak int register_refined_jiffies(long clock_tick_rate) { return 0; }
 __weak void select_vga_console(void) {}
 
 /* MP tables. */

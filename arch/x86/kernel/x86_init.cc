@@ -1,6 +1,8 @@
 /* The PC defaults of the platform operation tables. */
 #include <asm/e820/api.h>
 #include <asm/io.h>
+#include <asm/time.h>
+#include <asm/tsc.h>
 #include <asm/x86_init.h>
 #include <tarel/compiler.h>
 #include <tarel/errno.h>
@@ -94,9 +96,6 @@ __weak void setup_boot_APIC_clock(void)
 __weak void setup_secondary_APIC_clock(void)
 {
 }
-__weak void hpet_time_init(void)
-{
-}
 
 __weak int pci_acpi_init(void)
 {
@@ -112,26 +111,12 @@ __weak void pcibios_fixup_irqs(void)
 u64 x86_default_get_root_pointer(void);
 void acpi_generic_reduced_hw_init(void);
 
-__weak unsigned long native_calibrate_cpu_early(void)
-{
-	return 0;
-}
-__weak unsigned long native_calibrate_tsc(void)
-{
-	return 0;
-}
 __weak void mach_get_cmos_time(struct timespec64 *ts)
 {
 }
 __weak int mach_set_rtc_mmss(const struct timespec64 *ts)
 {
 	return -ENODEV;
-}
-__weak void tsc_save_sched_clock_state(void)
-{
-}
-__weak void tsc_restore_sched_clock_state(void)
-{
 }
 
 __weak int native_setup_msi_irqs(struct pci_dev *dev, int nvec, int type)

@@ -328,10 +328,13 @@ static void dev_mem_translation(struct ktest_case *tc)
 	 * memory alike. */
 	KTEST_EXPECT(tc, phys_mem_access_encrypted(phys & PAGE_MASK, PAGE_SIZE));
 	KTEST_EXPECT(tc, phys_mem_access_encrypted(HPET_BASE, PAGE_SIZE));
-	/* Unmapped: the strict uncached reservation of the page works. */
+	/* An unmapped device page takes the strict uncached reservation
+	 * (not the HPET's own page: the HPET driver keeps it mapped). */
 	if (pat_enabled()) {
-		KTEST_EXPECT_EQ(tc, reserve_memtype(HPET_BASE, HPET_BASE + PAGE_SIZE, _PAGE_CACHE_MODE_UC, nullptr), 0);
-		free_memtype(HPET_BASE, HPET_BASE + PAGE_SIZE);
+		const unsigned long spare = HPET_BASE + PAGE_SIZE;
+
+		KTEST_EXPECT_EQ(tc, reserve_memtype(spare, spare + PAGE_SIZE, _PAGE_CACHE_MODE_UC, nullptr), 0);
+		free_memtype(spare, spare + PAGE_SIZE);
 	}
 }
 

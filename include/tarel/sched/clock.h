@@ -20,6 +20,9 @@ u64 local_clock(void);
 u64 running_clock(void);
 bool sched_clock_stable(void);
 void clear_sched_clock_stable(void);
+/* Around a change of the raw clock's conversion (kernel/sched/clock.cc). */
+void sched_clock_idle_sleep_event(void);
+void sched_clock_idle_wakeup_event(void);
 void sched_clock_tick_stable(void);
 int sched_clock_init_late(void);
 /* The filtered clock of one processor, and a read of another processor's

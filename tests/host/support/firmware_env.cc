@@ -26,9 +26,12 @@ __weak void *extend_brk(size_t size, size_t align)
 	return calloc(1, size ? size : 1);
 }
 
-__weak bool hpet_force_user;
-
 __weak void *ioremap_cache(unsigned long long phys_addr, unsigned long size)
+{
+	return nullptr;
+}
+
+__weak void *ioremap_nocache(unsigned long long phys_addr, unsigned long size)
 {
 	return nullptr;
 }
@@ -36,6 +39,9 @@ __weak void *ioremap_cache(unsigned long long phys_addr, unsigned long size)
 __weak void iounmap(volatile void *addr)
 {
 }
+
+/* The late part of the timer start-up, which init/main.cc runs. */
+void (*late_time_init)(void);
 
 __weak void *memremap(unsigned long long offset, size_t size, unsigned long flags)
 {

@@ -92,3 +92,13 @@ extern "C" int generic_processor_info(int apicid, int version)
 	num_processors++;
 	return cpu;
 }
+
+extern "C" {
+unsigned int lapic_timer_frequency;
+
+/* Temporary: the TSC-deadline timer comes with the local APIC timer
+ * (APIC and vector work); until then no rate follows tsc_khz. */
+void lapic_update_tsc_freq(void)
+{
+}
+}
