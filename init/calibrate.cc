@@ -17,6 +17,15 @@
 extern "C" {
 unsigned long loops_per_jiffy = 1UL << 12;
 unsigned long preset_lpj;
+/* Loops per jiffy from the timer frequency (the TSC's rate), 0 if none. */
+unsigned long lpj_fine;
+}
+
+/* A value known without measuring (another CPU of the same package);
+ * the platform may say, by default nothing is known. */
+extern "C" __weak unsigned long calibrate_delay_is_known(void)
+{
+	return 0;
 }
 
 static DEFINE_PER_CPU(unsigned long, cpu_loops_per_jiffy);

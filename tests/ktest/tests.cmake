@@ -516,3 +516,45 @@ tarel_boot_test(boot_irq_debug_options --image ${TIMG}
   --line "IRQ lockup detection disabled"
   --line "irqpoll boot option not supported w/ CONFIG_PREEMPT_RT_BASE"
   --line "irqfixup boot option not supported w/ CONFIG_PREEMPT_RT_BASE")
+# Time keeping.  The suite checks the clocksources, the tick device, the
+# clocks against the HPET and the delay loop; the boot tests the lines of
+# the set-up, on the pinned machine with one processor.
+set(TIME_BOOT_LINES
+  --line "clocksource: jiffies: mask: 0xffffffff max_cycles: 0xffffffff, max_idle_ns: 7645041785100000 ns"
+  --line "clocksource: refined-jiffies: mask: 0xffffffff max_cycles: 0xffffffff, max_idle_ns: 7645519600211568 ns"
+  --line "clocksource: hpet: mask: 0xffffffff max_cycles: 0xffffffff, max_idle_ns: 19112604467 ns"
+  --line "HPET: 3 timers in total, 0 timers will be used for per-cpu timer"
+  --line "clocksource: Switched to clocksource tsc-early"
+  --expect "^tsc: Detected [0-9]+\\.[0-9][0-9][0-9] MHz processor$"
+  --expect "^tsc: (Fast TSC calibration using PIT|Fast TSC calibration failed)$"
+  --expect "^Calibrating delay loop \\(skipped\\), value calculated using timer frequency\\.\\. [0-9]+\\.[0-9][0-9] BogoMIPS \\(lpj=[0-9]+\\)$"
+  --forbid "Marking TSC unstable")
+tarel_boot_test(ktest_timekeeping --image ${TIMG} --smp 1
+  --append "earlyprintk=serial ktest=timekeeping" ${TIME_BOOT_LINES})
+tarel_boot_test(boot_timekeeping_lines --image ${NIMG} --smp 1 --want-failure panic
+  --append "earlyprintk=serial" ${TIME_BOOT_LINES} --line "${NO_INIT}")
+# Without an HPET the PIT ticks; its periodic hook loads one tick's latch.
+tarel_boot_test(ktest_timekeeping_nohpet --image ${TIMG} --smp 1
+  --append "earlyprintk=serial nohpet ktest=timekeeping" --forbid "clocksource: hpet:")
+# With the TSC counting virtual nanoseconds the quick PIT run works: 1 GHz.
+tarel_boot_test(boot_tsc_icount --image ${NIMG} --smp 1 --want-failure panic
+  --qemu-arg=-icount --qemu-arg=shift=0 --append "earlyprintk=serial"
+  --line "tsc: Fast TSC calibration using PIT"
+  --expect "^tsc: Detected (99[0-9]|100[0-9]|1010)\\.[0-9][0-9][0-9] MHz processor$")
+tarel_boot_test(boot_tsc_unstable --image ${NIMG} --smp 1 --want-failure panic
+  --append "earlyprintk=serial tsc=unstable"
+  --line "tsc: Marking TSC unstable due to boot parameter"
+  --line "clocksource: Switched to clocksource hpet"
+  --forbid "sched_clock: Marking stable \\(")
+tarel_boot_test(boot_pm_timer_without_hpet --image ${NIMG} --smp 1 --want-failure panic
+  --append "earlyprintk=serial nohpet tsc=unstable pmtmr=0x608"
+  --line "PMTMR IOPort override: 0x0608 -> 0x0608"
+  --line "clocksource: acpi_pm: mask: 0xffffff max_cycles: 0xffffff, max_idle_ns: 2085701024 ns"
+  --line "clocksource: Switched to clocksource refined-jiffies"
+  --line "clocksource: Switched to clocksource acpi_pm"
+  --forbid "clocksource: hpet:")
+tarel_boot_test(boot_clock_pmtmr --image ${NIMG} --smp 1 --want-failure panic
+  --append "earlyprintk=serial clock=pmtmr pmtmr=0x608"
+  --line "clocksource: clock=pmtmr is deprecated - use clocksource=acpi_pm"
+  --line "clocksource: Switched to clocksource tsc-early"
+  --line "clocksource: Switched to clocksource acpi_pm")

@@ -43,7 +43,6 @@ extern "C" {
 unsigned int cpu_khz;
 unsigned int tsc_khz;
 int tsc_clocksource_reliable;
-unsigned long lpj_fine;
 }
 
 static int tsc_unstable;

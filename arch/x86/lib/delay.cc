@@ -140,9 +140,11 @@ EXPORT_SYMBOL(__delay);
 /*
  * xloops is a duration in units of 2^-32 s.  With loops per jiffy lpj
  * and HZ jiffies per second, loops = xloops * lpj * HZ / 2^32; computed as
- * the high half of the 32x32-bit product of xloops * 4 and lpj * HZ/4
+ * the high half of the 32x32-bit product of xloops * 4 and lpj * HZ / 4
  * (both taken as 32 bits, as the multiply instruction does), plus one so
- * that a delay of 0 still waits a little.
+ * that a delay of 0 still waits a little.  lpj * HZ is divided as a whole:
+ * at 250 Hz a truncated HZ / 4 (62 for 62.5) would make every delay 0.8 %
+ * shorter than asked.
  */
 void __const_udelay(unsigned long xloops)
 {
@@ -152,7 +154,7 @@ void __const_udelay(unsigned long xloops)
 		lpj = loops_per_jiffy;
 
 	u32 a = (u32)(xloops * 4);
-	u32 b = (u32)(lpj * (HZ / 4));
+	u32 b = (u32)(lpj * HZ / 4);
 	u64 loops = ((u64)a * b) >> 32;
 
 	__delay(++loops);
