@@ -85,42 +85,46 @@ static void global_tick_device(struct ktest_case *tc)
 	clockevents_switch_state(dev, CLOCK_EVT_STATE_DETACHED);
 }
 
-/* Within 1 % of expected. */
-static bool near(s64 got, s64 expected)
+/* 1 % slack on a range of HPET ticks (10 ns each). */
+static bool within(u64 ns, u32 low_ticks, u32 high_ticks)
 {
-	s64 diff = got > expected ? got - expected : expected - got;
-
-	return diff * 100 <= expected;
+	return ns * 100 >= (u64)low_ticks * 10 * 99 && ns * 100 <= (u64)high_ticks * 10 * 101;
 }
 
 static void clocks_advance_with_the_hpet(struct ktest_case *tc)
 {
 	u64 mono, raw, fast, sched;
-	u32 start;
+	u32 h0, h1, h2, h3;
 
 	if (!hpet_present()) {
 		ktest_note(tc, "no HPET: nothing to measure against");
 		return;
 	}
 
-	start = hpet_readl(HPET_COUNTER);
+	/* Each clock is read between two HPET reads at both ends, so its
+	 * advance lies between the inner and the outer HPET interval, even
+	 * when the machine is preempted around a read. */
+	h0 = hpet_readl(HPET_COUNTER);
 	mono = ktime_get();
 	raw = ktime_get_raw();
 	fast = ktime_get_mono_fast_ns();
 	sched = sched_clock();
+	h1 = hpet_readl(HPET_COUNTER);
 	/* 20,000,000 ticks of 10 ns. */
-	while ((u32)(hpet_readl(HPET_COUNTER) - start) < 20000000)
+	while ((u32)((h2 = hpet_readl(HPET_COUNTER)) - h1) < 20000000)
 		cpu_relax();
 	mono = ktime_get() - mono;
 	raw = ktime_get_raw() - raw;
 	fast = ktime_get_mono_fast_ns() - fast;
 	sched = sched_clock() - sched;
+	h3 = hpet_readl(HPET_COUNTER);
 
-	ktest_note(tc, "mono %llu raw %llu fast %llu sched %llu", mono, raw, fast, sched);
-	KTEST_EXPECT(tc, near((s64)mono, 200000000));
-	KTEST_EXPECT(tc, near((s64)raw, 200000000));
-	KTEST_EXPECT(tc, near((s64)fast, 200000000));
-	KTEST_EXPECT(tc, near((s64)sched, 200000000));
+	ktest_note(tc, "mono %llu raw %llu fast %llu sched %llu, HPET ticks %u..%u", mono, raw, fast, sched,
+		   h2 - h1, h3 - h0);
+	KTEST_EXPECT(tc, within(mono, h2 - h1, h3 - h0));
+	KTEST_EXPECT(tc, within(raw, h2 - h1, h3 - h0));
+	KTEST_EXPECT(tc, within(fast, h2 - h1, h3 - h0));
+	KTEST_EXPECT(tc, within(sched, h2 - h1, h3 - h0));
 }
 
 static void monotonic_reads_never_go_back(struct ktest_case *tc)

@@ -516,6 +516,7 @@ tarel_boot_test(boot_irq_debug_options --image ${TIMG}
   --line "IRQ lockup detection disabled"
   --line "irqpoll boot option not supported w/ CONFIG_PREEMPT_RT_BASE"
   --line "irqfixup boot option not supported w/ CONFIG_PREEMPT_RT_BASE")
+
 # Time keeping.  The suite checks the clocksources, the tick device, the
 # clocks against the HPET and the delay loop; the boot tests the lines of
 # the set-up, on the pinned machine with one processor.

@@ -436,12 +436,14 @@ static irqreturn_t hpet_interrupt_handler(int irq, void *data)
 static int hpet_setup_irq(struct hpet_dev *dev)
 {
 	int ret = request_irq(dev->irq, hpet_interrupt_handler,
-			      IRQF_TIMER | IRQF_NOBALANCING, dev->name, dev);
+			      IRQR_TIMER_FLAGS | IRQR_NOBALANCING, dev->name, dev);
 	if (ret)
 		return ret;
 
+	/* Temporary: binding the interrupt to the CPU between disable and
+	 * enable comes with the interrupt-affinity interface (I/O APIC and
+	 * MSI work, which also brings the channels their interrupts). */
 	disable_irq(dev->irq);
-	irq_set_affinity(dev->irq, cpumask_of(dev->cpu));
 	enable_irq(dev->irq);
 	pr_debug("hpet: %s irq %d for MSI\n", dev->name, dev->irq);
 	return 0;

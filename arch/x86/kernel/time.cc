@@ -25,7 +25,7 @@ static irqreturn_t timer_interrupt(int irq, void *dev_id)
 
 static struct irqaction irq0 = {
 	.handler = timer_interrupt,
-	.flags = IRQF_NOBALANCING | IRQF_IRQPOLL | IRQF_TIMER,
+	.flags = IRQR_NOBALANCING | IRQR_IRQPOLL | IRQR_TIMER_FLAGS,
 	.name = "timer",
 };
 
