@@ -142,6 +142,21 @@ void hrtimers_resume(void);
 int hrtimers_prepare_cpu(unsigned int cpu);
 int hrtimers_dead_cpu(unsigned int cpu);
 void hrtimers_init(void);
+
+/* Sleepers: the timer wakes task and clears it.  Without HRTIMER_MODE_SOFT
+ * or _HARD in mode, real-time tasks (and everything before the system
+ * runs) are woken from hard interrupt context. */
+void hrtimer_init_sleeper(struct hrtimer_sleeper *sl, clockid_t clock_id, enum hrtimer_mode mode,
+			  struct task_struct *task);
+/* Sleeps until *expires (+ delta) on clock_id: 0 when the time passed,
+ * -EINTR when woken earlier; NULL sleeps until woken.  The caller sets the
+ * task state first. */
+int schedule_hrtimeout_range_clock(ktime_t *expires, u64 delta, const enum hrtimer_mode mode,
+				   clockid_t clock_id);
+int schedule_hrtimeout_range(ktime_t *expires, u64 delta, const enum hrtimer_mode mode);
+int schedule_hrtimeout(ktime_t *expires, const enum hrtimer_mode mode);
+/* A one-millisecond back-off instead of a busy retry. */
+void cpu_chill(void);
 }
 
 static inline void hrtimer_start(struct hrtimer *timer, ktime_t tim, const enum hrtimer_mode mode)

@@ -13,6 +13,7 @@
 #include <tarel/bug.h>
 #include <tarel/errno.h>
 #include <tarel/jiffies.h>
+#include <tarel/kthread.h>
 #include <tarel/string.h>
 #include <tarel/clocksource.h>
 #include <tarel/cpumask.h>
@@ -403,11 +404,11 @@ static int clocksource_watchdog_kthread(void *data)
 	return 0;
 }
 
-/* Temporary: the "kwatchdog" thread comes with the scheduler's kernel
- * threads; until then the work item does the thread's job itself. */
+/* The switch away from an unstable clocksource sleeps on clocksource_mutex
+ * and under stop-machine: a thread of its own does it, not the worker. */
 static void clocksource_watchdog_work(struct work_struct *work)
 {
-	clocksource_watchdog_kthread(nullptr);
+	kthread_run(clocksource_watchdog_kthread, nullptr, "kwatchdog");
 }
 
 extern "C" void clocksource_touch_watchdog(void)

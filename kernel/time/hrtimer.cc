@@ -22,6 +22,7 @@
 #include <tarel/kstrtox.h>
 #include <tarel/percpu.h>
 #include <tarel/printk.h>
+#include <tarel/sched.h>
 #include <tarel/smp.h>
 #include <tarel/interrupt.h>
 #include <tarel/spinlock.h>
@@ -835,6 +836,125 @@ extern "C" void hrtimers_init(void)
 {
 	hrtimers_prepare_cpu(smp_processor_id());
 	open_softirq(HRTIMER_SOFTIRQ, hrtimer_run_softirq);
+}
+
+/* ---- Sleepers ---- */
+
+static enum hrtimer_restart hrtimer_wakeup(struct hrtimer *timer)
+{
+	struct hrtimer_sleeper *t = container_of(timer, struct hrtimer_sleeper, timer);
+	struct task_struct *task = t->task;
+
+	/* A cleared task tells the sleeper its time has passed. */
+	t->task = nullptr;
+	if (task)
+		wake_up_process(task);
+	return HRTIMER_NORESTART;
+}
+
+static inline bool task_is_realtime_policy(const struct task_struct *p)
+{
+	return p->policy == SCHED_FIFO || p->policy == SCHED_RR || p->policy == SCHED_DEADLINE;
+}
+
+static void __hrtimer_init_sleeper(struct hrtimer_sleeper *sl, clockid_t clock_id, enum hrtimer_mode mode,
+				   struct task_struct *task)
+{
+	/* Real-time sleepers, and everything before the system runs, are
+	 * woken from hard interrupt context; the rest from the soft
+	 * interrupt thread. */
+	if (!(mode & (HRTIMER_MODE_SOFT | HRTIMER_MODE_HARD))) {
+		if (task_is_realtime_policy(current) || system_state != SYSTEM_RUNNING)
+			mode = mode | HRTIMER_MODE_HARD;
+		else
+			mode = mode | HRTIMER_MODE_SOFT;
+	}
+
+	__hrtimer_init(&sl->timer, clock_id, mode);
+	sl->timer.function = hrtimer_wakeup;
+	sl->task = task;
+}
+
+extern "C" void hrtimer_init_sleeper(struct hrtimer_sleeper *sl, clockid_t clock_id, enum hrtimer_mode mode,
+				     struct task_struct *task)
+{
+	__hrtimer_init_sleeper(sl, clock_id, mode, task);
+}
+
+/* Starts the timer from its stored expiry: the soft one, and the slack up
+ * to the hard one. */
+static inline void hrtimer_start_expires(struct hrtimer *timer, enum hrtimer_mode mode)
+{
+	ktime_t soft = hrtimer_get_softexpires(timer);
+
+	hrtimer_start_range_ns(timer, soft, (u64)(hrtimer_get_expires(timer) - soft), mode);
+}
+
+extern "C" int schedule_hrtimeout_range_clock(ktime_t *expires, u64 delta, const enum hrtimer_mode mode,
+					      clockid_t clock_id)
+{
+	struct hrtimer_sleeper t;
+
+	/* A zero time-out: nothing to wait for. */
+	if (expires && *expires == 0) {
+		__set_current_state(TASK_RUNNING);
+		return 0;
+	}
+
+	/* No time-out: sleep until woken. */
+	if (!expires) {
+		schedule();
+		return -EINTR;
+	}
+
+	hrtimer_init_sleeper(&t, clock_id, mode, current);
+	hrtimer_set_expires_range_ns(&t.timer, *expires, delta);
+	hrtimer_start_expires(&t.timer, mode);
+
+	if (likely(t.task))
+		schedule();
+
+	hrtimer_cancel(&t.timer);
+	__set_current_state(TASK_RUNNING);
+
+	return !t.task ? 0 : -EINTR;
+}
+
+extern "C" int schedule_hrtimeout_range(ktime_t *expires, u64 delta, const enum hrtimer_mode mode)
+{
+	return schedule_hrtimeout_range_clock(expires, delta, mode, CLOCK_MONOTONIC);
+}
+
+extern "C" int schedule_hrtimeout(ktime_t *expires, const enum hrtimer_mode mode)
+{
+	return schedule_hrtimeout_range(expires, 0, mode);
+}
+
+/* One millisecond's sleep instead of a busy retry loop.  The task keeps
+ * its state across the sleep (it may be waiting on something else), is
+ * not frozen meanwhile, and counts as sleeping on a lock. */
+extern "C" void cpu_chill(void)
+{
+	unsigned int freeze_flag = current->flags & PF_NOFREEZE;
+	ktime_t chill_time = NSEC_PER_MSEC;
+	unsigned long flags;
+
+	raw_spin_lock_irqsave(&current->pi_lock, flags);
+	current->saved_state = current->state;
+	WRITE_ONCE(current->state, TASK_UNINTERRUPTIBLE);
+	raw_spin_unlock_irqrestore(&current->pi_lock, flags);
+
+	current->flags |= PF_NOFREEZE;
+	current->sleeping_lock++;
+	schedule_hrtimeout(&chill_time, HRTIMER_MODE_REL_HARD);
+	current->sleeping_lock--;
+	if (!freeze_flag)
+		current->flags &= ~PF_NOFREEZE;
+
+	raw_spin_lock_irqsave(&current->pi_lock, flags);
+	WRITE_ONCE(current->state, current->saved_state);
+	current->saved_state = TASK_RUNNING;
+	raw_spin_unlock_irqrestore(&current->pi_lock, flags);
 }
 
 /* For tests: this processor's base. */

@@ -10,6 +10,8 @@
 #include <tarel/clocksource.h>
 #include <tarel/hrtimer.h>
 #include <tarel/kernel.h>
+#include <tarel/sched.h>
+#include <tarel/start_kernel.h>
 #include <tarel/timekeeping.h>
 
 #include "../../../../kernel/time/tick-internal.h"
@@ -270,6 +272,56 @@ TEST_F(Hrtimer, ThreeFailedProgramsMeanAHang)
 	hrtimer_interrupt(&dev);
 	EXPECT_FALSE(cpu_base->hang_detected);
 	cpu_base->hres_active = 0;
+}
+
+TEST_F(Hrtimer, SleepersOfRealTimeTasksOrBeforeRunningAreHard)
+{
+	struct Case {
+		const char *what;
+		unsigned int policy;
+		enum system_states state;
+		enum hrtimer_mode mode;
+		bool soft;
+	};
+	const Case cases[] = {
+		{"normal task after boot", SCHED_NORMAL, SYSTEM_RUNNING, HRTIMER_MODE_REL, true},
+		{"FIFO task", SCHED_FIFO, SYSTEM_RUNNING, HRTIMER_MODE_REL, false},
+		{"round-robin task", SCHED_RR, SYSTEM_RUNNING, HRTIMER_MODE_ABS, false},
+		{"deadline task", SCHED_DEADLINE, SYSTEM_RUNNING, HRTIMER_MODE_REL, false},
+		{"normal task during boot", SCHED_NORMAL, SYSTEM_BOOTING, HRTIMER_MODE_REL, false},
+		{"an explicit mode wins", SCHED_FIFO, SYSTEM_RUNNING, HRTIMER_MODE_REL_SOFT, true},
+	};
+	unsigned int policy = current->policy;
+	enum system_states state = system_state;
+
+	for (const Case &c : cases) {
+		struct hrtimer_sleeper sl;
+
+		current->policy = c.policy;
+		system_state = c.state;
+		hrtimer_init_sleeper(&sl, CLOCK_MONOTONIC, c.mode, current);
+		EXPECT_EQ(!!sl.timer.is_soft, c.soft) << c.what;
+		EXPECT_EQ(sl.task, current) << c.what;
+	}
+	current->policy = policy;
+	system_state = state;
+}
+
+TEST_F(Hrtimer, SleeperExpiryClearsTheTask)
+{
+	struct hrtimer_sleeper sl;
+
+	hrtimer_init_sleeper(&sl, CLOCK_MONOTONIC, HRTIMER_MODE_ABS_HARD, current);
+	hrtimer_start(&sl.timer, ktime_get() + 100, HRTIMER_MODE_ABS_HARD);
+	clock_now += 1000;
+	hrtimer_run_queues();
+	EXPECT_EQ(sl.task, nullptr);
+
+	/* A zero time-out returns at once, running. */
+	ktime_t zero = 0;
+	set_current_state(TASK_INTERRUPTIBLE);
+	EXPECT_EQ(schedule_hrtimeout(&zero, HRTIMER_MODE_REL), 0);
+	EXPECT_EQ(current->state, TASK_RUNNING);
 }
 
 } // namespace
