@@ -519,7 +519,9 @@ tarel_boot_test(boot_irq_debug_options --image ${TIMG}
 
 # Time keeping.  The suite checks the clocksources, the tick device, the
 # clocks against the HPET and the delay loop; the boot tests the lines of
-# the set-up, on the pinned machine with one processor.
+# the set-up, on the pinned machine with one processor.  Under emulation
+# the quick PIT run may succeed, fail, or give up silently when its first
+# step is already too uncertain; any of them ends in one "Detected" line.
 set(TIME_BOOT_LINES
   --line "clocksource: jiffies: mask: 0xffffffff max_cycles: 0xffffffff, max_idle_ns: 7645041785100000 ns"
   --line "clocksource: refined-jiffies: mask: 0xffffffff max_cycles: 0xffffffff, max_idle_ns: 7645519600211568 ns"
@@ -527,7 +529,6 @@ set(TIME_BOOT_LINES
   --line "HPET: 3 timers in total, 0 timers will be used for per-cpu timer"
   --line "clocksource: Switched to clocksource tsc-early"
   --expect "^tsc: Detected [0-9]+\\.[0-9][0-9][0-9] MHz processor$"
-  --expect "^tsc: (Fast TSC calibration using PIT|Fast TSC calibration failed)$"
   --expect "^Calibrating delay loop \\(skipped\\), value calculated using timer frequency\\.\\. [0-9]+\\.[0-9][0-9] BogoMIPS \\(lpj=[0-9]+\\)$"
   --forbid "Marking TSC unstable")
 tarel_boot_test(ktest_timekeeping --image ${TIMG} --smp 1
