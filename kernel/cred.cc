@@ -16,3 +16,10 @@ struct cred init_cred = {
 extern "C" void cred_init(void)
 {
 }
+
+/* Temporary: every task runs with the initial credentials until
+ * processes bring per-task ones, so every caller owns every task. */
+extern "C" bool check_same_owner(struct task_struct *p)
+{
+	return true;
+}

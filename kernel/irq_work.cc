@@ -59,6 +59,21 @@ bool irq_work_queue(struct irq_work *work)
 	return true;
 }
 
+/* Queues the work on cpu unless it is already pending; returns whether it
+ * was queued.  Temporary: the interrupt that makes another processor run
+ * its list comes with the cross-processor calls; until then a work queued
+ * on another processor waits for that processor's next run of its
+ * list. */
+bool irq_work_queue_on(struct irq_work *work, int cpu)
+{
+	if (cpu == raw_smp_processor_id())
+		return irq_work_queue(work);
+	if (!irq_work_claim(work))
+		return false;
+	irq_work_push(per_cpu_ptr(&raised_list, cpu), work);
+	return true;
+}
+
 static void irq_work_run_list(struct irq_work **head)
 {
 	struct irq_work *work = __atomic_exchange_n(head, nullptr, __ATOMIC_ACQUIRE);

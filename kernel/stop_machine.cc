@@ -1,5 +1,6 @@
 /* Stop-machine. */
 
+#include <tarel/errno.h>
 #include <tarel/irqflags.h>
 #include <tarel/stop_machine.h>
 
@@ -15,4 +16,12 @@ extern "C" int stop_machine(cpu_stop_fn_t fn, void *data, const struct cpumask *
 	ret = fn(data);
 	local_irq_restore(flags);
 	return ret;
+}
+
+/* Temporary: with no stopper threads yet every stopper counts as
+ * disabled; the moves that need one (a running task leaving a processor
+ * its new affinity excludes) only arise with a second processor. */
+extern "C" int stop_one_cpu(unsigned int cpu, cpu_stop_fn_t fn, void *arg)
+{
+	return -ENOENT;
 }

@@ -4,6 +4,7 @@
 
 #include <tarel/types.h>
 
+#define CAP_SYS_NICE 23
 #define CAP_SYSLOG 34
 #define CAP_LAST_CAP 37
 
@@ -26,6 +27,8 @@ struct task_struct;
 extern "C" {
 /* Whether the task holds cap, without an audit record of the check. */
 bool has_capability_noaudit(struct task_struct *t, int cap);
+/* Whether the current task holds cap (audited, marks privilege use). */
+bool capable(int cap);
 }
 
 #endif

@@ -55,6 +55,14 @@ static inline unsigned int cpumask_first(const struct cpumask *srcp)
 }
 
 #define cpumask_any(srcp) cpumask_first(srcp)
+/* A processor in both masks, or nr_cpu_ids or more. */
+#define cpumask_any_and(mask1, mask2) ((unsigned int)cpumask_next_and(-1, (mask1), (mask2)))
+
+/* The bytes of a mask (512 processors: 64). */
+static inline unsigned int cpumask_size(void)
+{
+	return BITS_TO_LONGS(NR_CPUS) * sizeof(long);
+}
 
 #define for_each_cpu(cpu, mask)                                                  \
 	for ((cpu) = -1; (cpu) = cpumask_next((cpu), (mask)), (cpu) < nr_cpu_ids;)

@@ -43,4 +43,11 @@ static inline const struct cred *current_cred(void)
 	return &init_cred;
 }
 
+struct task_struct;
+
+extern "C" {
+/* Whether the caller's effective user ID is p's effective or real one. */
+bool check_same_owner(struct task_struct *p);
+}
+
 #endif

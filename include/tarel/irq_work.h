@@ -33,6 +33,8 @@ extern "C" {
 /* Queues the work on this processor unless it is already pending; returns
  * whether it was queued.  Safe from any context, NMI included. */
 bool irq_work_queue(struct irq_work *work);
+/* The same on another processor. */
+bool irq_work_queue_on(struct irq_work *work, int cpu);
 /* Runs this processor's pending works (interrupt context). */
 void irq_work_run(void);
 /* The tick's share: the lazy works. */

@@ -194,37 +194,38 @@ struct sched_entity {
 	struct sched_avg avg;
 };
 
-/* A real-time scheduling entity. */
+/* A real-time scheduling entity, queued straight on its processor's
+ * real-time queue (there are no real-time groups). */
 struct sched_rt_entity {
 	struct list_head run_list;
-	unsigned long timeout;
-	unsigned long watchdog_stamp;
-	unsigned int time_slice;
-	unsigned short on_rq;
-	unsigned short on_list;
+	unsigned long timeout;	      /* ticks of real-time running (watchdog) */
+	unsigned long watchdog_stamp; /* tick of the watchdog's last count */
+	unsigned int time_slice;      /* round-robin ticks left */
+	unsigned short on_rq;	      /* counted on the queue */
+	unsigned short on_list;	      /* linked into its priority list */
 	struct sched_rt_entity *back;
-	struct sched_rt_entity *parent;
-	struct rt_rq *rt_rq;
-	struct rt_rq *my_q;
 };
 
-/* A deadline scheduling entity.  Its timers join with the deadline
- * class. */
+/* A deadline scheduling entity: a constant-bandwidth server of
+ * dl_runtime every dl_period before a relative dl_deadline (ns).
+ * Temporary: the replenishment and zero-lag timers (dl_timer,
+ * inactive_timer) join when high-resolution timers fire. */
 struct sched_dl_entity {
 	struct rb_node rb_node;
 	u64 dl_runtime;
 	u64 dl_deadline;
 	u64 dl_period;
-	u64 dl_bw;
-	u64 dl_density;
-	s64 runtime;
-	u64 deadline;
+	u64 dl_bw;	/* dl_runtime / dl_period, 1.0 = 2^20 */
+	u64 dl_density; /* dl_runtime / dl_deadline, 1.0 = 2^20 */
+	s64 runtime;	/* left in the current instance */
+	u64 deadline;	/* absolute, on the run-queue clock */
 	unsigned int flags;
 	unsigned int dl_throttled : 1;
-	unsigned int dl_boosted : 1;
 	unsigned int dl_yielded : 1;
 	unsigned int dl_non_contending : 1;
 	unsigned int dl_overrun : 1;
+	/* The entity whose parameters apply: this one, or a lock donor's
+	 * while the task is boosted. */
 	struct sched_dl_entity *pi_se;
 };
 
@@ -587,6 +588,8 @@ void sched_set_stop_task(int cpu, struct task_struct *stop);
 void rt_mutex_setprio(struct task_struct *p, struct task_struct *pi_task);
 
 int set_cpus_allowed_ptr(struct task_struct *p, const struct cpumask *new_mask);
+int yield_to(struct task_struct *p, bool preempt);
+void normalize_rt_tasks(void);
 void do_set_cpus_allowed(struct task_struct *p, const struct cpumask *new_mask);
 
 void init_idle(struct task_struct *idle, int cpu);

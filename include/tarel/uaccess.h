@@ -74,4 +74,11 @@ extern "C" {
 		__gu_err;                                                        \
 	})
 
+/* x stored into *ptr, converted to *ptr's type: 0 or -EFAULT. */
+#define put_user(x, ptr)                                                         \
+	({                                                                       \
+		typename tarel_remove_cv<__typeof__(*(ptr))>::type __pu_val = (x); \
+		_copy_to_user((ptr), &__pu_val, sizeof(__pu_val)) ? -EFAULT : 0;  \
+	})
+
 #endif

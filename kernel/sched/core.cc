@@ -25,6 +25,8 @@
 #include <tarel/module.h>
 #include <tarel/mm_types.h>
 #include <tarel/panic.h>
+#include <tarel/rculist.h>
+#include <tarel/rtmutex.h>
 #include <tarel/rcupdate.h>
 #include <tarel/sched/mm.h>
 #include <tarel/sched/signal.h>
@@ -32,6 +34,7 @@
 #include <tarel/sched/types.h>
 #include <tarel/slab.h>
 #include <tarel/start_kernel.h>
+#include <tarel/stop_machine.h>
 #include <tarel/string.h>
 #include <tarel/wait_bit.h>
 #include <tarel/workqueue.h>
@@ -46,8 +49,6 @@ static DEFINE_PER_CPU(cpumask_t, sched_cpu_only_mask);
 
 extern "C" {
 int scheduler_running;
-/* The round-robin slice in ticks: 100 ms at 250 Hz. */
-unsigned int sched_rr_timeslice = 25;
 /* Set by the profiler's "schedule" mode. */
 int prof_on;
 }
@@ -373,8 +374,71 @@ extern "C" void do_set_cpus_allowed(struct task_struct *p, const struct cpumask 
 		set_curr_task(rq, p);
 }
 
-static int __set_cpus_allowed_ptr(struct task_struct *p, const struct cpumask *new_mask,
-				  bool check)
+/* The record of a move made on the task's processor by its stopper. */
+struct migration_arg {
+	struct task_struct *task;
+	int dest_cpu;
+	bool done; /* set once the stopper read the record */
+};
+
+/* Moves queued p from rq (locked, clock updated) to new_cpu; returns
+ * new_cpu's run queue, locked, with p queued there. */
+extern "C" struct rq *move_queued_task(struct rq *rq, struct rq_flags *rf, struct task_struct *p,
+				       int new_cpu)
+{
+	WRITE_ONCE(p->on_rq, TASK_ON_RQ_MIGRATING);
+	dequeue_task(rq, p, DEQUEUE_NOCLOCK);
+	set_task_cpu(p, (unsigned int)new_cpu);
+	rq_unlock(rq, rf);
+
+	rq = cpu_rq(new_cpu);
+	rq_lock(rq, rf);
+	BUG_ON(task_cpu(p) != (unsigned int)new_cpu);
+	enqueue_task(rq, p, 0);
+	p->on_rq = TASK_ON_RQ_QUEUED;
+	check_preempt_curr(rq, p, 0);
+	return rq;
+}
+
+/* Stopper work: moves the task to dest_cpu if it is still queued on this
+ * processor (a sleeping one wakes up there instead). */
+static int migration_cpu_stop(void *data)
+{
+	struct migration_arg *arg = (struct migration_arg *)data;
+	struct task_struct *p = arg->task;
+	int dest_cpu = arg->dest_cpu;
+	struct rq *rq = this_rq();
+	struct rq_flags rf;
+
+	/* The sender may reuse the record from here. */
+	smp_mb();
+	WRITE_ONCE(arg->done, true);
+
+	local_irq_disable();
+	/* No task may stay in the wake list with a stale mask. */
+	sched_ttwu_pending();
+	raw_spin_lock(&p->pi_lock);
+	rq_lock(rq, &rf);
+	if (task_rq(p) == rq) {
+		if (task_on_rq_queued(p)) {
+			if (is_cpu_allowed(p, dest_cpu)) {
+				update_rq_clock(rq);
+				rq = move_queued_task(rq, &rf, p, dest_cpu);
+			}
+		} else {
+			p->wake_cpu = dest_cpu;
+		}
+	}
+	rq_unlock(rq, &rf);
+	raw_spin_unlock(&p->pi_lock);
+	local_irq_enable();
+	return 0;
+}
+
+/* p's affinity becomes new_mask, moving it off a processor the mask
+ * excludes; with check, a task of fixed affinity is refused.  0 or
+ * -EINVAL.  May sleep (waiting for the stopper). */
+int __set_cpus_allowed_ptr(struct task_struct *p, const struct cpumask *new_mask, bool check)
 {
 	const struct cpumask *valid = (p->flags & PF_KTHREAD) ? cpu_online_mask : cpu_active_mask;
 	struct rq_flags rf;
@@ -404,14 +468,21 @@ static int __set_cpus_allowed_ptr(struct task_struct *p, const struct cpumask *n
 		WARN_ON(cpumask_intersects(new_mask, cpu_online_mask) &&
 			!cpumask_intersects(new_mask, cpu_active_mask) && p->nr_cpus_allowed != 1);
 
+	/* Where it is allowed, or pinned by a migration-disabled section
+	 * (migrate_enable moves it). */
 	if (cpumask_test_cpu(task_cpu(p), new_mask) || p->cpus_ptr != &p->cpus_mask)
 		goto out;
 
-	/* Temporary: moving the task to dest_cpu (through the stopper for a
-	 * running task) comes with the real-time and deadline classes; with
-	 * one active processor no valid destination differs from the
-	 * task's. */
-	WARN_ONCE(1, "task %d cannot be moved to processor %u yet\n", p->pid, dest_cpu);
+	if (task_running(rq, p) || p->state == TASK_WAKING) {
+		struct migration_arg arg = { p, (int)dest_cpu, false };
+
+		/* The stopper preempts it there and moves it. */
+		task_rq_unlock(rq, p, &rf);
+		stop_one_cpu((unsigned int)cpu_of(rq), migration_cpu_stop, &arg);
+		return 0;
+	}
+	if (task_on_rq_queued(p))
+		rq = move_queued_task(rq, &rf, p, (int)dest_cpu);
 out:
 	task_rq_unlock(rq, p, &rf);
 	return ret;
@@ -786,10 +857,10 @@ extern "C" void __sched_fork(unsigned long clone_flags, struct task_struct *p)
 	p->se.cfs_rq = nullptr;
 	memset(&p->se.statistics, 0, sizeof(p->se.statistics));
 
-	/* Temporary: the deadline entity's timers and parameters come with
-	 * the deadline class. */
 	RB_CLEAR_NODE(&p->dl.rb_node);
-	p->dl.pi_se = &p->dl;
+	init_dl_task_timer(&p->dl);
+	init_dl_inactive_task_timer(&p->dl);
+	__dl_clear_params(p);
 
 	INIT_LIST_HEAD(&p->rt.run_list);
 	p->rt.timeout = 0;
@@ -798,6 +869,9 @@ extern "C" void __sched_fork(unsigned long clone_flags, struct task_struct *p)
 	p->rt.on_list = 0;
 
 	INIT_HLIST_HEAD(&p->preempt_notifiers);
+
+	plist_node_init(&p->pushable_tasks, MAX_PRIO);
+	RB_CLEAR_NODE(&p->pushable_dl_tasks);
 }
 
 /* Scheduling state of a new task: nobody may wake or run it until
@@ -947,12 +1021,6 @@ extern "C" void __balance_callback(struct rq *rq)
 		func(rq);
 	}
 	raw_spin_unlock_irqrestore(&rq->lock, flags);
-}
-
-static inline void balance_callback(struct rq *rq)
-{
-	if (unlikely(rq->balance_callback))
-		__balance_callback(rq);
 }
 
 /* The end of every switch, on the next task's stack with the run-queue
@@ -1369,6 +1437,59 @@ extern "C" void __sched yield(void)
 	set_current_state(TASK_RUNNING);
 	do_sched_yield();
 }
+EXPORT_SYMBOL(yield);
+
+/* The sched_yield system call's body. */
+extern "C" long __do_sys_sched_yield(void)
+{
+	do_sched_yield();
+	return 0;
+}
+
+/* Directed yield: lets p, of the caller's class and runnable elsewhere
+ * or here, run in the caller's stead.  1 if the caller yielded (it
+ * reschedules), 0 if not, -ESRCH when both processors run one task
+ * each.  May sleep. */
+extern "C" int __sched yield_to(struct task_struct *p, bool preempt)
+{
+	struct task_struct *curr = current;
+	struct rq *rq, *p_rq;
+	unsigned long flags;
+	int yielded = 0;
+
+	local_irq_save(flags);
+	rq = this_rq();
+again:
+	p_rq = task_rq(p);
+	/* Nobody to give way to, nowhere to go. */
+	if (rq->nr_running == 1 && p_rq->nr_running == 1) {
+		yielded = -ESRCH;
+		goto out_irq;
+	}
+	double_rq_lock(rq, p_rq);
+	if (task_rq(p) != p_rq) {
+		double_rq_unlock(rq, p_rq);
+		goto again;
+	}
+	if (!curr->sched_class->yield_to_task || curr->sched_class != p->sched_class)
+		goto out_unlock;
+	if (task_running(p_rq, p) || p->state)
+		goto out_unlock;
+	yielded = curr->sched_class->yield_to_task(rq, p, preempt);
+	if (yielded) {
+		rq->yld_count++;
+		if (preempt && rq != p_rq)
+			resched_curr(p_rq);
+	}
+out_unlock:
+	double_rq_unlock(rq, p_rq);
+out_irq:
+	local_irq_restore(flags);
+	if (yielded > 0)
+		schedule();
+	return yielded;
+}
+EXPORT_SYMBOL(yield_to);
 
 /*
  * The tick.
@@ -1509,67 +1630,357 @@ out_unlock:
 }
 EXPORT_SYMBOL(set_user_nice);
 
-/* Temporary: until the real-time and deadline classes land, policy
- * changes accept only the fair policies at priority 0 (the kernel-thread
- * reset of kthread creation); the nice value is kept. */
-static int sched_setscheduler_fair_only(struct task_struct *p, int policy,
-					const struct sched_param *param)
+/*
+ * Policy changes and priority inheritance.
+ */
+
+
+/* Runs the class hooks after p changed class or priority; lock held. */
+extern "C" void check_class_changed(struct rq *rq, struct task_struct *p,
+				    const struct sched_class *prev_class, int oldprio)
 {
+	if (prev_class != p->sched_class) {
+		if (prev_class->switched_from)
+			prev_class->switched_from(rq, p);
+		p->sched_class->switched_to(rq, p);
+	} else if (oldprio != p->prio || dl_task(p)) {
+		p->sched_class->prio_changed(rq, p, oldprio);
+	}
+}
+
+/* The priority p's policy alone gives it. */
+static int normal_prio(const struct task_struct *p)
+{
+	if (task_has_dl_policy(p))
+		return MAX_DL_PRIO - 1;
+	if (task_has_rt_policy(p))
+		return MAX_RT_PRIO - 1 - (int)p->rt_priority;
+	return p->static_prio;
+}
+
+/* prio, raised to that of the most urgent task waiting on a lock p
+ * holds. */
+static int rt_effective_prio(const struct task_struct *p, int prio)
+{
+	const struct task_struct *pi_task = p->pi_top_task;
+
+	if (!pi_task)
+		return prio;
+	return min(prio, pi_task->prio);
+}
+
+static const struct sched_class *prio_class(int prio)
+{
+	if (dl_prio(prio))
+		return &dl_sched_class;
+	if (rt_prio(prio))
+		return &rt_sched_class;
+	return &fair_sched_class;
+}
+
+/* Stores attr in p; with pi, a lock donor's boost is kept. */
+static void __setscheduler(struct task_struct *p, const struct sched_attr *attr, bool pi)
+{
+	int policy = (int)attr->sched_policy;
+
+	if (policy != -1)
+		p->policy = (unsigned int)policy;
+	if (dl_policy((int)p->policy))
+		__setparam_dl(p, attr);
+	else if (fair_policy((int)p->policy))
+		p->static_prio = NICE_TO_PRIO(attr->sched_nice);
+	p->rt_priority = attr->sched_priority;
+	p->normal_prio = normal_prio(p);
+	set_load_weight(p, true);
+
+	p->prio = normal_prio(p);
+	if (pi)
+		p->prio = rt_effective_prio(p, p->prio);
+	p->sched_class = prio_class(p->prio);
+}
+
+/* The one way to change a task's policy and priority: validates attr,
+ * checks the caller's rights when user is set, admits deadline
+ * bandwidth, and moves p between classes under its locks.  With pi, a
+ * lock donor's boost is kept and p's lock chain walked again.  0 or a
+ * negative error; p is unchanged on error.  May sleep with pi. */
+static int __sched_setscheduler(struct task_struct *p, const struct sched_attr *attr, bool user,
+				bool pi)
+{
+	int newprio = dl_policy((int)attr->sched_policy) ? MAX_DL_PRIO - 1
+							 : MAX_RT_PRIO - 1 - (int)attr->sched_priority;
+	int queue_flags = DEQUEUE_SAVE | DEQUEUE_MOVE | DEQUEUE_NOCLOCK;
+	int policy = (int)attr->sched_policy, oldpolicy = -1;
+	const struct sched_class *prev_class;
+	int retval, oldprio, reset_on_fork;
+	bool queued, running;
 	struct rq_flags rf;
 	struct rq *rq;
-	bool queued, running;
 
-	policy &= ~SCHED_RESET_ON_FORK;
-	if (!fair_policy(policy) && !idle_policy(policy))
-		return -EINVAL;
-	if (param->sched_priority != 0)
-		return -EINVAL;
+	/* The lock chain walk sleeps. */
+	BUG_ON(pi && in_interrupt());
+recheck:
+	if (policy < 0) {
+		reset_on_fork = p->sched_reset_on_fork;
+		policy = oldpolicy = (int)p->policy;
+	} else {
+		reset_on_fork = !!(attr->sched_flags & SCHED_FLAG_RESET_ON_FORK);
+		if (!valid_policy(policy))
+			return -EINVAL;
+	}
+	retval = sched_setattr_check(p, attr, policy, reset_on_fork, user);
+	if (retval)
+		return retval;
 
 	rq = task_rq_lock(p, &rf);
 	update_rq_clock(rq);
+
+	/* The stopper stays what it is. */
+	if (p == rq->stop) {
+		task_rq_unlock(rq, p, &rf);
+		return -EINVAL;
+	}
+
+	/* Nothing changes: a policy-5 task's nice is not compared. */
+	if (unlikely(policy == (int)p->policy)) {
+		if (fair_policy(policy) && attr->sched_nice != task_nice(p))
+			goto change;
+		if (rt_policy(policy) && attr->sched_priority != p->rt_priority)
+			goto change;
+		if (dl_policy(policy) && dl_param_changed(p, attr))
+			goto change;
+		p->sched_reset_on_fork = reset_on_fork;
+		task_rq_unlock(rq, p, &rf);
+		return 0;
+	}
+change:
+	/* A user's deadline task must be able to run on its whole root
+	 * domain, and the domain must give deadline tasks bandwidth. */
+	if (user && rt_bandwidth_enabled() && dl_policy(policy) &&
+	    !(attr->sched_flags & SCHED_FLAG_SUGOV)) {
+		if (!cpumask_subset(&rq->rd->span, p->cpus_ptr) || rq->rd->dl_bw.bw == 0) {
+			task_rq_unlock(rq, p, &rf);
+			return -EPERM;
+		}
+	}
+
+	/* The policy changed while the checks ran without the locks. */
+	if (unlikely(oldpolicy != -1 && oldpolicy != (int)p->policy)) {
+		policy = oldpolicy = -1;
+		task_rq_unlock(rq, p, &rf);
+		goto recheck;
+	}
+
+	if ((dl_policy(policy) || dl_task(p)) && sched_dl_overflow(p, policy, attr)) {
+		task_rq_unlock(rq, p, &rf);
+		return -EBUSY;
+	}
+
+	p->sched_reset_on_fork = reset_on_fork;
+	oldprio = p->prio;
+	/* A boosted task whose effective priority stays keeps its place. */
+	if (pi && rt_effective_prio(p, newprio) == oldprio)
+		queue_flags &= ~DEQUEUE_MOVE;
+
 	queued = task_on_rq_queued(p);
 	running = task_current(rq, p);
 	if (queued)
-		dequeue_task(rq, p, DEQUEUE_SAVE | DEQUEUE_NOCLOCK);
+		dequeue_task(rq, p, queue_flags);
 	if (running)
 		put_prev_task(rq, p);
-	p->policy = (unsigned int)policy;
-	p->rt_priority = 0;
-	p->normal_prio = p->static_prio;
-	if (!p->pi_top_task)
-		p->prio = p->normal_prio;
-	set_load_weight(p, true);
-	if (queued)
-		enqueue_task(rq, p, ENQUEUE_RESTORE | ENQUEUE_NOCLOCK);
+
+	prev_class = p->sched_class;
+	__setscheduler(p, attr, pi);
+
+	if (queued) {
+		/* A task whose priority drops goes ahead of its new
+		 * peers. */
+		if (oldprio < p->prio)
+			queue_flags |= ENQUEUE_HEAD;
+		enqueue_task(rq, p, queue_flags);
+	}
 	if (running)
 		set_curr_task(rq, p);
+	check_class_changed(rq, p, prev_class, oldprio);
+
+	/* The run queue cannot go away before the callbacks ran. */
+	preempt_disable();
 	task_rq_unlock(rq, p, &rf);
+	if (pi)
+		rt_mutex_adjust_pi(p);
+	balance_callback(rq);
+	preempt_enable();
 	return 0;
+}
+
+/* The legacy form: the priority record, the task's nice, and reset on
+ * fork in bit 0x40000000 of a policy other than -1 (keep). */
+static int _sched_setscheduler(struct task_struct *p, int policy, const struct sched_param *param,
+			       bool check)
+{
+	struct sched_attr attr = {};
+
+	attr.sched_policy = (u32)policy;
+	attr.sched_priority = (u32)param->sched_priority;
+	attr.sched_nice = PRIO_TO_NICE(p->static_prio);
+	if (policy != -1 && (policy & SCHED_RESET_ON_FORK)) {
+		attr.sched_flags |= SCHED_FLAG_RESET_ON_FORK;
+		attr.sched_policy = (u32)(policy & ~SCHED_RESET_ON_FORK);
+	}
+	return __sched_setscheduler(p, &attr, check, true);
 }
 
 extern "C" int sched_setscheduler(struct task_struct *p, int policy, const struct sched_param *param)
 {
-	return sched_setscheduler_fair_only(p, policy, param);
+	return _sched_setscheduler(p, policy, param, true);
 }
+EXPORT_SYMBOL(sched_setscheduler);
 
+/* For kernel threads, e.g. a handler thread at FIFO 50. */
 extern "C" int sched_setscheduler_nocheck(struct task_struct *p, int policy,
 					  const struct sched_param *param)
 {
-	return sched_setscheduler_fair_only(p, policy, param);
+	return _sched_setscheduler(p, policy, param, false);
 }
 EXPORT_SYMBOL(sched_setscheduler_nocheck);
 
-/* Installs cpu's stopper task (or none). */
+extern "C" int sched_setattr(struct task_struct *p, const struct sched_attr *attr)
+{
+	return __sched_setscheduler(p, attr, true, true);
+}
+EXPORT_SYMBOL(sched_setattr);
+
+extern "C" int sched_setattr_nocheck(struct task_struct *p, const struct sched_attr *attr)
+{
+	return __sched_setscheduler(p, attr, false, true);
+}
+EXPORT_SYMBOL(sched_setattr_nocheck);
+
+/* The priority-inheriting locks' boost: p runs at its normal priority,
+ * or at pi_task's when that is more urgent (a deadline donor lends its
+ * parameters); pi_task none ends the boost.  Called with p's pi_lock
+ * held. */
+extern "C" void rt_mutex_setprio(struct task_struct *p, struct task_struct *pi_task)
+{
+	int prio, oldprio, queue_flag = DEQUEUE_SAVE | DEQUEUE_MOVE | DEQUEUE_NOCLOCK;
+	const struct sched_class *prev_class;
+	bool queued, running;
+	struct rq_flags rf;
+	struct rq *rq;
+
+	prio = p->normal_prio;
+	if (pi_task && pi_task->prio < prio)
+		prio = pi_task->prio;
+
+	/* Nothing to do; a deadline donor's parameters may have changed. */
+	if (p->pi_top_task == pi_task && prio == p->prio && !dl_prio(prio))
+		return;
+
+	rq = __task_rq_lock(p, &rf);
+	update_rq_clock(rq);
+	/* Readable under either lock. */
+	WRITE_ONCE(p->pi_top_task, pi_task);
+
+	if (prio == p->prio && !dl_prio(prio))
+		goto out_unlock;
+
+	/* The idle task is never boosted: it may take a lock only briefly
+	 * with interrupts off. */
+	if (unlikely(p == rq->idle)) {
+		WARN_ON(p != rq->curr);
+		WARN_ON(p->pi_blocked_on);
+		goto out_unlock;
+	}
+
+	oldprio = p->prio;
+	if (oldprio == prio)
+		queue_flag &= ~DEQUEUE_MOVE;
+
+	prev_class = p->sched_class;
+	queued = task_on_rq_queued(p);
+	running = task_current(rq, p);
+	if (queued)
+		dequeue_task(rq, p, queue_flag);
+	if (running)
+		put_prev_task(rq, p);
+
+	if (dl_prio(prio)) {
+		if (!dl_prio(p->normal_prio) ||
+		    (pi_task && dl_prio(pi_task->prio) && dl_entity_preempt(&pi_task->dl, &p->dl))) {
+			p->dl.pi_se = pi_task->dl.pi_se;
+			queue_flag |= ENQUEUE_REPLENISH;
+		} else {
+			p->dl.pi_se = &p->dl;
+		}
+		p->sched_class = &dl_sched_class;
+	} else if (rt_prio(prio)) {
+		if (dl_prio(oldprio))
+			p->dl.pi_se = &p->dl;
+		if (oldprio < prio)
+			queue_flag |= ENQUEUE_HEAD;
+		p->sched_class = &rt_sched_class;
+	} else {
+		if (dl_prio(oldprio))
+			p->dl.pi_se = &p->dl;
+		if (rt_prio(oldprio))
+			p->rt.timeout = 0;
+		p->sched_class = &fair_sched_class;
+	}
+
+	p->prio = prio;
+	if (queued)
+		enqueue_task(rq, p, queue_flag);
+	if (running)
+		set_curr_task(rq, p);
+	check_class_changed(rq, p, prev_class, oldprio);
+out_unlock:
+	preempt_disable();
+	rq_unpin_lock(rq, &rf);
+	raw_spin_unlock(&rq->lock);
+	balance_callback(rq);
+	preempt_enable();
+}
+
+/* Back to a fair policy for every user task that is real-time or
+ * deadline, nice 0 for fair ones with a negative nice (the emergency
+ * key). */
+extern "C" void normalize_rt_tasks(void)
+{
+	struct sched_attr attr = {};
+	struct task_struct *p;
+
+	attr.sched_policy = SCHED_NORMAL;
+	/* Temporary: the task list's read lock comes with the process
+	 * code; the list is walked under RCU meanwhile. */
+	rcu_read_lock();
+	list_for_each_entry_rcu(p, &init_task.tasks, tasks) {
+		if (p->flags & PF_KTHREAD)
+			continue;
+		p->se.exec_start = 0;
+		p->se.statistics.wait_start = 0;
+		p->se.statistics.sleep_start = 0;
+		p->se.statistics.block_start = 0;
+		if (!dl_task(p) && !rt_task(p)) {
+			if (task_nice(p) < 0)
+				set_user_nice(p, 0);
+			continue;
+		}
+		(void)__sched_setscheduler(p, &attr, false, false);
+	}
+	rcu_read_unlock();
+}
+
+/* Installs cpu's stopper task (or none); a replaced stopper becomes a
+ * FIFO 99 task again. */
 extern "C" void sched_set_stop_task(int cpu, struct task_struct *stop)
 {
+	struct sched_param param = { .sched_priority = MAX_RT_PRIO - 1 };
 	struct task_struct *old_stop = cpu_rq(cpu)->stop;
 
 	if (stop) {
-		/* Temporary: FIFO 99 is written directly until the policy
-		 * change handles real-time policies. */
-		stop->policy = SCHED_FIFO;
-		stop->rt_priority = MAX_RT_PRIO - 1;
-		stop->normal_prio = stop->prio = 0;
+		/* Its policy says FIFO 99; only its class is the stop
+		 * class. */
+		(void)sched_setscheduler_nocheck(stop, SCHED_FIFO, &param);
 		stop->sched_class = &stop_sched_class;
 	}
 	cpu_rq(cpu)->stop = stop;
@@ -1792,9 +2203,10 @@ extern "C" void __init sched_init(void)
 
 	wait_bit_init();
 
-	/* Temporary: the root task group's per-CPU arrays, the bandwidth
-	 * defaults, task groups and autogroups come with the fair class,
-	 * the real-time and deadline classes and task groups. */
+	/* Temporary: the root task group's per-CPU arrays, task groups and
+	 * autogroups come with the fair class and task groups. */
+	init_rt_bandwidth(&def_rt_bandwidth, global_rt_period(), global_rt_runtime());
+	init_dl_bandwidth(&def_dl_bandwidth, global_rt_period(), global_rt_runtime());
 	init_defrootdomain();
 
 	for_each_possible_cpu(i) {
@@ -1811,6 +2223,7 @@ extern "C" void __init sched_init(void)
 		rq->cfs.rq = rq;
 		init_rt_rq(&rq->rt);
 		init_dl_rq(&rq->dl);
+		rq->rt.rt_runtime = rt_rq_start_runtime();
 		INIT_LIST_HEAD(&rq->leaf_cfs_rq_list);
 		rq->tmp_alone_branch = &rq->leaf_cfs_rq_list;
 		for (unsigned long &load : rq->cpu_load)
@@ -1848,10 +2261,11 @@ extern "C" void __init sched_init(void)
 	scheduler_running = 1;
 }
 
-/* Temporary: the scheduling domains, the housekeeping move of process 1
- * and the per-CPU masks of the real-time and deadline classes come with
- * load balancing and those classes. */
+/* Temporary: the scheduling domains and the housekeeping move of
+ * process 1 come with load balancing. */
 extern "C" void __init sched_init_smp(void)
 {
+	init_sched_rt_class();
+	init_sched_dl_class();
 }
 

@@ -60,21 +60,3 @@ int task_prio(const struct task_struct *p)
 }
 
 } /* extern "C" */
-
-/* Temporary: until the real-time and deadline classes come (with their
- * run-queue requeueing and class changes), priority inheritance only
- * records the donor and the effective priority, which the lock code
- * reads; the boosted task keeps its class, and a deadline donor's
- * parameters reach it only through pi_top_task.  Called with p's pi_lock
- * held. */
-extern "C" void rt_mutex_setprio(struct task_struct *p, struct task_struct *pi_task)
-{
-	int prio = p->normal_prio;
-
-	if (pi_task && pi_task->prio < prio)
-		prio = pi_task->prio;
-	if (p->pi_top_task == pi_task && prio == p->prio && !dl_prio(prio))
-		return;
-	WRITE_ONCE(p->pi_top_task, pi_task);
-	WRITE_ONCE(p->prio, prio);
-}

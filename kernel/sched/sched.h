@@ -17,8 +17,16 @@
 #include <tarel/printk.h>
 #include <tarel/sched.h>
 #include <tarel/sched/clock.h>
+#include <tarel/sched/attr.h>
 #include <tarel/smp.h>
 #include <tarel/spinlock.h>
+#include <tarel/irq_work.h>
+#include <tarel/ktime.h>
+#include <tarel/plist.h>
+#include <tarel/rbtree.h>
+
+#include "cpudeadline.h"
+#include "cpupri.h"
 
 struct rq;
 struct cpuidle_state;
@@ -197,14 +205,36 @@ extern struct list_head task_groups;
 #define MIN_SHARES (1UL << 1)
 #define MAX_SHARES (1UL << 18)
 
-/* The real-time queue.  Temporary: only the counters the core reads
- * until the real-time class lands. */
+/* Bandwidth of the real-time and deadline classes: fractions of one
+ * processor with 1.0 = 2^20; the reclaiming ratios use 1.0 = 2^8.  All
+ * ones means unlimited. */
+#define BW_SHIFT 20
+#define BW_UNIT (1 << BW_SHIFT)
+#define RATIO_SHIFT 8
+#define RUNTIME_INF ((u64)~0ULL)
+
+/* The queued real-time entities of one processor: one FIFO list per
+ * priority, and a bit per non-empty list; bit 100 stays set as the
+ * delimiter of the first-bit search. */
+struct rt_prio_array {
+	DECLARE_BITMAP(bitmap, MAX_RT_PRIO + 1);
+	struct list_head queue[MAX_RT_PRIO];
+};
+
+/* The real-time queue of a run queue.  rt_time, rt_runtime and
+ * rt_throttled belong to rt_runtime_lock. */
 struct rt_rq {
+	struct rt_prio_array active;
 	unsigned int rt_nr_running;
 	unsigned int rr_nr_running;
+	struct {
+		int curr; /* best queued priority, 100 when none */
+		int next; /* best pushable priority, 100 when none */
+	} highest_prio;
 	unsigned long rt_nr_migratory;
 	unsigned long rt_nr_total;
 	int overloaded;
+	struct plist_head pushable_tasks;
 	int rt_queued;
 	int rt_throttled;
 	u64 rt_time;
@@ -212,24 +242,69 @@ struct rt_rq {
 	raw_spinlock_t rt_runtime_lock;
 };
 
-/* The deadline queue.  Temporary: only the counters the core reads until
- * the deadline class lands. */
-struct dl_rq {
-	unsigned long dl_nr_running;
-	unsigned long dl_nr_migratory;
-	int overloaded;
-	u64 running_bw;
-	u64 this_bw;
+/* The real-time budget per period that every processor's real-time
+ * tasks share.  Temporary: its period timer joins when high-resolution
+ * timers fire; until then each processor's budget stays unlimited. */
+struct rt_bandwidth {
+	raw_spinlock_t rt_runtime_lock;
+	ktime_t rt_period;
+	u64 rt_runtime;
+	unsigned int rt_period_active;
 };
 
-/* The CPUs that balance among themselves.  Temporary: a single default
- * domain with its span, online mask and overload flag until load
- * balancing brings domain partitioning. */
+struct dl_bandwidth {
+	raw_spinlock_t dl_runtime_lock;
+	u64 dl_runtime;
+	u64 dl_period;
+};
+
+/* A root domain's deadline bandwidth pool. */
+struct dl_bw {
+	raw_spinlock_t lock;
+	u64 bw;	/* per-processor limit */
+	u64 total_bw; /* admitted */
+};
+
+/* The deadline queue of a run queue. */
+struct dl_rq {
+	struct rb_root_cached root;
+	unsigned long dl_nr_running;
+	struct {
+		u64 curr; /* earliest queued deadline, 0 when none */
+		u64 next; /* earliest pushable deadline */
+	} earliest_dl;
+	unsigned long dl_nr_migratory;
+	int overloaded;
+	struct rb_root_cached pushable_dl_tasks_root;
+	u64 running_bw; /* queued, or blocked before their zero-lag time */
+	u64 this_bw;	/* every deadline task of this processor */
+	u64 extra_bw;	/* unused bandwidth reclaiming tasks may use */
+	u64 bw_ratio;
+};
+
+/* The processors that balance real-time and deadline tasks among
+ * themselves and share one deadline bandwidth pool.  Temporary: a single
+ * default domain until load balancing brings domain partitioning. */
 struct root_domain {
 	atomic_t refcount;
+	atomic_t rto_count;
+	struct callback_head rcu;
 	cpumask_t span;
 	cpumask_t online;
 	int overload;
+	cpumask_t dlo_mask;
+	atomic_t dlo_count;
+	struct dl_bw dl_bw;
+	struct cpudl cpudl;
+	/* The push chain (rt.cc). */
+	struct irq_work rto_push_work;
+	raw_spinlock_t rto_lock;
+	int rto_loop;
+	int rto_cpu;
+	atomic_t rto_loop_next;
+	atomic_t rto_loop_start;
+	cpumask_t rto_mask;
+	struct cpupri cpupri;
 	unsigned long max_cpu_capacity;
 };
 
@@ -424,7 +499,12 @@ extern const int sched_prio_to_weight[40];
 extern const u32 sched_prio_to_wmult[40];
 extern int scheduler_running;
 extern struct root_domain def_root_domain;
-extern unsigned int sched_rr_timeslice;
+extern int sched_rr_timeslice;
+extern int sysctl_sched_rr_timeslice;
+extern unsigned int sysctl_sched_rt_period;
+extern int sysctl_sched_rt_runtime;
+extern struct rt_bandwidth def_rt_bandwidth;
+extern struct dl_bandwidth def_dl_bandwidth;
 }
 
 enum {
@@ -679,5 +759,187 @@ void cpuacct_charge(struct task_struct *tsk, u64 cputime);
 #define WEIGHT_IDLEPRIO 3
 #define WMULT_IDLEPRIO 1431655765
 #define scale_load(w) ((unsigned long)(w) << 10)
+
+
+/*
+ * Real-time and deadline classes.
+ */
+
+static inline bool rt_task(const struct task_struct *p)
+{
+	return rt_prio(p->prio);
+}
+
+static inline bool dl_task(const struct task_struct *p)
+{
+	return dl_prio(p->prio);
+}
+
+static inline bool task_has_rt_policy(const struct task_struct *p)
+{
+	return rt_policy((int)p->policy);
+}
+
+static inline bool task_has_dl_policy(const struct task_struct *p)
+{
+	return dl_policy((int)p->policy);
+}
+
+static inline bool valid_policy(int policy)
+{
+	return idle_policy(policy) || fair_policy(policy) || rt_policy(policy) ||
+	       dl_policy(policy);
+}
+
+/* The real-time budget is enforced at all. */
+static inline bool rt_bandwidth_enabled(void)
+{
+	return sysctl_sched_rt_runtime >= 0;
+}
+
+/* The global period and runtime in nanoseconds (runtime unlimited when
+ * the setting is negative). */
+static inline u64 global_rt_period(void)
+{
+	return (u64)sysctl_sched_rt_period * 1000ULL;
+}
+
+static inline u64 global_rt_runtime(void)
+{
+	if (sysctl_sched_rt_runtime < 0)
+		return RUNTIME_INF;
+	return (u64)sysctl_sched_rt_runtime * 1000ULL;
+}
+
+/* The budget a processor's real-time queue starts a period with. */
+u64 rt_rq_start_runtime(void);
+
+/* A deadline entity runs on a lock donor's parameters. */
+static inline bool is_dl_boosted(const struct sched_dl_entity *dl_se)
+{
+	return dl_se->pi_se != dl_se;
+}
+
+/* Temporary: the frequency governor's update hook comes with the
+ * governor; no processor has one yet. */
+static inline void cpufreq_update_util(struct rq *rq, unsigned int flags)
+{
+}
+
+/* Queues func to run on rq after its lock is dropped (push and pull of
+ * the real-time and deadline classes); a record already queued stays
+ * as it is.  Lock held. */
+static inline void queue_balance_callback(struct rq *rq, struct callback_head *head,
+					  void (*func)(struct rq *rq))
+{
+	if (unlikely(head->next || rq->balance_callback == head))
+		return;
+	head->func = (void (*)(struct callback_head *))func;
+	head->next = rq->balance_callback;
+	rq->balance_callback = head;
+}
+
+static inline void balance_callback(struct rq *rq)
+{
+	if (unlikely(rq->balance_callback))
+		__balance_callback(rq);
+}
+
+/* Two run-queue locks, lower address first; interrupts are off. */
+static inline void double_rq_lock(struct rq *rq1, struct rq *rq2)
+{
+	BUG_ON(!irqs_disabled());
+	if (rq1 == rq2) {
+		raw_spin_lock(&rq1->lock);
+	} else if (rq1 < rq2) {
+		raw_spin_lock(&rq1->lock);
+		raw_spin_lock(&rq2->lock);
+	} else {
+		raw_spin_lock(&rq2->lock);
+		raw_spin_lock(&rq1->lock);
+	}
+}
+
+static inline void double_rq_unlock(struct rq *rq1, struct rq *rq2)
+{
+	raw_spin_unlock(&rq1->lock);
+	if (rq1 != rq2)
+		raw_spin_unlock(&rq2->lock);
+}
+
+/* Adds busiest's lock to this_rq's, which is held: always dropped and
+ * retaken with both, so every decision made before must be checked
+ * again.  Returns 1 (this_rq's lock was dropped). */
+static inline int double_lock_balance(struct rq *this_rq, struct rq *busiest)
+{
+	BUG_ON(!irqs_disabled());
+	raw_spin_unlock(&this_rq->lock);
+	double_rq_lock(this_rq, busiest);
+	return 1;
+}
+
+static inline void double_unlock_balance(struct rq *this_rq, struct rq *busiest)
+{
+	raw_spin_unlock(&busiest->lock);
+}
+
+int __set_cpus_allowed_ptr(struct task_struct *p, const struct cpumask *new_mask, bool check);
+
+extern "C" {
+bool can_nice(const struct task_struct *p, const int nice);
+int sched_copy_attr(struct sched_attr __user *uattr, struct sched_attr *attr);
+int sched_read_attr(struct sched_attr __user *uattr, struct sched_attr *attr, unsigned int usize);
+int get_user_cpu_mask(const unsigned long __user *user_mask_ptr, unsigned int len,
+		      struct cpumask *new_mask);
+/* Policy checks (policy.cc): steps that need no lock, 0 or -errno. */
+int sched_setattr_check(struct task_struct *p, const struct sched_attr *attr, int policy,
+			int reset_on_fork, bool user);
+struct rq *move_queued_task(struct rq *rq, struct rq_flags *rf, struct task_struct *p,
+			    int new_cpu);
+void check_class_changed(struct rq *rq, struct task_struct *p,
+			 const struct sched_class *prev_class, int oldprio);
+
+/* Real-time class (rt.cc). */
+void init_rto_push_work(struct root_domain *rd);
+void init_rt_bandwidth(struct rt_bandwidth *rt_b, u64 period, u64 runtime);
+void init_sched_rt_class(void);
+bool sched_rt_bandwidth_account(struct rt_rq *rt_rq);
+int do_sched_rt_period_timer(struct rt_bandwidth *rt_b, int overrun);
+void sched_rt_global_constraints(void);
+void sched_rt_do_global(void);
+
+/* Deadline class (deadline.cc, dl_param.cc). */
+void init_dl_bandwidth(struct dl_bandwidth *dl_b, u64 period, u64 runtime);
+void init_dl_bw(struct dl_bw *dl_b);
+void init_dl_rq_bw_ratio(struct dl_rq *dl_rq);
+void init_sched_dl_class(void);
+void __dl_clear_params(struct task_struct *p);
+bool __checkparam_dl(const struct sched_attr *attr);
+void __setparam_dl(struct task_struct *p, const struct sched_attr *attr);
+void __getparam_dl(struct task_struct *p, struct sched_attr *attr);
+bool dl_param_changed(struct task_struct *p, const struct sched_attr *attr);
+int sched_dl_overflow(struct task_struct *p, int policy, const struct sched_attr *attr);
+int sched_dl_global_validate(void);
+void sched_dl_do_global(void);
+bool dl_cpu_busy(unsigned int cpu);
+int dl_task_can_attach(struct task_struct *p, const struct cpumask *cs_cpus_allowed);
+int dl_cpuset_cpumask_can_shrink(const struct cpumask *cur, const struct cpumask *trial);
+void init_dl_task_timer(struct sched_dl_entity *dl_se);
+void init_dl_inactive_task_timer(struct sched_dl_entity *dl_se);
+/* Whether a's parameters take precedence over b's. */
+u64 to_ratio(u64 period, u64 runtime);
+bool dl_entity_overflow(const struct sched_dl_entity *dl_se, const struct sched_dl_entity *pi_se,
+			u64 t);
+bool __replenish_dl_entity(struct sched_dl_entity *dl_se, const struct sched_dl_entity *pi_se,
+			   u64 now);
+s64 dl_zerolag_time(const struct sched_dl_entity *dl_se, u64 now);
+bool __dl_overflow(struct dl_bw *dl_b, int cpus, u64 old_bw, u64 new_bw);
+bool dl_entity_preempt(const struct sched_dl_entity *a, const struct sched_dl_entity *b);
+
+/* Root domains (topology.cc). */
+[[nodiscard]] int init_rootdomain(struct root_domain *rd);
+void sched_get_rd(struct root_domain *rd);
+void sched_put_rd(struct root_domain *rd);
+}
 
 #endif

@@ -47,4 +47,8 @@
 #define bsearch k_bsearch
 #define qsort k_qsort
 
+#define sched_setscheduler k_sched_setscheduler
+#define sched_setaffinity k_sched_setaffinity
+#define sched_getaffinity k_sched_getaffinity
+#define sched_rr_get_interval k_sched_rr_get_interval
 #endif

@@ -51,6 +51,11 @@ set(KHOST_SOURCES
   kernel/sched/prio.cc
   kernel/sched/wake_q.cc
   kernel/sched/clock.cc
+  # The priority map and deadline heap of root domains, and the deadline
+  # parameters' arithmetic.
+  kernel/sched/cpupri.cc
+  kernel/sched/cpudeadline.cc
+  kernel/sched/dl_param.cc
   arch/x86/kernel/cpu/common.cc
   arch/x86/kernel/setup_percpu.cc
   init/init_task.cc

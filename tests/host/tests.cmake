@@ -9,10 +9,19 @@ include(${TOP}/tests/host/arch/x86/mm/pageattr.cmake)
 # The fair class over fake run queues.
 include(${TOP}/tests/host/kernel/sched/fair.cmake)
 
+# The scheduler's policy calls, for the test that brings a fake caller
+# and the rest of the scheduler they call.
+add_library(ksched_policy_host OBJECT ${TOP}/kernel/sched/policy.cc)
+target_include_directories(ksched_policy_host PUBLIC ${TOP}/include ${TOP}/tests/host)
+target_compile_definitions(ksched_policy_host PUBLIC TAREL_HOSTED=1)
+target_compile_options(ksched_policy_host PRIVATE ${KHOST_CXXFLAGS})
+set(KSCHED_POLICY_HOST_TESTS kernel/sched/policy_test)
+
 # Tests that bring their own versions of kernel functions the library
-# also has (fake boot-time mappers, fake APIC and I/O APIC layers): the
-# test's definition, linked first, wins.
+# also has (fake boot-time mappers, fake APIC and I/O APIC layers, a fake
+# caller's rights): the test's definition, linked first, wins.
 set(KOVERRIDE_HOST_TESTS
+  kernel/sched/policy_test
   drivers/acpi/tables_test
   drivers/acpi/osl_test
   drivers/firmware/dmi_scan_test
@@ -50,6 +59,9 @@ foreach(src ${host_tests})
   endif()
   if(rel IN_LIST KFAIR_HOST_TESTS)
     target_sources(host_${name} PRIVATE $<TARGET_OBJECTS:kfair_host>)
+  endif()
+  if(rel IN_LIST KSCHED_POLICY_HOST_TESTS)
+    target_sources(host_${name} PRIVATE $<TARGET_OBJECTS:ksched_policy_host>)
   endif()
   if(rel IN_LIST KCPA_HOST_TESTS)
     target_sources(host_${name} PRIVATE $<TARGET_OBJECTS:kcpa_host>)

@@ -32,4 +32,17 @@ static inline int signal_pending_state(long state, struct task_struct *p)
 	return (state & TASK_INTERRUPTIBLE) || __fatal_signal_pending(p);
 }
 
+/* Resource limits the scheduler reads: the nice and real-time priority
+ * ceilings and the real-time CPU time (us) between blocking sleeps. */
+#define RLIMIT_NICE 13
+#define RLIMIT_RTPRIO 14
+#define RLIMIT_RTTIME 15
+#define RLIM_INFINITY (~0UL)
+
+extern "C" {
+/* The task's soft and hard limit of resource limit. */
+unsigned long task_rlimit(const struct task_struct *task, unsigned int limit);
+unsigned long task_rlimit_max(const struct task_struct *task, unsigned int limit);
+}
+
 #endif

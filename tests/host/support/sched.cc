@@ -153,3 +153,17 @@ extern "C" void yield(void)
 {
 	sched_yield();
 }
+
+/* Priority inheritance without run queues: the boost is only recorded
+ * (the donor and the effective priority), which the lock code and its
+ * tests read; the kernel's version also moves the task between classes
+ * and queue positions. */
+extern "C" void rt_mutex_setprio(struct task_struct *p, struct task_struct *pi_task)
+{
+	int prio = p->normal_prio;
+
+	if (pi_task && pi_task->prio < prio)
+		prio = pi_task->prio;
+	WRITE_ONCE(p->pi_top_task, pi_task);
+	WRITE_ONCE(p->prio, prio);
+}

@@ -3,7 +3,7 @@
 // order, the chain walk's boosting and deboosting, deadlock detection,
 // the walk's depth limit, the proxy start on a blocked task, and the
 // saved state of a sleeping-spinlock waiter.  Priorities are observed
-// through the stand-in rt_mutex_setprio, which only records them.
+// through the host's rt_mutex_setprio, which only records them.
 #include <gtest/gtest.h>
 
 #include <atomic>

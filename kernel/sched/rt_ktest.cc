@@ -1,0 +1,731 @@
+/* In-kernel suites of the real-time and deadline classes and the policy
+ * calls, on one processor.  sched_rt: policy changes and their queue
+ * positions, wake-up preemption, priority order and starvation under
+ * load, yields between equals, the stopper's class, priority-inheritance
+ * boosts, the affinity calls.  sched_dl: admission, the frequency
+ * governor's flag, a deadline donor's parameters, yields.
+ *
+ * Real-time threads run the moment they are runnable, so a case queues
+ * several of them with preemption disabled and checks the order they
+ * ran in once it enables it again.  Booted with possible_cpus=4: the
+ * other three processors are possible but offline. */
+#include <tarel/err.h>
+#include <tarel/errno.h>
+#include <tarel/kthread.h>
+#include <tarel/ktest.h>
+#include <tarel/sched/task.h>
+#include <tarel/sched/types.h>
+#include <tarel/spinlock.h>
+#include <tarel/time64.h>
+
+#include "sched.h"
+
+extern "C" {
+long __do_sys_sched_getscheduler(pid_t pid);
+long __do_sys_sched_get_priority_max(int policy);
+long __do_sys_sched_get_priority_min(int policy);
+}
+
+/* Up to 16 thread ids in the order their threads ran. */
+struct run_log {
+	int ids[16];
+	int n;
+};
+
+static void log_run(struct run_log *log, int id)
+{
+	int i = READ_ONCE(log->n);
+
+	if (i < (int)ARRAY_SIZE(log->ids))
+		log->ids[i] = id;
+	WRITE_ONCE(log->n, i + 1);
+}
+
+/* A thread of the cases: runs its body once per wake-up until stopped. */
+struct case_thread {
+	struct task_struct *task;
+	void (*body)(struct case_thread *ct);
+	int id;
+	int loops;
+	struct run_log *log;
+	/* The body's own state. */
+	bool stop_spin;
+	unsigned long counter;
+	unsigned long seen_before, seen_after;
+};
+
+static int case_thread_fn(void *data)
+{
+	struct case_thread *ct = (struct case_thread *)data;
+
+	for (;;) {
+		set_current_state(TASK_INTERRUPTIBLE);
+		if (kthread_should_stop())
+			break;
+		schedule();
+		if (kthread_should_stop())
+			break;
+		__set_current_state(TASK_RUNNING);
+		ct->body(ct);
+	}
+	__set_current_state(TASK_RUNNING);
+	return 0;
+}
+
+static void log_body(struct case_thread *ct)
+{
+	log_run(ct->log, ct->id);
+}
+
+/* Creates ct's thread (asleep, off the processor) with policy and
+ * priority; false if it could not. */
+static bool start_case_thread(struct case_thread *ct, const char *name, int policy, int prio)
+{
+	struct sched_param sp = { .sched_priority = prio };
+	struct task_struct *t = kthread_create(case_thread_fn, ct, "%s", name);
+
+	if (IS_ERR(t))
+		return false;
+	get_task_struct(t);
+	ct->task = t;
+	/* The new thread first waits in kthread() to be woken. */
+	wait_task_inactive(t, 0);
+	wake_up_process(t);
+	/* Now it waits in case_thread_fn. */
+	while (!wait_task_inactive(t, TASK_INTERRUPTIBLE))
+		yield();
+	return sched_setscheduler_nocheck(t, policy, &sp) == 0;
+}
+
+static void stop_case_thread(struct case_thread *ct)
+{
+	if (!ct->task)
+		return;
+	kthread_stop(ct->task);
+	put_task_struct(ct->task);
+	ct->task = nullptr;
+}
+
+/* The tasks queued at real-time priority prio, first to last. */
+static int queued_at(int prio, struct task_struct **out, int max)
+{
+	struct sched_rt_entity *rt_se;
+	int n = 0;
+
+	list_for_each_entry(rt_se, &this_rq()->rt.active.queue[prio], run_list) {
+		if (n < max)
+			out[n] = container_of(rt_se, struct task_struct, rt);
+		n++;
+	}
+	return n;
+}
+
+/*
+ * Policy changes.
+ */
+
+static void fifo_with_reset_on_fork(struct ktest_case *tc)
+{
+	struct case_thread ct = { .body = log_body };
+	struct sched_param sp = { .sched_priority = 50 };
+	struct run_log log = {};
+
+	ct.log = &log;
+	KTEST_ASSERT(tc, start_case_thread(&ct, "ktest_rof", SCHED_NORMAL, 0));
+	KTEST_EXPECT_EQ(tc, sched_setscheduler(ct.task, SCHED_RESET_ON_FORK | SCHED_FIFO, &sp), 0);
+	KTEST_EXPECT_EQ(tc, ct.task->policy, (unsigned int)SCHED_FIFO);
+	KTEST_EXPECT_EQ(tc, ct.task->rt_priority, 50U);
+	KTEST_EXPECT_EQ(tc, ct.task->prio, 49);
+	KTEST_EXPECT_EQ(tc, ct.task->normal_prio, 49);
+	KTEST_EXPECT(tc, ct.task->sched_reset_on_fork);
+	KTEST_EXPECT(tc, ct.task->sched_class == &rt_sched_class);
+	KTEST_EXPECT_EQ(tc, __do_sys_sched_getscheduler(ct.task->pid), 0x40000001L);
+
+	/* Back to normal: the flag cannot be dropped by the kernel's own
+	 * unchecked call either unless asked. */
+	sp.sched_priority = 0;
+	KTEST_EXPECT_EQ(tc, sched_setscheduler_nocheck(ct.task, SCHED_NORMAL, &sp), 0);
+	KTEST_EXPECT(tc, !ct.task->sched_reset_on_fork);
+	KTEST_EXPECT_EQ(tc, ct.task->prio, ct.task->static_prio);
+	KTEST_EXPECT(tc, ct.task->sched_class == &fair_sched_class);
+	stop_case_thread(&ct);
+}
+
+/* Bad requests change nothing. */
+static void invalid_requests_are_refused(struct ktest_case *tc)
+{
+	struct case_thread ct = { .body = log_body };
+	struct run_log log = {};
+	const struct {
+		int policy;
+		int prio;
+	} bad[] = { { 4, 0 }, { 7, 0 }, { SCHED_FIFO, 0 }, { SCHED_FIFO, 100 },
+		    { SCHED_RR, -1 }, { SCHED_NORMAL, 1 } };
+
+	ct.log = &log;
+	KTEST_ASSERT(tc, start_case_thread(&ct, "ktest_bad", SCHED_RR, 7));
+	for (const auto &b : bad) {
+		struct sched_param sp = { .sched_priority = b.prio };
+
+		KTEST_EXPECT_EQ(tc, sched_setscheduler(ct.task, b.policy, &sp), -EINVAL);
+		KTEST_EXPECT_EQ(tc, ct.task->policy, (unsigned int)SCHED_RR);
+		KTEST_EXPECT_EQ(tc, ct.task->prio, 92);
+	}
+	/* Policy -1 keeps the policy and changes the priority. */
+	struct sched_param sp = { .sched_priority = 8 };
+	KTEST_EXPECT_EQ(tc, sched_setscheduler(ct.task, -1, &sp), 0);
+	KTEST_EXPECT_EQ(tc, ct.task->policy, (unsigned int)SCHED_RR);
+	KTEST_EXPECT_EQ(tc, ct.task->prio, 91);
+	KTEST_EXPECT_EQ(tc, __do_sys_sched_get_priority_max(SCHED_RR), 99L);
+	KTEST_EXPECT_EQ(tc, __do_sys_sched_get_priority_min(SCHED_FIFO), 1L);
+	KTEST_EXPECT_EQ(tc, __do_sys_sched_get_priority_max(SCHED_DEADLINE), 0L);
+	KTEST_EXPECT_EQ(tc, __do_sys_sched_get_priority_max(4), (long)-EINVAL);
+	stop_case_thread(&ct);
+}
+
+/* Identical parameters leave a queued task where it is; a priority that
+ * rises puts it at the tail of its new level, one that drops at the
+ * head. */
+static void queue_positions_across_changes(struct ktest_case *tc)
+{
+	struct case_thread a = { .body = log_body, .id = 1 }, b = { .body = log_body, .id = 2 };
+	struct sched_param sp50 = { .sched_priority = 50 }, sp40 = { .sched_priority = 40 };
+	struct task_struct *q[4];
+	struct run_log log = {};
+	int n49, n59;
+
+	a.log = b.log = &log;
+	KTEST_ASSERT(tc, start_case_thread(&a, "ktest_qa", SCHED_FIFO, 50));
+	KTEST_ASSERT(tc, start_case_thread(&b, "ktest_qb", SCHED_FIFO, 50));
+
+	preempt_disable();
+	wake_up_process(a.task);
+	wake_up_process(b.task);
+	n49 = queued_at(49, q, 4);
+	KTEST_EXPECT(tc, n49 == 2 && q[0] == a.task && q[1] == b.task);
+
+	/* The same again: nothing moves. */
+	KTEST_EXPECT_EQ(tc, sched_setscheduler(a.task, SCHED_FIFO, &sp50), 0);
+	n49 = queued_at(49, q, 4);
+	KTEST_EXPECT(tc, n49 == 2 && q[0] == a.task && q[1] == b.task);
+
+	/* a drops to 40 and comes back: behind b. */
+	KTEST_EXPECT_EQ(tc, sched_setscheduler(a.task, SCHED_FIFO, &sp40), 0);
+	KTEST_EXPECT_EQ(tc, a.task->prio, 59);
+	KTEST_EXPECT_EQ(tc, sched_setscheduler(a.task, SCHED_FIFO, &sp50), 0);
+	n49 = queued_at(49, q, 4);
+	KTEST_EXPECT(tc, n49 == 2 && q[0] == b.task && q[1] == a.task);
+
+	/* Dropping to a level that has a task: ahead of it. */
+	KTEST_EXPECT_EQ(tc, sched_setscheduler(a.task, SCHED_FIFO, &sp40), 0);
+	KTEST_EXPECT_EQ(tc, sched_setscheduler(b.task, SCHED_FIFO, &sp40), 0);
+	n59 = queued_at(59, q, 4);
+	KTEST_EXPECT(tc, n59 == 2 && q[0] == b.task && q[1] == a.task);
+	KTEST_EXPECT_EQ(tc, this_rq()->rt.highest_prio.curr, 59);
+	preempt_enable();
+
+	/* They ran in queue order before this task got back. */
+	KTEST_EXPECT_EQ(tc, log.n, 2);
+	KTEST_EXPECT(tc, log.ids[0] == 2 && log.ids[1] == 1);
+	KTEST_EXPECT_EQ(tc, this_rq()->rt.highest_prio.curr, MAX_RT_PRIO);
+	KTEST_EXPECT_EQ(tc, this_rq()->rt.rt_nr_running, 0U);
+	stop_case_thread(&a);
+	stop_case_thread(&b);
+}
+
+/*
+ * Preemption and order.
+ */
+
+static void count_run(struct case_thread *ct)
+{
+	WRITE_ONCE(ct->counter, ct->counter + 1);
+}
+
+/* A real-time wake-up preempts a fair task at once, even one holding a
+ * sleeping spinlock (which defers only a fair task's lazy preemption). */
+static void rt_wakeup_preempts_spinlock_holder(struct ktest_case *tc)
+{
+	static DEFINE_SPINLOCK(lock);
+	struct case_thread ct = { .body = count_run };
+
+	KTEST_ASSERT(tc, start_case_thread(&ct, "ktest_pre", SCHED_FIFO, 10));
+	spin_lock(&lock);
+	wake_up_process(ct.task);
+	/* The wake-up's own unlock was the preemption point. */
+	KTEST_EXPECT_EQ(tc, ct.counter, 1UL);
+	spin_unlock(&lock);
+	stop_case_thread(&ct);
+}
+
+/* Five threads queued together run by priority: FIFO 30, 20, 10, then the
+ * fair ones in their order. */
+static void runs_by_priority(struct ktest_case *tc)
+{
+	struct case_thread ct[5];
+	const struct {
+		int policy, prio;
+	} setup[5] = { { SCHED_FIFO, 10 }, { SCHED_NORMAL, 0 }, { SCHED_FIFO, 30 },
+		       { SCHED_RR, 20 }, { SCHED_NORMAL, 0 } };
+	const int want[5] = { 2, 3, 0, 1, 4 };
+	struct run_log log = {};
+	bool started = true;
+
+	for (int i = 0; i < 5; i++) {
+		ct[i] = case_thread{};
+		ct[i].body = log_body;
+		ct[i].log = &log;
+		ct[i].id = i;
+		started &= start_case_thread(&ct[i], "ktest_order", setup[i].policy, setup[i].prio);
+	}
+	KTEST_ASSERT(tc, started);
+
+	preempt_disable();
+	for (auto &c : ct)
+		wake_up_process(c.task);
+	preempt_enable();
+	/* Only the fair ones may still be waiting for this task to give way. */
+	while (READ_ONCE(log.n) < 5)
+		yield();
+	for (int i = 0; i < 5; i++)
+		KTEST_EXPECT_EQ(tc, log.ids[i], want[i]);
+	for (auto &c : ct)
+		stop_case_thread(&c);
+}
+
+/* A FIFO hog keeps a runnable fair spinner off the processor for its
+ * whole spin. */
+static void fair_spin(struct case_thread *ct)
+{
+	while (!READ_ONCE(ct->stop_spin)) {
+		WRITE_ONCE(ct->counter, ct->counter + 1);
+		yield();
+	}
+}
+
+static void hog_spin(struct case_thread *ct)
+{
+	struct case_thread *victim = (struct case_thread *)ct->log;
+
+	ct->seen_before = READ_ONCE(victim->counter);
+	for (int i = 0; i < ct->loops; i++) {
+		cpu_relax();
+		if (i % 1024 == 0)
+			yield();
+	}
+	ct->seen_after = READ_ONCE(victim->counter);
+	count_run(ct);
+}
+
+static void fifo_hog_starves_fair_spinner(struct ktest_case *tc)
+{
+	struct case_thread fair = { .body = fair_spin };
+	struct case_thread hog = { .body = hog_spin, .loops = 1 << 20 };
+
+	hog.log = (struct run_log *)&fair;
+	KTEST_ASSERT(tc, start_case_thread(&fair, "ktest_fair", SCHED_NORMAL, 0));
+	KTEST_ASSERT(tc, start_case_thread(&hog, "ktest_hog", SCHED_FIFO, 30));
+
+	wake_up_process(fair.task);
+	/* Let the spinner get going. */
+	while (READ_ONCE(fair.counter) < 100)
+		yield();
+	wake_up_process(hog.task);
+	/* Back here only when the hog is done. */
+	KTEST_EXPECT_EQ(tc, hog.counter, 1UL);
+	KTEST_EXPECT_EQ(tc, hog.seen_after, hog.seen_before);
+
+	WRITE_ONCE(fair.stop_spin, true);
+	stop_case_thread(&hog);
+	stop_case_thread(&fair);
+}
+
+/* Two FIFO threads of one priority take turns at each yield; nothing of
+ * lower priority runs in between. */
+static void yield_between(struct case_thread *ct)
+{
+	for (int i = 0; i < ct->loops; i++) {
+		log_run(ct->log, ct->id);
+		yield();
+	}
+}
+
+static void fifo_equals_rotate_on_yield(struct ktest_case *tc)
+{
+	struct case_thread a = { .body = yield_between, .id = 1, .loops = 4 };
+	struct case_thread b = { .body = yield_between, .id = 2, .loops = 4 };
+	struct run_log log = {};
+
+	a.log = b.log = &log;
+	KTEST_ASSERT(tc, start_case_thread(&a, "ktest_ya", SCHED_FIFO, 10));
+	KTEST_ASSERT(tc, start_case_thread(&b, "ktest_yb", SCHED_FIFO, 10));
+	preempt_disable();
+	wake_up_process(a.task);
+	wake_up_process(b.task);
+	preempt_enable();
+	KTEST_EXPECT_EQ(tc, log.n, 8);
+	for (int i = 0; i < 8; i++)
+		KTEST_EXPECT_EQ(tc, log.ids[i], 1 + i % 2);
+	stop_case_thread(&a);
+	stop_case_thread(&b);
+}
+
+/*
+ * The stopper and priority inheritance.
+ */
+
+/* A stopper is a FIFO 99 task in the stop class; a replaced one falls
+ * back to the real-time class. */
+static void replaced_stopper_falls_back_to_rt(struct ktest_case *tc)
+{
+	struct case_thread s1 = { .body = log_body }, s2 = { .body = log_body };
+	struct run_log log = {};
+	const int cpu = 1; /* possible, offline: its stopper is free */
+
+	s1.log = s2.log = &log;
+	KTEST_ASSERT(tc, start_case_thread(&s1, "ktest_stop1", SCHED_NORMAL, 0));
+	KTEST_ASSERT(tc, start_case_thread(&s2, "ktest_stop2", SCHED_NORMAL, 0));
+	KTEST_ASSERT(tc, !cpu_rq(cpu)->stop);
+
+	sched_set_stop_task(cpu, s1.task);
+	KTEST_EXPECT(tc, s1.task->sched_class == &stop_sched_class);
+	KTEST_EXPECT_EQ(tc, s1.task->policy, (unsigned int)SCHED_FIFO);
+	KTEST_EXPECT_EQ(tc, s1.task->rt_priority, 99U);
+	KTEST_EXPECT_EQ(tc, s1.task->prio, 0);
+
+	sched_set_stop_task(cpu, s2.task);
+	KTEST_EXPECT(tc, cpu_rq(cpu)->stop == s2.task);
+	KTEST_EXPECT(tc, s1.task->sched_class == &rt_sched_class);
+	KTEST_EXPECT(tc, s2.task->sched_class == &stop_sched_class);
+
+	sched_set_stop_task(cpu, nullptr);
+	KTEST_EXPECT(tc, !cpu_rq(cpu)->stop);
+	KTEST_EXPECT(tc, s2.task->sched_class == &rt_sched_class);
+
+	/* As FIFO 99 tasks they run at once when woken. */
+	wake_up_process(s1.task);
+	KTEST_EXPECT_EQ(tc, log.n, 1);
+	stop_case_thread(&s1);
+	stop_case_thread(&s2);
+}
+
+/* What the lock code does when a waiter's priority reaches the owner. */
+static void boost(struct task_struct *owner, struct task_struct *waiter)
+{
+	unsigned long flags;
+
+	raw_spin_lock_irqsave(&owner->pi_lock, flags);
+	rt_mutex_setprio(owner, waiter);
+	raw_spin_unlock_irqrestore(&owner->pi_lock, flags);
+}
+
+/* A fair owner boosted by a FIFO-50 waiter runs ahead of a FIFO-30 hog
+ * and is back at its own priority and class afterwards. */
+static void owner_boosted_past_hog(struct ktest_case *tc)
+{
+	struct case_thread owner = { .body = log_body, .id = 1 };
+	struct case_thread hog = { .body = log_body, .id = 2 };
+	struct case_thread waiter = { .body = log_body, .id = 3 };
+	struct run_log log = {};
+
+	owner.log = hog.log = waiter.log = &log;
+	KTEST_ASSERT(tc, start_case_thread(&owner, "ktest_owner", SCHED_NORMAL, 0));
+	KTEST_ASSERT(tc, start_case_thread(&hog, "ktest_hog", SCHED_FIFO, 30));
+	KTEST_ASSERT(tc, start_case_thread(&waiter, "ktest_waiter", SCHED_FIFO, 50));
+
+	preempt_disable();
+	boost(owner.task, waiter.task);
+	KTEST_EXPECT_EQ(tc, owner.task->prio, 49);
+	KTEST_EXPECT(tc, owner.task->sched_class == &rt_sched_class);
+	KTEST_EXPECT(tc, owner.task->pi_top_task == waiter.task);
+	/* Its own priority is untouched. */
+	KTEST_EXPECT_EQ(tc, owner.task->normal_prio, 120);
+	wake_up_process(hog.task);
+	wake_up_process(owner.task);
+	preempt_enable();
+	KTEST_EXPECT_EQ(tc, log.n, 2);
+	KTEST_EXPECT(tc, log.ids[0] == 1 && log.ids[1] == 2);
+
+	boost(owner.task, nullptr);
+	KTEST_EXPECT_EQ(tc, owner.task->prio, 120);
+	KTEST_EXPECT(tc, owner.task->sched_class == &fair_sched_class);
+	KTEST_EXPECT(tc, !owner.task->pi_top_task);
+
+	/* A policy change keeps a boost: the effective priority stays the
+	 * donor's while its normal one follows the new policy. */
+	boost(owner.task, waiter.task);
+	struct sched_param sp = { .sched_priority = 10 };
+	KTEST_EXPECT_EQ(tc, sched_setscheduler_nocheck(owner.task, SCHED_FIFO, &sp), 0);
+	KTEST_EXPECT_EQ(tc, owner.task->normal_prio, 89);
+	KTEST_EXPECT_EQ(tc, owner.task->prio, 49);
+	boost(owner.task, nullptr);
+	KTEST_EXPECT_EQ(tc, owner.task->prio, 89);
+	KTEST_EXPECT(tc, owner.task->sched_class == &rt_sched_class);
+
+	stop_case_thread(&owner);
+	stop_case_thread(&hog);
+	stop_case_thread(&waiter);
+}
+
+/*
+ * Affinity and the slice.
+ */
+
+static void affinity_calls(struct ktest_case *tc)
+{
+	struct case_thread ct = { .body = log_body };
+	struct run_log log = {};
+	struct timespec64 ts;
+	cpumask_t mask;
+
+	ct.log = &log;
+	KTEST_ASSERT(tc, start_case_thread(&ct, "ktest_aff", SCHED_RR, 5));
+
+	/* What the task asked for, within the active processors. */
+	KTEST_EXPECT_EQ(tc, sched_getaffinity(ct.task->pid, &mask), 0L);
+	KTEST_EXPECT(tc, cpumask_equal(&mask, cpu_active_mask));
+	KTEST_EXPECT_EQ(tc, sched_getaffinity(1 << 30, &mask), (long)-ESRCH);
+
+	/* The same mask again changes nothing. */
+	KTEST_EXPECT_EQ(tc, sched_setaffinity(ct.task->pid, &ct.task->cpus_mask), 0L);
+	/* Offline processors only. */
+	cpumask_clear(&mask);
+	cpumask_set_cpu(2, &mask);
+	cpumask_set_cpu(3, &mask);
+	KTEST_EXPECT_EQ(tc, sched_setaffinity(ct.task->pid, &mask), (long)-EINVAL);
+	KTEST_EXPECT(tc, cpumask_equal(&ct.task->cpus_mask, cpu_possible_mask));
+	/* The task's own processor: it stays where it is. */
+	cpumask_set_cpu(0, &mask);
+	KTEST_EXPECT_EQ(tc, sched_setaffinity(ct.task->pid, &mask), 0L);
+	KTEST_EXPECT(tc, cpumask_equal(&ct.task->cpus_mask, &mask));
+	KTEST_EXPECT_EQ(tc, ct.task->nr_cpus_allowed, 3);
+	KTEST_EXPECT_EQ(tc, task_cpu(ct.task), 0U);
+
+	/* 25 ticks of 4 ms for round-robin, nothing for FIFO. */
+	KTEST_EXPECT_EQ(tc, sched_rr_get_interval(ct.task->pid, &ts), 0);
+	KTEST_EXPECT(tc, ts.tv_sec == 0 && ts.tv_nsec == 100000000);
+	struct sched_param sp = { .sched_priority = 5 };
+	KTEST_EXPECT_EQ(tc, sched_setscheduler(ct.task, SCHED_FIFO, &sp), 0);
+	KTEST_EXPECT_EQ(tc, sched_rr_get_interval(ct.task->pid, &ts), 0);
+	KTEST_EXPECT(tc, ts.tv_sec == 0 && ts.tv_nsec == 0);
+	KTEST_EXPECT_EQ(tc, sched_rr_get_interval(-1, &ts), -EINVAL);
+	stop_case_thread(&ct);
+}
+
+/*
+ * Deadline tasks.
+ */
+
+static const u64 ms = 1000000ULL;
+
+static struct sched_attr dl_attr(u64 runtime, u64 deadline, u64 period, u64 flags)
+{
+	struct sched_attr attr = {};
+
+	attr.size = sizeof(attr);
+	attr.sched_policy = SCHED_DEADLINE;
+	attr.sched_flags = flags;
+	attr.sched_runtime = runtime;
+	attr.sched_deadline = deadline;
+	attr.sched_period = period;
+	return attr;
+}
+
+static u64 total_bw(void)
+{
+	return this_rq()->rd->dl_bw.total_bw;
+}
+
+static int to_fair(struct task_struct *p)
+{
+	struct sched_param sp = { .sched_priority = 0 };
+
+	return sched_setscheduler_nocheck(p, SCHED_NORMAL, &sp);
+}
+
+/* 3 ms every 10 ms three times fits the 95% limit of one processor, a
+ * fourth does not; the bandwidth comes back when the tasks leave the
+ * class or exit. */
+static void admission_three_of_four(struct ktest_case *tc)
+{
+	struct sched_attr attr = dl_attr(3 * ms, 10 * ms, 10 * ms, 0);
+	const u64 one = 314572; /* (3 << 20) / 10 */
+	struct case_thread ct[4];
+	struct run_log log = {};
+	u64 before = total_bw(), this_before = this_rq()->dl.this_bw;
+	bool started = true;
+
+	for (auto &c : ct) {
+		c = case_thread{};
+		c.body = log_body;
+		c.log = &log;
+		started &= start_case_thread(&c, "ktest_dl", SCHED_NORMAL, 0);
+	}
+	KTEST_ASSERT(tc, started);
+
+	for (int i = 0; i < 3; i++) {
+		KTEST_EXPECT_EQ(tc, sched_setattr(ct[i].task, &attr), 0);
+		KTEST_EXPECT_EQ(tc, ct[i].task->policy, (unsigned int)SCHED_DEADLINE);
+		KTEST_EXPECT_EQ(tc, ct[i].task->prio, -1);
+		KTEST_EXPECT_EQ(tc, ct[i].task->dl.dl_bw, one);
+	}
+	KTEST_EXPECT_EQ(tc, total_bw(), before + 3 * one);
+	KTEST_EXPECT_EQ(tc, this_rq()->dl.this_bw, this_before + 3 * one);
+
+	KTEST_EXPECT_EQ(tc, sched_setattr(ct[3].task, &attr), -EBUSY);
+	KTEST_EXPECT_EQ(tc, ct[3].task->policy, (unsigned int)SCHED_NORMAL);
+	KTEST_EXPECT_EQ(tc, total_bw(), before + 3 * one);
+
+	/* New parameters of the same bandwidth change nothing; a larger
+	 * bandwidth that does not fit is refused. */
+	struct sched_attr same = dl_attr(3 * ms, 10 * ms, 0, 0);
+	KTEST_EXPECT_EQ(tc, sched_setattr(ct[0].task, &same), 0);
+	struct sched_attr big = dl_attr(4 * ms, 10 * ms, 10 * ms, 0);
+	KTEST_EXPECT_EQ(tc, sched_setattr(ct[0].task, &big), -EBUSY);
+	KTEST_EXPECT_EQ(tc, total_bw(), before + 3 * one);
+
+	/* Leaving the class while asleep, and exiting as a deadline task. */
+	KTEST_EXPECT_EQ(tc, to_fair(ct[0].task), 0);
+	KTEST_EXPECT_EQ(tc, total_bw(), before + 2 * one);
+	KTEST_EXPECT_EQ(tc, ct[0].task->dl.dl_bw, 0ULL);
+	KTEST_EXPECT_EQ(tc, sched_setattr(ct[3].task, &attr), 0);
+	for (auto &c : ct)
+		stop_case_thread(&c);
+	KTEST_EXPECT_EQ(tc, total_bw(), before);
+	KTEST_EXPECT_EQ(tc, this_rq()->dl.this_bw, this_before);
+	KTEST_EXPECT_EQ(tc, this_rq()->dl.running_bw, 0ULL);
+}
+
+/* Bit 28 of the flags is the kernel's alone: refused from a checked
+ * call, taken by an unchecked one without counting any bandwidth. */
+static void governor_flag_only_unchecked(struct ktest_case *tc)
+{
+	struct sched_attr attr = dl_attr(3 * ms, 10 * ms, 10 * ms, SCHED_FLAG_SUGOV);
+	struct case_thread ct = { .body = log_body };
+	struct run_log log = {};
+	u64 before = total_bw(), this_before = this_rq()->dl.this_bw;
+
+	ct.log = &log;
+	KTEST_ASSERT(tc, start_case_thread(&ct, "ktest_sugov", SCHED_NORMAL, 0));
+	KTEST_EXPECT_EQ(tc, sched_setattr(ct.task, &attr), -EINVAL);
+	KTEST_EXPECT_EQ(tc, ct.task->policy, (unsigned int)SCHED_NORMAL);
+	KTEST_EXPECT_EQ(tc, total_bw(), before);
+
+	KTEST_EXPECT_EQ(tc, sched_setattr_nocheck(ct.task, &attr), 0);
+	KTEST_EXPECT_EQ(tc, ct.task->policy, (unsigned int)SCHED_DEADLINE);
+	KTEST_EXPECT_EQ(tc, total_bw(), before);
+	KTEST_EXPECT_EQ(tc, this_rq()->dl.this_bw, this_before);
+	/* It runs first, and is never charged. */
+	wake_up_process(ct.task);
+	KTEST_EXPECT_EQ(tc, log.n, 1);
+	KTEST_EXPECT_EQ(tc, this_rq()->dl.running_bw, 0ULL);
+	KTEST_EXPECT_EQ(tc, to_fair(ct.task), 0);
+	KTEST_EXPECT_EQ(tc, total_bw(), before);
+	stop_case_thread(&ct);
+}
+
+/* A fair owner boosted by a deadline waiter runs on the waiter's
+ * parameters ahead of fair tasks, and returns to its class after. */
+static void deadline_waiter_lends_parameters(struct ktest_case *tc)
+{
+	struct sched_attr attr = dl_attr(2 * ms, 10 * ms, 10 * ms, 0);
+	struct case_thread owner = { .body = log_body, .id = 1 };
+	struct case_thread waiter = { .body = log_body, .id = 2 };
+	struct run_log log = {};
+
+	owner.log = waiter.log = &log;
+	KTEST_ASSERT(tc, start_case_thread(&owner, "ktest_owner", SCHED_NORMAL, 0));
+	KTEST_ASSERT(tc, start_case_thread(&waiter, "ktest_dlwait", SCHED_NORMAL, 0));
+	KTEST_ASSERT(tc, sched_setattr(waiter.task, &attr) == 0);
+
+	preempt_disable();
+	boost(owner.task, waiter.task);
+	KTEST_EXPECT_EQ(tc, owner.task->prio, -1);
+	KTEST_EXPECT(tc, owner.task->sched_class == &dl_sched_class);
+	KTEST_EXPECT(tc, owner.task->dl.pi_se == &waiter.task->dl);
+	KTEST_EXPECT_EQ(tc, owner.task->policy, (unsigned int)SCHED_NORMAL);
+	wake_up_process(owner.task);
+	preempt_enable();
+	KTEST_EXPECT_EQ(tc, log.n, 1);
+
+	boost(owner.task, nullptr);
+	KTEST_EXPECT_EQ(tc, owner.task->prio, 120);
+	KTEST_EXPECT(tc, owner.task->sched_class == &fair_sched_class);
+	KTEST_EXPECT(tc, owner.task->dl.pi_se == &owner.task->dl);
+	KTEST_EXPECT_EQ(tc, owner.task->dl.dl_bw, 0ULL);
+	stop_case_thread(&owner);
+	stop_case_thread(&waiter);
+}
+
+/* A yield gives up the rest of the budget: the next one belongs to the
+ * next period. */
+static void yield_body(struct case_thread *ct)
+{
+	ct->seen_before = current->dl.deadline;
+	yield();
+	ct->seen_after = current->dl.deadline;
+	count_run(ct);
+}
+
+static void yield_moves_to_next_period(struct ktest_case *tc)
+{
+	struct sched_attr attr = dl_attr(2 * ms, 5 * ms, 10 * ms, 0);
+	struct case_thread ct = { .body = yield_body };
+
+	KTEST_ASSERT(tc, start_case_thread(&ct, "ktest_dlyield", SCHED_NORMAL, 0));
+	KTEST_ASSERT(tc, sched_setattr(ct.task, &attr) == 0);
+	wake_up_process(ct.task);
+	KTEST_EXPECT_EQ(tc, ct.counter, 1UL);
+	KTEST_EXPECT_EQ(tc, ct.seen_after - ct.seen_before, 10 * ms);
+	stop_case_thread(&ct);
+}
+
+/* A user's deadline task must be able to run on its whole root domain:
+ * neither the change nor a later affinity may take processors away. */
+static void deadline_affinity_covers_root_domain(struct ktest_case *tc)
+{
+	struct sched_attr attr = dl_attr(1 * ms, 10 * ms, 10 * ms, 0);
+	struct case_thread ct = { .body = log_body };
+	struct run_log log = {};
+	cpumask_t one;
+
+	ct.log = &log;
+	KTEST_ASSERT(tc, start_case_thread(&ct, "ktest_dlaff", SCHED_NORMAL, 0));
+	cpumask_clear(&one);
+	cpumask_set_cpu(0, &one);
+
+	KTEST_EXPECT_EQ(tc, set_cpus_allowed_ptr(ct.task, &one), 0);
+	KTEST_EXPECT_EQ(tc, sched_setattr(ct.task, &attr), -EPERM);
+	/* The kernel's own change is not bound by it. */
+	KTEST_EXPECT_EQ(tc, sched_setattr_nocheck(ct.task, &attr), 0);
+	KTEST_EXPECT_EQ(tc, to_fair(ct.task), 0);
+
+	KTEST_EXPECT_EQ(tc, set_cpus_allowed_ptr(ct.task, cpu_possible_mask), 0);
+	KTEST_EXPECT_EQ(tc, sched_setattr(ct.task, &attr), 0);
+	KTEST_EXPECT_EQ(tc, sched_setaffinity(ct.task->pid, &one), (long)-EBUSY);
+	KTEST_EXPECT(tc, cpumask_equal(&ct.task->cpus_mask, cpu_possible_mask));
+	stop_case_thread(&ct);
+}
+
+static struct ktest_case sched_rt_cases[] = {
+	KTEST_CASE(fifo_with_reset_on_fork),
+	KTEST_CASE(invalid_requests_are_refused),
+	KTEST_CASE(queue_positions_across_changes),
+	KTEST_CASE(rt_wakeup_preempts_spinlock_holder),
+	KTEST_CASE(runs_by_priority),
+	KTEST_CASE(fifo_hog_starves_fair_spinner),
+	KTEST_CASE(fifo_equals_rotate_on_yield),
+	KTEST_CASE(replaced_stopper_falls_back_to_rt),
+	KTEST_CASE(owner_boosted_past_hog),
+	KTEST_CASE(affinity_calls),
+};
+KTEST_SUITE(sched_rt, sched_rt_cases);
+
+static struct ktest_case sched_dl_cases[] = {
+	KTEST_CASE(admission_three_of_four),
+	KTEST_CASE(governor_flag_only_unchecked),
+	KTEST_CASE(deadline_waiter_lends_parameters),
+	KTEST_CASE(yield_moves_to_next_period),
+	KTEST_CASE(deadline_affinity_covers_root_domain),
+};
+KTEST_SUITE(sched_dl, sched_dl_cases);
