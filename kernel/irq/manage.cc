@@ -315,8 +315,6 @@ int setup_irq_thread(struct irqaction *new_action, unsigned int irq, bool second
 	if (IS_ERR(t))
 		return (int)PTR_ERR(t);
 
-	/* Temporary: refused until the real-time class lands (RT and
-	 * deadline issue); the thread then runs in the normal class. */
 	(void)sched_setscheduler_nocheck(t, SCHED_FIFO, &param);
 
 	new_action->thread = get_task_struct(t);

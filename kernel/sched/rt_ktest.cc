@@ -13,6 +13,7 @@
 #include <tarel/errno.h>
 #include <tarel/kthread.h>
 #include <tarel/ktest.h>
+#include <tarel/rtmutex.h>
 #include <tarel/sched/task.h>
 #include <tarel/sched/types.h>
 #include <tarel/spinlock.h>
@@ -48,6 +49,7 @@ struct case_thread {
 	int id;
 	int loops;
 	struct run_log *log;
+	void *data;
 	/* The body's own state. */
 	bool stop_spin;
 	unsigned long counter;
@@ -104,6 +106,17 @@ static void stop_case_thread(struct case_thread *ct)
 	kthread_stop(ct->task);
 	put_task_struct(ct->task);
 	ct->task = nullptr;
+}
+
+/* Cases about other processors need them possible (the boot test gives
+ * four); elsewhere, as in a run of every suite, they have nothing to
+ * check. */
+static bool have_possible_cpus(struct ktest_case *tc, unsigned int n)
+{
+	if (num_possible_cpus() >= n)
+		return true;
+	ktest_note(tc, "needs %u possible processors", n);
+	return false;
 }
 
 /* The tasks queued at real-time priority prio, first to last. */
@@ -305,7 +318,7 @@ static void fair_spin(struct case_thread *ct)
 
 static void hog_spin(struct case_thread *ct)
 {
-	struct case_thread *victim = (struct case_thread *)ct->log;
+	struct case_thread *victim = (struct case_thread *)ct->data;
 
 	ct->seen_before = READ_ONCE(victim->counter);
 	for (int i = 0; i < ct->loops; i++) {
@@ -322,7 +335,7 @@ static void fifo_hog_starves_fair_spinner(struct ktest_case *tc)
 	struct case_thread fair = { .body = fair_spin };
 	struct case_thread hog = { .body = hog_spin, .loops = 1 << 20 };
 
-	hog.log = (struct run_log *)&fair;
+	hog.data = &fair;
 	KTEST_ASSERT(tc, start_case_thread(&fair, "ktest_fair", SCHED_NORMAL, 0));
 	KTEST_ASSERT(tc, start_case_thread(&hog, "ktest_hog", SCHED_FIFO, 30));
 
@@ -382,6 +395,8 @@ static void replaced_stopper_falls_back_to_rt(struct ktest_case *tc)
 	struct run_log log = {};
 	const int cpu = 1; /* possible, offline: its stopper is free */
 
+	if (!have_possible_cpus(tc, 2))
+		return;
 	s1.log = s2.log = &log;
 	KTEST_ASSERT(tc, start_case_thread(&s1, "ktest_stop1", SCHED_NORMAL, 0));
 	KTEST_ASSERT(tc, start_case_thread(&s2, "ktest_stop2", SCHED_NORMAL, 0));
@@ -467,6 +482,115 @@ static void owner_boosted_past_hog(struct ktest_case *tc)
 	stop_case_thread(&waiter);
 }
 
+/* A fair owner holds an rt_mutex while a FIFO-30 hog spins; halfway
+ * through, the hog wakes a more urgent waiter that blocks on the lock.
+ * The owner, boosted past the hog, releases the lock to the waiter long
+ * before the hog's spin ends, and is back at its own priority once it
+ * let go. */
+struct pi_case {
+	struct rt_mutex lock;
+	struct case_thread owner, hog, waiter;
+	int hog_progress;
+	int hog_progress_at_lock;
+	bool locked, owner_done;
+	int boosted_prio, after_prio;
+	const struct sched_class *boosted_class, *after_class;
+	struct sched_dl_entity *boosted_pi_se, *after_pi_se;
+};
+
+enum { HOG_STEPS = 1 << 16 };
+
+static void pi_owner(struct case_thread *ct)
+{
+	struct pi_case *pc = (struct pi_case *)ct->data;
+
+	rt_mutex_lock(&pc->lock);
+	WRITE_ONCE(pc->locked, true);
+	while (!rt_mutex_next_owner(&pc->lock))
+		yield();
+	pc->boosted_prio = current->prio;
+	pc->boosted_class = current->sched_class;
+	pc->boosted_pi_se = current->dl.pi_se;
+	rt_mutex_unlock(&pc->lock);
+	pc->after_prio = current->prio;
+	pc->after_class = current->sched_class;
+	pc->after_pi_se = current->dl.pi_se;
+	WRITE_ONCE(pc->owner_done, true);
+}
+
+static void pi_hog(struct case_thread *ct)
+{
+	struct pi_case *pc = (struct pi_case *)ct->data;
+
+	for (int i = 1; i <= HOG_STEPS; i++) {
+		/* The waiter runs inside this wake-up, and the owner inside
+		 * the waiter's block: at step HOG_STEPS / 2 - 1. */
+		if (i == HOG_STEPS / 2)
+			wake_up_process(pc->waiter.task);
+		WRITE_ONCE(pc->hog_progress, i);
+		cpu_relax();
+	}
+}
+
+static void pi_waiter(struct case_thread *ct)
+{
+	struct pi_case *pc = (struct pi_case *)ct->data;
+
+	rt_mutex_lock(&pc->lock);
+	pc->hog_progress_at_lock = READ_ONCE(pc->hog_progress);
+	rt_mutex_unlock(&pc->lock);
+}
+
+/* Runs the scene with the waiter made what set_waiter makes it; false if
+ * a thread could not be started. */
+static bool run_pi_case(struct pi_case *pc, bool (*set_waiter)(struct task_struct *))
+{
+	bool ok;
+
+	rt_mutex_init(&pc->lock);
+	pc->owner.body = pi_owner;
+	pc->hog.body = pi_hog;
+	pc->waiter.body = pi_waiter;
+	pc->owner.data = pc->hog.data = pc->waiter.data = pc;
+	ok = start_case_thread(&pc->owner, "ktest_pi_owner", SCHED_NORMAL, 0) &&
+	     start_case_thread(&pc->hog, "ktest_pi_hog", SCHED_FIFO, 30) &&
+	     start_case_thread(&pc->waiter, "ktest_pi_waiter", SCHED_NORMAL, 0) &&
+	     set_waiter(pc->waiter.task);
+	if (ok) {
+		wake_up_process(pc->owner.task);
+		while (!READ_ONCE(pc->locked))
+			yield();
+		/* Back here once the hog is done. */
+		wake_up_process(pc->hog.task);
+		while (!READ_ONCE(pc->owner_done))
+			yield();
+	}
+	stop_case_thread(&pc->owner);
+	stop_case_thread(&pc->hog);
+	stop_case_thread(&pc->waiter);
+	return ok;
+}
+
+static bool make_fifo50(struct task_struct *p)
+{
+	struct sched_param sp = { .sched_priority = 50 };
+
+	return sched_setscheduler_nocheck(p, SCHED_FIFO, &sp) == 0;
+}
+
+static void lock_owner_inherits_waiter_priority(struct ktest_case *tc)
+{
+	static struct pi_case pc;
+
+	pc = pi_case{};
+	KTEST_ASSERT(tc, run_pi_case(&pc, make_fifo50));
+	KTEST_EXPECT_EQ(tc, pc.boosted_prio, 49);
+	KTEST_EXPECT(tc, pc.boosted_class == &rt_sched_class);
+	KTEST_EXPECT_EQ(tc, pc.hog_progress_at_lock, HOG_STEPS / 2 - 1);
+	KTEST_EXPECT_EQ(tc, pc.after_prio, 120);
+	KTEST_EXPECT(tc, pc.after_class == &fair_sched_class);
+}
+
 /*
  * Affinity and the slice.
  */
@@ -478,6 +602,8 @@ static void affinity_calls(struct ktest_case *tc)
 	struct timespec64 ts;
 	cpumask_t mask;
 
+	if (!have_possible_cpus(tc, 4))
+		return;
 	ct.log = &log;
 	KTEST_ASSERT(tc, start_case_thread(&ct, "ktest_aff", SCHED_RR, 5));
 
@@ -657,6 +783,32 @@ static void deadline_waiter_lends_parameters(struct ktest_case *tc)
 	stop_case_thread(&waiter);
 }
 
+/* The same scene with a deadline waiter: the owner runs on the waiter's
+ * parameters and returns to its own class. */
+static bool make_deadline(struct task_struct *p)
+{
+	struct sched_attr attr = dl_attr(2 * ms, 10 * ms, 10 * ms, 0);
+
+	return sched_setattr(p, &attr) == 0;
+}
+
+static void lock_owner_inherits_deadline_parameters(struct ktest_case *tc)
+{
+	static struct pi_case pc;
+	u64 before = total_bw();
+
+	pc = pi_case{};
+	KTEST_ASSERT(tc, run_pi_case(&pc, make_deadline));
+	KTEST_EXPECT_EQ(tc, pc.boosted_prio, -1);
+	KTEST_EXPECT(tc, pc.boosted_class == &dl_sched_class);
+	KTEST_EXPECT(tc, pc.boosted_pi_se != nullptr && pc.boosted_pi_se != &pc.owner.task->dl);
+	KTEST_EXPECT_EQ(tc, pc.hog_progress_at_lock, HOG_STEPS / 2 - 1);
+	KTEST_EXPECT_EQ(tc, pc.after_prio, 120);
+	KTEST_EXPECT(tc, pc.after_class == &fair_sched_class);
+	/* The waiter exited as a deadline task: its bandwidth is back. */
+	KTEST_EXPECT_EQ(tc, total_bw(), before);
+}
+
 /* A yield gives up the rest of the budget: the next one belongs to the
  * next period. */
 static void yield_body(struct case_thread *ct)
@@ -689,6 +841,8 @@ static void deadline_affinity_covers_root_domain(struct ktest_case *tc)
 	struct run_log log = {};
 	cpumask_t one;
 
+	if (!have_possible_cpus(tc, 2))
+		return;
 	ct.log = &log;
 	KTEST_ASSERT(tc, start_case_thread(&ct, "ktest_dlaff", SCHED_NORMAL, 0));
 	cpumask_clear(&one);
@@ -717,6 +871,7 @@ static struct ktest_case sched_rt_cases[] = {
 	KTEST_CASE(fifo_equals_rotate_on_yield),
 	KTEST_CASE(replaced_stopper_falls_back_to_rt),
 	KTEST_CASE(owner_boosted_past_hog),
+	KTEST_CASE(lock_owner_inherits_waiter_priority),
 	KTEST_CASE(affinity_calls),
 };
 KTEST_SUITE(sched_rt, sched_rt_cases);
@@ -725,6 +880,7 @@ static struct ktest_case sched_dl_cases[] = {
 	KTEST_CASE(admission_three_of_four),
 	KTEST_CASE(governor_flag_only_unchecked),
 	KTEST_CASE(deadline_waiter_lends_parameters),
+	KTEST_CASE(lock_owner_inherits_deadline_parameters),
 	KTEST_CASE(yield_moves_to_next_period),
 	KTEST_CASE(deadline_affinity_covers_root_domain),
 };
