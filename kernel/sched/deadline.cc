@@ -682,9 +682,9 @@ static void update_curr_dl(struct rq *rq)
 	if ((u64)delta_exec > curr->se.statistics.exec_max)
 		curr->se.statistics.exec_max = (u64)delta_exec;
 	curr->se.sum_exec_runtime += (u64)delta_exec;
+	account_group_exec_runtime(curr, (u64)delta_exec);
 	curr->se.exec_start = rq_clock_task(rq);
-	/* Temporary: the thread group's CPU-time sum and the accounting
-	 * groups come with timers and control groups. */
+	cpuacct_charge(curr, (u64)delta_exec);
 
 	if (dl_entity_is_special(dl_se))
 		return;
@@ -771,8 +771,8 @@ static struct task_struct *pick_next_task_dl(struct rq *rq, struct task_struct *
 	dequeue_pushable_dl_task(rq, p);
 	/* HRTICK is off: no high-resolution tick for the runtime. */
 	deadline_queue_push_tasks(rq);
-	/* Temporary: the deadline utilisation signal comes with load
-	 * tracking (fair class). */
+	/* Temporary: the deadline utilisation signal joins when the image
+	 * links load tracking (fair class). */
 	return p;
 }
 
@@ -803,7 +803,7 @@ static void yield_task_dl(struct rq *rq)
 	update_rq_clock(rq);
 	update_curr_dl(rq);
 	/* The schedule that follows need not update the clock again. */
-	rq->clock_update_flags |= RQCF_REQ_SKIP;
+	rq_clock_skip_update(rq);
 }
 
 static void task_fork_dl(struct task_struct *p)

@@ -346,9 +346,9 @@ static void update_curr_rt(struct rq *rq)
 	if ((u64)delta > curr->se.statistics.exec_max)
 		curr->se.statistics.exec_max = (u64)delta;
 	curr->se.sum_exec_runtime += (u64)delta;
+	account_group_exec_runtime(curr, (u64)delta);
 	curr->se.exec_start = rq_clock_task(rq);
-	/* Temporary: the thread group's CPU-time sum and the accounting
-	 * groups come with timers and control groups. */
+	cpuacct_charge(curr, (u64)delta);
 
 	if (!rt_bandwidth_enabled() || rt_rq->rt_runtime == RUNTIME_INF)
 		return;
@@ -870,16 +870,16 @@ static struct task_struct *pick_next_task_rt(struct rq *rq, struct task_struct *
 	p = _pick_next_task_rt(rq);
 	dequeue_pushable_task(rq, p);
 	rt_queue_push_tasks(rq);
-	/* Temporary: the real-time utilisation signal comes with load
-	 * tracking (fair class). */
+	/* Temporary: the real-time utilisation signal joins when the
+	 * image links load tracking (fair class). */
 	return p;
 }
 
 static void put_prev_task_rt(struct rq *rq, struct task_struct *p)
 {
 	update_curr_rt(rq);
-	/* Temporary: the real-time utilisation signal comes with load
-	 * tracking (fair class). */
+	/* Temporary: the real-time utilisation signal joins when the
+	 * image links load tracking (fair class). */
 	if (on_rt_rq(&p->rt) && p->nr_cpus_allowed > 1)
 		enqueue_pushable_task(rq, p);
 }

@@ -820,12 +820,6 @@ static inline bool is_dl_boosted(const struct sched_dl_entity *dl_se)
 	return dl_se->pi_se != dl_se;
 }
 
-/* Temporary: the frequency governor's update hook comes with the
- * governor; no processor has one yet. */
-static inline void cpufreq_update_util(struct rq *rq, unsigned int flags)
-{
-}
-
 /* Queues func to run on rq after its lock is dropped (push and pull of
  * the real-time and deadline classes); a record already queued stays
  * as it is.  Lock held. */
