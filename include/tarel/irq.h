@@ -312,8 +312,8 @@ int irq_set_irqchip_state(unsigned int irq, enum irqchip_irq_state which, bool v
 int __irq_get_irqchip_state(struct irq_data *data, enum irqchip_irq_state which, bool *state);
 int irq_set_vcpu_affinity(unsigned int irq, void *vcpu_info);
 
-/* Temporary: the domain layer keeps only the activation mark until the
- * vector domain lands (kernel/irq/irqdomain.cc). */
+/* Activation of every domain level of a line, bottom up (descriptor lock
+ * held); a line without a domain only gets the mark. */
 int irq_domain_activate_irq(struct irq_data *irq_data, bool reserve);
 void irq_domain_deactivate_irq(struct irq_data *irq_data);
 }

@@ -38,6 +38,7 @@ set(KHOST_SOURCES
   kernel/irq/resend.cc
   kernel/irq/pm.cc
   kernel/irq/irqdomain.cc
+  kernel/irq/matrix.cc
   kernel/irq/proc.cc
   arch/x86/kernel/apic/vector.cc
   arch/x86/kernel/irq.cc

@@ -7,11 +7,8 @@
 #include <asm/hw_irq.h>
 #include <asm/io_apic.h>
 #include <tarel/errno.h>
+#include <tarel/irqdomain.h>
 #include <tarel/string.h>
-
-/* Temporary: the domain operations come with the interrupt domains. */
-struct irq_domain_ops {
-};
 
 extern "C" {
 int skip_ioapic_setup;
