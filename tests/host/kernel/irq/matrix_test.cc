@@ -123,11 +123,14 @@ TEST_F(Matrix, OrdinaryAllocationSpreadsOverTheFreestProcessor)
 
 TEST_F(Matrix, ExhaustionAndSystemVectors)
 {
-	make(0x20, 4, {0});
-	// A system vector inside the range is never handed out and is not
-	// available, on processors that come online later too.
+	// System vectors are marked while no processor is online yet; one
+	// inside the range is never handed out and is not available.
+	make(0x20, 4, {});
 	irq_matrix_assign_system(m, 0x21, false);
+	irq_matrix_assign_system(m, 0xf0, false);
 	EXPECT_EQ(m->systembits_inalloc, 1u);
+	irq_matrix_online(m);
+	EXPECT_EQ(m->maps[0].available, 3u);
 	struct cpumask c0 = mask_of({0});
 	unsigned int cpu;
 	int got[3];
