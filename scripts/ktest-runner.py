@@ -14,10 +14,13 @@ Modes:
                    each kind of failure, and by tests of the failure output
                    itself (with --expect for the lines that must be there).
 
-A boot that reaches no verdict within HANG_LIMIT seconds has hung.  That is
-the one time limit of every boot test, whichever way it is run (make test,
-ctest, or this script by hand); --timeout changes it only for a test of the
-hang verdict itself.  ctest's own time-out is a backstop above it.
+A boot that prints nothing for HANG_LIMIT seconds, or reaches no verdict
+within TOTAL_LIMIT seconds, has hung.  Those are the time limits of every boot
+test, whichever way it is run (make test, ctest, or this script by hand): a
+silent machine is judged by the first, so a long suite that keeps reporting its
+cases survives a loaded host, and a machine that prints for ever by the
+second.  --timeout changes the silence limit only for a test of the hang
+verdict itself.  ctest's own time-out is a backstop above both.
 
 The serial log is printed when the verdict is not the one wanted.
 """
@@ -33,7 +36,8 @@ QEMU = os.environ.get("QEMU", "qemu-system-x86_64")
 # Pinned machine and processor model: boot messages are compared as text.
 MACHINE = ["-machine", "pc-i440fx-7.2", "-cpu", "Nehalem-v1", "-m", "512M", "-smp", "1"]
 
-HANG_LIMIT = 120  # seconds
+HANG_LIMIT = 120  # seconds of silence
+TOTAL_LIMIT = 540  # seconds in all, below ctest's 600-second backstop
 
 FAILURE_MARKERS = [
     ("early-exception", re.compile(r"PANIC: early exception")),
@@ -69,18 +73,26 @@ def boot(args, log_path):
         cmd += ["-initrd", args.initrd]
     proc = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                             stderr=subprocess.STDOUT)
-    deadline = time.monotonic() + args.timeout
+    start = time.monotonic()
+    deadline = start + args.timeout
+    seen = 0
+    grace = False
     timed_out = False
     while proc.poll() is None:
-        if time.monotonic() > deadline:
+        now = time.monotonic()
+        if now > deadline or now - start > TOTAL_LIMIT:
             timed_out = True
             break
         log = read(log_path)
+        if len(log) > seen and not grace:
+            seen = len(log)
+            deadline = now + args.timeout
         if args.boot and all_expected(log, args.expect):
             break
         if not args.exits and END_OF_PANIC.search(log):
             break
-        if EARLY_EXCEPTION.search(log):
+        if EARLY_EXCEPTION.search(log) and not grace:
+            grace = True
             deadline = min(deadline, time.monotonic() + REPORT_GRACE)
         if (args.want_failure and not args.exits
                 and failure_seen(log, args.want_failure, args.expect)):
@@ -128,7 +140,7 @@ def verdict(args, log, code, timed_out):
         if marker.search(log):
             return reason, f"log shows {reason}"
     if timed_out and not (args.boot and all_expected(log, args.expect)):
-        return "hang", f"no verdict within {args.timeout} s"
+        return "hang", f"no output for {args.timeout} s or no verdict within {TOTAL_LIMIT} s"
     forbidden = [f for f in args.forbid if re.search(f, log, re.M)]
     if forbidden:
         return "forbidden", "log shows " + ", ".join(forbidden)

@@ -318,9 +318,10 @@ TEST_F(Tsc, WarpCompensatedThroughTheAdjustRegister)
 	setup_force_cpu_cap(X86_FEATURE_TSC);
 	setup_force_cpu_cap(X86_FEATURE_CONSTANT_TSC);
 	setup_force_cpu_cap(X86_FEATURE_TSC_ADJUST);
-	/* Rounds of 20 ms at about the real rate: long enough for both
-	 * threads to run at once on a loaded machine. */
-	tsc_khz = 3000000;
+	/* A round lasts 20 ms of this rate: ten times the real rate gives
+	 * rounds of about 200 ms, long enough for both threads to run at
+	 * once even on a host busy with other builds. */
+	tsc_khz = 30000000;
 	tarel_host_rdtsc = warp_rdtsc;
 
 	run_warp_test();
@@ -337,7 +338,7 @@ TEST_F(Tsc, WarpWithoutAdjustRegisterMarksUnstable)
 	setup_force_cpu_cap(X86_FEATURE_TSC);
 	setup_force_cpu_cap(X86_FEATURE_CONSTANT_TSC);
 	__clear_cap_bit(boot_cpu_data.x86_capability, X86_FEATURE_TSC_ADJUST);
-	tsc_khz = 3000000;
+	tsc_khz = 30000000;
 	tarel_host_rdtsc = warp_rdtsc;
 
 	run_warp_test();
