@@ -261,6 +261,25 @@ static void trylocks_free_and_held(struct ktest_case *tc)
 	}
 }
 
+/* The _bh raw lock keeps preemption off for the hold as well as the
+ * bottom-half section (which only pins the task), and the unlock gives
+ * back both. */
+static void raw_bh_lock_keeps_preemption_off(struct ktest_case *tc)
+{
+	DEFINE_RAW_SPINLOCK(lock);
+	task_counters before = task_counters::now();
+
+	raw_spin_lock_bh(&lock);
+	task_counters held = task_counters::now();
+	KTEST_EXPECT_EQ(tc, held.preempt, before.preempt + 1);
+	KTEST_EXPECT_EQ(tc, held.softirq_nestcnt, before.softirq_nestcnt + 1);
+	KTEST_EXPECT_EQ(tc, held.migration_disabled, before.migration_disabled + 1);
+	KTEST_EXPECT(tc, raw_spin_is_locked(&lock));
+	raw_spin_unlock_bh(&lock);
+	KTEST_EXPECT(tc, task_counters::now() == before);
+	KTEST_EXPECT(tc, !raw_spin_is_locked(&lock));
+}
+
 /* Readers' try-locks: in while no writer, out while one holds. */
 static void reader_trylocks(struct ktest_case *tc)
 {
@@ -416,6 +435,7 @@ static struct ktest_case locking_cases[] = {
 	KTEST_CASE(rwlock_reader_counts),
 	KTEST_CASE(rwsem_reader_counts),
 	KTEST_CASE(trylocks_free_and_held),
+	KTEST_CASE(raw_bh_lock_keeps_preemption_off),
 	KTEST_CASE(reader_trylocks),
 	KTEST_CASE(rt_mutex_trylock_in_hard_interrupt_refuses),
 	KTEST_CASE(ww_mutex_held_under_the_same_context),
