@@ -16,7 +16,8 @@ list(REMOVE_ITEM KBENCH_HOST_FLAGS -mcmodel=kernel -fmacro-prefix-map=${TOP}/=)
 list(APPEND KBENCH_HOST_FLAGS -w -include ${TOP}/tests/host/kernel_rename.h)
 
 add_library(kbench_host STATIC ${KHOST_SOURCES})
-target_include_directories(kbench_host PUBLIC ${TOP}/include)
+target_include_directories(kbench_host PUBLIC ${TOP}/include ${CMAKE_BINARY_DIR}/include)
+add_dependencies(kbench_host inat_tables)
 target_compile_definitions(kbench_host PUBLIC TAREL_HOSTED=1)
 target_compile_options(kbench_host PRIVATE
   $<$<COMPILE_LANGUAGE:CXX>:${KBENCH_HOST_FLAGS}>

@@ -59,6 +59,24 @@ int seq_buf_printf(struct seq_buf *s, const char *fmt, ...)
 }
 EXPORT_SYMBOL(seq_buf_printf);
 
+/* A binary capture (vbin_printf) rendered with its format. */
+int seq_buf_bprintf(struct seq_buf *s, const char *fmt, const u32 *binary)
+{
+	WARN_ON(s->size == 0);
+
+	if (s->len < s->size) {
+		int ret = bstr_printf(s->buffer + s->len, s->size - s->len, fmt, binary);
+
+		if (s->len + ret < s->size) {
+			s->len += ret;
+			return 0;
+		}
+	}
+	seq_buf_set_overflow(s);
+	return -1;
+}
+EXPORT_SYMBOL(seq_buf_bprintf);
+
 int seq_buf_puts(struct seq_buf *s, const char *str)
 {
 	size_t len = strlen(str) + 1;

@@ -15,6 +15,7 @@
 #include <tarel/bug.h>
 #include <tarel/capability.h>
 #include <tarel/cred.h>
+#include <tarel/export.h>
 #include <tarel/ctype.h>
 #include <tarel/errno.h>
 #include <tarel/gfp.h>
@@ -1730,5 +1731,336 @@ int sprintf(char *buf, const char *fmt, ...)
 	va_end(args);
 	return i;
 }
+
+} // extern "C"
+
+/*
+ * Binary printf: vbin_printf captures only the arguments of a format into
+ * a word buffer, each at an address aligned to its own size (8-byte values
+ * to 4 bytes), with no type tags: the format is the schema.  Strings are
+ * copied; extensions that read the object behind a pointer are rendered
+ * now as text; symbol addresses and raw pointers are stored and formatted
+ * by bstr_printf later, which must be given the same format.
+ */
+
+/* Like %s: a pointer in the first or the last page prints "(null)". */
+static bool bin_bad_string(const char *s)
+{
+	return reinterpret_cast<uintptr_t>(s) < first_page_end ||
+	       reinterpret_cast<uintptr_t>(s) >= -static_cast<uintptr_t>(first_page_end);
+}
+
+/* Extensions stored as the pointer value and formatted at render time; a
+ * bare %p (no letter or digit after it) as well. */
+static bool bin_pointer_is_stored(const char *fmt)
+{
+	switch (*fmt) {
+	case 'S':
+	case 's':
+	case 'F':
+	case 'f':
+	case 'x':
+	case 'K':
+		return true;
+	default:
+		return !isalnum(*fmt);
+	}
+}
+
+namespace {
+
+/* The capture's write position; values are stored only when they fit
+ * whole, the position advances in any case. */
+struct bin_writer {
+	char *str, *end;
+
+	void align(size_t a)
+	{
+		str = reinterpret_cast<char *>(ALIGN(reinterpret_cast<uintptr_t>(str), a));
+	}
+	template <typename T> void put(T v)
+	{
+		align(sizeof(T) == 8 ? sizeof(u32) : sizeof(T));
+		if (str + sizeof(T) <= end)
+			memcpy(str, &v, sizeof(T));
+		str += sizeof(T);
+	}
+};
+
+/* The matching read position of the renderer. */
+struct bin_reader {
+	const char *args;
+
+	template <typename T> T get()
+	{
+		T v;
+
+		args = reinterpret_cast<const char *>(
+			ALIGN(reinterpret_cast<uintptr_t>(args), sizeof(T) == 8 ? sizeof(u32) : sizeof(T)));
+		memcpy(&v, args, sizeof(T));
+		args += sizeof(T);
+		return v;
+	}
+};
+
+} // namespace
+
+extern "C" {
+
+int vbin_printf(u32 *bin_buf, size_t size, const char *fmt, va_list args)
+{
+	struct printf_spec fmtspec = {};
+	bin_writer w = { reinterpret_cast<char *>(bin_buf), reinterpret_cast<char *>(bin_buf + size) };
+
+	while (*fmt) {
+		int read = format_decode(fmt, &fmtspec);
+
+		fmt += read;
+		switch (fmtspec.type) {
+		case FORMAT_TYPE_NONE:
+		case FORMAT_TYPE_PERCENT_CHAR:
+			break;
+
+		case FORMAT_TYPE_INVALID:
+			goto out;
+
+		case FORMAT_TYPE_WIDTH:
+		case FORMAT_TYPE_PRECISION: {
+			int width = va_arg(args, int);
+
+			w.put<int>(width);
+			/* An extension printed now needs its width (the byte
+			 * count of %*ph, say). */
+			if (*fmt == 'p')
+				set_field_width(&fmtspec, width);
+			break;
+		}
+
+		case FORMAT_TYPE_CHAR:
+			w.put<char>(static_cast<char>(va_arg(args, int)));
+			break;
+
+		case FORMAT_TYPE_STR: {
+			const char *s = va_arg(args, char *);
+
+			if (bin_bad_string(s))
+				s = "(null)";
+			size_t len = strlen(s) + 1;
+			if (w.str + len <= w.end)
+				memcpy(w.str, s, len);
+			w.str += len;
+			break;
+		}
+
+		case FORMAT_TYPE_PTR:
+			if (bin_pointer_is_stored(fmt)) {
+				w.put<void *>(va_arg(args, void *));
+			} else {
+				/* Rendered now, bounded by the buffer, and ended by
+				 * a NUL; the position counts the NUL either way, so
+				 * a capture cut short never looks complete. */
+				w.str = pointer(fmt, w.str, w.end, va_arg(args, void *), fmtspec);
+				if (w.str < w.end)
+					*w.str = '\0';
+				else if (w.end > reinterpret_cast<char *>(bin_buf))
+					w.end[-1] = '\0';
+				w.str++;
+			}
+			while (isalnum(*fmt))
+				fmt++;
+			break;
+
+		default:
+			switch (fmtspec.type) {
+			case FORMAT_TYPE_LONG_LONG:
+				w.put<long long>(va_arg(args, long long));
+				break;
+			case FORMAT_TYPE_ULONG:
+			case FORMAT_TYPE_LONG:
+				w.put<unsigned long>(va_arg(args, unsigned long));
+				break;
+			case FORMAT_TYPE_SIZE_T:
+				w.put<size_t>(va_arg(args, size_t));
+				break;
+			case FORMAT_TYPE_PTRDIFF:
+				w.put<ptrdiff_t>(va_arg(args, ptrdiff_t));
+				break;
+			case FORMAT_TYPE_UBYTE:
+			case FORMAT_TYPE_BYTE:
+				w.put<char>(static_cast<char>(va_arg(args, int)));
+				break;
+			case FORMAT_TYPE_USHORT:
+			case FORMAT_TYPE_SHORT:
+				w.put<short>(static_cast<short>(va_arg(args, int)));
+				break;
+			default:
+				w.put<int>(va_arg(args, int));
+			}
+		}
+	}
+out:
+	return static_cast<int>(
+		(ALIGN(reinterpret_cast<uintptr_t>(w.str), sizeof(u32)) - reinterpret_cast<uintptr_t>(bin_buf)) /
+		sizeof(u32));
+}
+EXPORT_SYMBOL_GPL(vbin_printf);
+
+int bstr_printf(char *buf, size_t size, const char *fmt, const u32 *bin_buf)
+{
+	struct printf_spec fmtspec = {};
+	bin_reader r = { reinterpret_cast<const char *>(bin_buf) };
+	char *str, *end;
+
+	if (WARN_ON_ONCE(size > INT_MAX))
+		return 0;
+
+	str = buf;
+	if (reinterpret_cast<uintptr_t>(buf) + size < reinterpret_cast<uintptr_t>(buf)) {
+		end = reinterpret_cast<char *>(~static_cast<uintptr_t>(0));
+		size = end - buf;
+	} else {
+		end = buf + size;
+	}
+
+	while (*fmt) {
+		const char *old_fmt = fmt;
+		int read = format_decode(fmt, &fmtspec);
+
+		fmt += read;
+		switch (fmtspec.type) {
+		case FORMAT_TYPE_NONE: {
+			if (str < end) {
+				size_t copy = read;
+
+				if (copy > static_cast<size_t>(end - str))
+					copy = end - str;
+				memcpy(str, old_fmt, copy);
+			}
+			str += read;
+			break;
+		}
+
+		case FORMAT_TYPE_WIDTH:
+			set_field_width(&fmtspec, r.get<int>());
+			break;
+
+		case FORMAT_TYPE_PRECISION:
+			set_precision(&fmtspec, r.get<int>());
+			break;
+
+		case FORMAT_TYPE_CHAR: {
+			int width = fmtspec.field_width;
+			char c;
+
+			if (!(fmtspec.flags & FMT_LEFT)) {
+				while (--width > 0)
+					str = put_char(str, end, ' ');
+			}
+			c = r.get<char>();
+			str = put_char(str, end, c);
+			while (--width > 0)
+				str = put_char(str, end, ' ');
+			break;
+		}
+
+		case FORMAT_TYPE_STR: {
+			const char *s = r.args;
+
+			r.args += strlen(s) + 1;
+			str = string(str, end, s, fmtspec);
+			break;
+		}
+
+		case FORMAT_TYPE_PTR:
+			if (bin_pointer_is_stored(fmt)) {
+				str = pointer(fmt, str, end, r.get<void *>(), fmtspec);
+			} else {
+				/* Text captured with the arguments: copied as far
+				 * as it fits, counted and skipped whole. */
+				size_t len = strlen(r.args);
+
+				if (str < end) {
+					size_t copy = len;
+
+					if (copy > static_cast<size_t>(end - str))
+						copy = end - str;
+					memcpy(str, r.args, copy);
+				}
+				str += len;
+				r.args += len + 1;
+			}
+			while (isalnum(*fmt))
+				fmt++;
+			break;
+
+		case FORMAT_TYPE_PERCENT_CHAR:
+			str = put_char(str, end, '%');
+			break;
+
+		case FORMAT_TYPE_INVALID:
+			goto out;
+
+		default: {
+			unsigned long long num;
+
+			switch (fmtspec.type) {
+			case FORMAT_TYPE_LONG_LONG:
+				num = r.get<long long>();
+				break;
+			case FORMAT_TYPE_ULONG:
+			case FORMAT_TYPE_LONG:
+				num = r.get<unsigned long>();
+				break;
+			case FORMAT_TYPE_SIZE_T:
+				num = r.get<size_t>();
+				break;
+			case FORMAT_TYPE_PTRDIFF:
+				num = r.get<ptrdiff_t>();
+				break;
+			case FORMAT_TYPE_UBYTE:
+				num = r.get<unsigned char>();
+				break;
+			case FORMAT_TYPE_BYTE:
+				num = r.get<signed char>();
+				break;
+			case FORMAT_TYPE_USHORT:
+				num = r.get<unsigned short>();
+				break;
+			case FORMAT_TYPE_SHORT:
+				num = r.get<short>();
+				break;
+			case FORMAT_TYPE_UINT:
+				num = r.get<unsigned int>();
+				break;
+			default:
+				num = r.get<int>();
+			}
+			str = number(str, end, num, fmtspec);
+		}
+		}
+	}
+
+out:
+	if (size > 0) {
+		if (str < end)
+			*str = '\0';
+		else
+			end[-1] = '\0';
+	}
+	return static_cast<int>(str - buf);
+}
+EXPORT_SYMBOL_GPL(bstr_printf);
+
+int bprintf(u32 *bin_buf, size_t size, const char *fmt, ...)
+{
+	va_list args;
+	int ret;
+
+	va_start(args, fmt);
+	ret = vbin_printf(bin_buf, size, fmt, args);
+	va_end(args);
+	return ret;
+}
+EXPORT_SYMBOL_GPL(bprintf);
 
 } // extern "C"

@@ -61,6 +61,7 @@ static inline unsigned int seq_buf_used(struct seq_buf *s)
 extern "C" {
 __printf(2, 3) int seq_buf_printf(struct seq_buf *s, const char *fmt, ...);
 __printf(2, 0) int seq_buf_vprintf(struct seq_buf *s, const char *fmt, va_list args);
+int seq_buf_bprintf(struct seq_buf *s, const char *fmt, const u32 *binary);
 int seq_buf_print_seq(struct seq_file *m, struct seq_buf *s);
 int seq_buf_to_user(struct seq_buf *s, char __user *ubuf, int cnt);
 int seq_buf_puts(struct seq_buf *s, const char *str);

@@ -26,6 +26,14 @@ __printf(2, 3) int sprintf(char *buf, const char *fmt, ...);
 __printf(2, 0) int vsprintf(char *buf, const char *fmt, va_list args);
 #endif
 
+/* Binary printf: vbin_printf captures a format's arguments into size
+ * 32-bit words and returns the words the whole capture needs (nothing is
+ * stored past size); bstr_printf renders such a capture later, with the
+ * same format, like vsnprintf. */
+int vbin_printf(u32 *bin_buf, size_t size, const char *fmt, va_list args);
+__printf(3, 4) int bprintf(u32 *bin_buf, size_t size, const char *fmt, ...);
+int bstr_printf(char *buf, size_t size, const char *fmt, const u32 *bin_buf);
+
 /* Formatted input (lib/vsscanf.cc); the same naming rule as above.  The
  * result is the number of conversions assigned before the format ended or
  * the first mismatch. */

@@ -21,7 +21,8 @@ include(${TOP}/tests/host/sources.cmake)
 list(TRANSFORM KHOST_SOURCES PREPEND ${TOP}/)
 
 add_library(khost STATIC ${KHOST_SOURCES})
-target_include_directories(khost PUBLIC ${TOP}/include)
+target_include_directories(khost PUBLIC ${TOP}/include ${CMAKE_BINARY_DIR}/include)
+add_dependencies(khost inat_tables)
 target_compile_definitions(khost PUBLIC TAREL_HOSTED=1)
 target_compile_options(khost PRIVATE
   $<$<COMPILE_LANGUAGE:CXX>:${KHOST_CXXFLAGS}>

@@ -61,7 +61,19 @@ add_custom_target(compile_h
   BYPRODUCTS ${CMAKE_BINARY_DIR}/include/generated/compile.h
   COMMENT "Build identification")
 
+# The instruction decoder's attribute tables, generated from the opcode map
+# (nothing generated is kept in the tree).
+set(INAT_TABLES ${CMAKE_BINARY_DIR}/include/generated/inat-tables.h)
+add_custom_command(OUTPUT ${INAT_TABLES}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/include/generated
+  COMMAND ${Python3_EXECUTABLE} ${TOP}/scripts/gen-inat-tables.py
+          ${TOP}/arch/x86/lib/x86-opcode-map.txt ${INAT_TABLES}
+  DEPENDS ${TOP}/scripts/gen-inat-tables.py ${TOP}/arch/x86/lib/x86-opcode-map.txt
+  COMMENT "Generating the opcode attribute tables")
+add_custom_target(inat_tables DEPENDS ${INAT_TABLES})
+
 add_library(kobjs OBJECT ${kernel_sources})
+add_dependencies(kobjs inat_tables)
 target_include_directories(kobjs PRIVATE ${KERNEL_INCLUDES})
 add_dependencies(kobjs compile_h)
 target_compile_options(kobjs PRIVATE

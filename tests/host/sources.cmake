@@ -100,6 +100,20 @@ set(KHOST_SOURCES
   lib/glob.cc
   lib/argv_split.cc
   lib/seq_buf.cc
+  # Containers, FIFOs, pools, counters, proportions, queue limits.
+  lib/kfifo.cc
+  lib/genalloc.cc
+  lib/flex_array.cc
+  lib/percpu_counter.cc
+  lib/flex_proportions.cc
+  lib/dynamic_queue_limits.cc
+  lib/sbitmap.cc
+  lib/btree.cc
+  lib/assoc_array.cc
+  mm/mempool.cc
+  # The instruction decoder over the generated opcode tables.
+  arch/x86/lib/inat.cc
+  arch/x86/lib/insn.cc
   lib/textsearch.cc
   lib/uuid.cc
   lib/ucs2_string.cc

@@ -564,3 +564,14 @@ tarel_boot_test(boot_clock_pmtmr --image ${NIMG} --smp 1 --want-failure panic
   --line "clocksource: clock=pmtmr is deprecated - use clocksource=acpi_pm"
   --line "clocksource: Switched to clocksource tsc-early"
   --line "clocksource: Switched to clocksource acpi_pm")
+# Per-CPU counters with four possible processors, one online: a delta in an
+# offline processor's slot stays out of the sum until it is folded.
+tarel_boot_test(ktest_percpu_counter --image ${TIMG}
+  --append "earlyprintk=serial ktest=percpu_counter possible_cpus=4"
+  --forbid "no offline processor 2: skipped")
+# The instruction decoder over the image's own text, on the pinned model
+# and on one with every extension.
+tarel_boot_test(ktest_insn --image ${TIMG}
+  --append "earlyprintk=serial ktest=insn possible_cpus=4")
+tarel_boot_test(ktest_insn_cpu_max --image ${TIMG} --cpu max
+  --append "earlyprintk=serial ktest=insn possible_cpus=4")

@@ -87,10 +87,11 @@ void *__kmalloc(size_t size, gfp_t flags)
 	return host_alloc(size, 16, flags);
 }
 
-/* One host node: the node is not used. */
+/* Node placement means nothing on the host.  Objects of a cache line or
+ * more are aligned to one, as the size-class caches align them. */
 void *__kmalloc_node(size_t size, gfp_t flags, int node)
 {
-	return host_alloc(size, 16, flags);
+	return host_alloc(size, size >= 64 ? 64 : 16, flags);
 }
 
 void kfree(const void *objp)
