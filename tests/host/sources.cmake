@@ -114,6 +114,7 @@ set(KHOST_SOURCES
   # The instruction decoder over the generated opcode tables.
   arch/x86/lib/inat.cc
   arch/x86/lib/insn.cc
+  arch/x86/lib/insn-eval.cc
   lib/textsearch.cc
   lib/uuid.cc
   lib/ucs2_string.cc

@@ -5,19 +5,17 @@
 // allocation failing in turn; and readers under the host's real RCU while
 // a writer changes other keys.
 #include <climits>
-
-#include <tarel/assoc_array_priv.h>
-#include <tarel/err.h>
-#include <tarel/errno.h>
-
 #include <gtest/gtest.h>
-
 #include <atomic>
 #include <map>
 #include <random>
 #include <set>
 #include <thread>
 #include <vector>
+
+#include <tarel/assoc_array_priv.h>
+#include <tarel/err.h>
+#include <tarel/errno.h>
 
 #include "support/host_services.h"
 

@@ -3,17 +3,15 @@
 // inner keys bounding their children, leaves at one depth), the
 // documented cases, and a pool that fails at each allocation of an insert.
 #include <climits>
-
-#include <tarel/btree.h>
-#include <tarel/errno.h>
-#include <tarel/mempool.h>
-
 #include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <map>
 #include <random>
 #include <vector>
+
+#include <tarel/btree.h>
+#include <tarel/errno.h>
+#include <tarel/mempool.h>
 
 extern "C" int btree_module_init(void);
 

@@ -2,14 +2,12 @@
 // time, the bounds, reset, and one event sequence run from counters at 0
 // and near 2^32 giving the same limit after every step.
 #include <climits>
+#include <gtest/gtest.h>
+#include <random>
+#include <vector>
 
 #include <tarel/dynamic_queue_limits.h>
 #include <tarel/jiffies.h>
-
-#include <gtest/gtest.h>
-
-#include <random>
-#include <vector>
 
 namespace {
 

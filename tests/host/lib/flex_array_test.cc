@@ -2,13 +2,11 @@
 // element sizes, the limits of the element size, clearing and shrinking,
 // preallocation, and allocation failures.
 #include <climits>
+#include <gtest/gtest.h>
+#include <cstring>
 
 #include <tarel/errno.h>
 #include <tarel/flex_array.h>
-
-#include <gtest/gtest.h>
-
-#include <cstring>
 
 #include "support/host_services.h"
 

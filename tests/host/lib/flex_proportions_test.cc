@@ -1,10 +1,9 @@
 // Floating proportions: period aging of the global count, lazy catch-up
 // of a type, the fraction's clamping, and the capped increment.
 #include <climits>
+#include <gtest/gtest.h>
 
 #include <tarel/flex_proportions.h>
-
-#include <gtest/gtest.h>
 
 namespace {
 

@@ -2,16 +2,14 @@
 // function on a crafted bitmap, physical addresses, and threads that
 // allocate and free at once without ever sharing a byte.
 #include <climits>
-
-#include <tarel/genalloc.h>
-
 #include <gtest/gtest.h>
-
 #include <atomic>
 #include <cstring>
 #include <random>
 #include <thread>
 #include <vector>
+
+#include <tarel/genalloc.h>
 
 namespace {
 

@@ -4,18 +4,16 @@
 // and one producer and one consumer thread streaming through wrapping
 // positions.
 #include <climits>
-
-#include <tarel/errno.h>
-#include <tarel/gfp.h>
-#include <tarel/kfifo.h>
-
 #include <gtest/gtest.h>
-
 #include <atomic>
 #include <cstring>
 #include <random>
 #include <thread>
 #include <vector>
+
+#include <tarel/errno.h>
+#include <tarel/gfp.h>
+#include <tarel/kfifo.h>
 
 #include "support/host_services.h"
 

@@ -3,12 +3,11 @@
 // alone when it can, and folding a dead CPU's delta.  Several CPUs' deltas
 // are checked in the in-kernel suite.
 #include <climits>
+#include <gtest/gtest.h>
 
 #include <tarel/cpumask.h>
 #include <tarel/percpu.h>
 #include <tarel/percpu_counter.h>
-
-#include <gtest/gtest.h>
 
 namespace {
 

@@ -3,19 +3,17 @@
 // over eight queues with a recording wake-up, and threads that allocate
 // and free tags at once.
 #include <climits>
-
-#include <tarel/errno.h>
-#include <tarel/kernel.h>
-#include <tarel/sbitmap.h>
-#include <tarel/seq_file.h>
-
 #include <gtest/gtest.h>
-
 #include <atomic>
 #include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <tarel/errno.h>
+#include <tarel/kernel.h>
+#include <tarel/sbitmap.h>
+#include <tarel/seq_file.h>
 
 namespace {
 
@@ -240,6 +238,10 @@ TEST(SbitmapQueue, ThreadsNeverShareATag)
 	std::vector<std::thread> threads;
 	for (int t = 1; t <= 4; t++) {
 		threads.emplace_back([&, t] {
+			// The queue's per-CPU hints come from the host's one dynamic
+			// per-CPU block: every thread stands on processor 0, sharing
+			// its hint as processors share stale hints.
+			tarel_host_cpu = 0;
 			for (int round = 0; round < 50000; round++) {
 				int tag = __sbitmap_queue_get(&q.sbq);
 				if (tag < 0)

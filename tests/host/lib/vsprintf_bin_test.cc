@@ -4,15 +4,13 @@
 // it and report the full need; the documented layout; text captured for an
 // extension does not change with its object.
 #include <climits>
-
-#include <tarel/sprintf.h>
-
 #include <gtest/gtest.h>
-
 #include <cstdarg>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <tarel/sprintf.h>
 
 #include "khost.h"
 

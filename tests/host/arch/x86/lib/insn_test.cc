@@ -7,11 +7,7 @@
 // undone.  Where the decoder's rules and binutils differ (a fifth distinct
 // prefix), the decoder's own cases below decide.
 #include <climits>
-
-#include <asm/insn.h>
-
 #include <gtest/gtest.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +15,8 @@
 #include <regex>
 #include <string>
 #include <vector>
+
+#include <asm/insn.h>
 
 namespace {
 
