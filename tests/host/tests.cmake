@@ -77,3 +77,9 @@ foreach(t host_lib_crc32_test host_arch_x86_lib_csum_test)
     target_link_libraries(${t} PRIVATE z)
   endif()
 endforeach()
+
+# The decoder test also reads the built image's text.
+if(TARGET host_arch_x86_lib_insn_test)
+  target_compile_definitions(host_arch_x86_lib_insn_test PRIVATE
+    TAREL_TEST_IMAGE="${CMAKE_BINARY_DIR}/sysimage.elf")
+endif()

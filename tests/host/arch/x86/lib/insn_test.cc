@@ -4,7 +4,7 @@
 // 32-bit part) is assembled and listed by objdump at test time, and each
 // must decode to objdump's length, displacement and immediates from an
 // exact-size buffer; every truncation must leave the immediate step
-// undone.  Where the decoder's rules and binutils differ (a fifth distinct
+// undone.  The built image's text must decode to objdump's lengths too.  Where the decoder's rules and binutils differ (a fifth distinct
 // prefix), the decoder's own cases below decide.
 #include <climits>
 #include <gtest/gtest.h>
@@ -143,6 +143,44 @@ TEST(Insn, Fixture32MatchesTheAssembler)
 {
 	check_listing("insn_fixture_32.S", false);
 }
+
+#ifdef TAREL_TEST_IMAGE
+// Every instruction of the built image's text, as objdump lists it, gets
+// objdump's length from the decoder.
+TEST(Insn, ImageTextMatchesTheDisassembler)
+{
+	std::string cmd = std::string("objdump -d --insn-width=16 ") + TAREL_TEST_IMAGE + " 2>/dev/null";
+	FILE *p = popen(cmd.c_str(), "r");
+	ASSERT_NE(p, nullptr);
+	char line[1024];
+	size_t checked = 0;
+	while (fgets(line, sizeof(line), p)) {
+		// "  <address>:\t<hex bytes>\t<text>"
+		char *tab1 = strchr(line, '\t');
+		if (!tab1 || tab1 == line || tab1[-1] != ':')
+			continue;
+		char *tab2 = strchr(tab1 + 1, '\t');
+		std::vector<unsigned char> bytes;
+		for (char *q = tab1 + 1; *q && q != tab2 && *q != '\n';) {
+			if (*q == ' ') {
+				q++;
+				continue;
+			}
+			bytes.push_back((unsigned char)strtoul(std::string(q, 2).c_str(), nullptr, 16));
+			q += 2;
+		}
+		if (bytes.empty() || !tab2)
+			continue;
+		struct insn insn;
+		std::unique_ptr<unsigned char[]> buf;
+		decode(&insn, bytes, bytes.size(), true, buf);
+		ASSERT_EQ(insn.length, bytes.size()) << line;
+		checked++;
+	}
+	pclose(p);
+	EXPECT_GT(checked, 10000U);
+}
+#endif
 
 struct Decoded {
 	struct insn insn;
