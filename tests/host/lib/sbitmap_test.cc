@@ -17,18 +17,21 @@
 
 namespace {
 
-// Every wake-up: which queue and how many.
-std::vector<std::pair<wait_queue_head *, int>> wakeups;
+// Sleepers: exclusive wait-queue entries whose wake function records the
+// queue they wait on instead of waking a task.
+struct Sleeper {
+	wait_queue_entry wq;
+	int queue;
+};
+int woken[SBQ_WAIT_QUEUES];
+
+int record_wake(wait_queue_entry *e, unsigned mode, int flags, void *key)
+{
+	woken[container_of(e, Sleeper, wq)->queue]++;
+	return 1;
+}
 
 } // namespace
-
-// Stands in for the scheduler's wake-up, which has no sleepers to wake on
-// the host; the queue entries the tests add are plain list nodes.
-extern "C" void __wake_up(struct wait_queue_head *wq_head, unsigned int mode, int nr_exclusive,
-			  void *key)
-{
-	wakeups.emplace_back(wq_head, nr_exclusive);
-}
 
 namespace {
 
@@ -163,47 +166,57 @@ TEST(SbitmapQueue, WakeBatch)
 	EXPECT_EQ(q.sbq.wake_batch, 1U);
 }
 
-// A sleeper entry on a queue: the wake-up side only looks for one.
-void add_waiter(sbq_wait_state *ws, list_head *entry)
-{
-	list_add_tail(entry, &ws->wait.head);
-}
-
+// With sleepers on all eight queues, every wake_batch frees wake
+// wake_batch sleepers of one queue, the queues in turn.
 TEST(SbitmapQueue, FreesWakeBatchesOfEachQueueInTurn)
 {
 	Queue q(128, 6);
 	ASSERT_EQ(q.sbq.wake_batch, 8U);
-	list_head entries[SBQ_WAIT_QUEUES];
+	static Sleeper sleepers[SBQ_WAIT_QUEUES][10];
 	int tags[128];
 	for (int i = 0; i < 128; i++)
 		ASSERT_NE(tags[i] = __sbitmap_queue_get(&q.sbq), -1);
 	EXPECT_EQ(__sbitmap_queue_get(&q.sbq), -1);
 
-	// No waiters: a free changes no count and wakes nobody.
-	wakeups.clear();
+	// No sleepers: a free changes no count.
+	memset(woken, 0, sizeof(woken));
 	sbitmap_queue_clear(&q.sbq, tags[0], 0);
-	EXPECT_TRUE(wakeups.empty());
 	for (int i = 0; i < SBQ_WAIT_QUEUES; i++)
 		EXPECT_EQ(atomic_read(&q.sbq.ws[i].wait_cnt), 8);
 	EXPECT_EQ(*per_cpu_ptr(q.sbq.alloc_hint, 0), (unsigned int)tags[0]); // the freed tag next
 
-	for (int i = 0; i < SBQ_WAIT_QUEUES; i++)
-		add_waiter(&q.sbq.ws[i], &entries[i]);
+	for (int qi = 0; qi < SBQ_WAIT_QUEUES; qi++) {
+		for (Sleeper &sl : sleepers[qi]) {
+			init_waitqueue_func_entry(&sl.wq, record_wake);
+			sl.wq.flags = WQ_FLAG_EXCLUSIVE;
+			sl.queue = qi;
+			add_wait_queue_exclusive(&q.sbq.ws[qi].wait, &sl.wq);
+		}
+	}
 	for (int i = 1; i <= 8 * 8; i++) {
 		sbitmap_queue_clear(&q.sbq, tags[i], 0);
 		if (i % 8 == 0) {
-			ASSERT_EQ(wakeups.size(), (size_t)(i / 8));
-			EXPECT_EQ(wakeups.back().first, &q.sbq.ws[(i / 8 - 1) % 8].wait);
-			EXPECT_EQ(wakeups.back().second, 8);
+			int served = i / 8;
+			for (int qi = 0; qi < SBQ_WAIT_QUEUES; qi++)
+				ASSERT_EQ(woken[qi], qi < served ? 8 : 0) << "after " << i << " frees";
+		} else if (i % 8 == 1) {
+			int total = 0;
+			for (int w : woken)
+				total += w;
+			ASSERT_EQ(total, (i / 8) * 8) << "a wake-up before the batch was complete";
 		}
 	}
 	EXPECT_EQ(atomic_read(&q.sbq.wake_index), 0); // all the way round
 
-	wakeups.clear();
+	// Waking all: the ordinary wake-up of each queue, one exclusive
+	// sleeper each.
+	memset(woken, 0, sizeof(woken));
 	sbitmap_queue_wake_all(&q.sbq);
-	EXPECT_EQ(wakeups.size(), (size_t)SBQ_WAIT_QUEUES);
-	for (auto &e : entries)
-		list_del(&e);
+	for (int qi = 0; qi < SBQ_WAIT_QUEUES; qi++)
+		EXPECT_EQ(woken[qi], 1);
+	for (auto &row : sleepers)
+		for (Sleeper &sl : row)
+			remove_wait_queue(&q.sbq.ws[sl.queue].wait, &sl.wq);
 }
 
 TEST(SbitmapQueue, ShowListsTheState)
