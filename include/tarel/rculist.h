@@ -36,19 +36,6 @@ static inline void list_add_tail_rcu(struct list_head *new_entry, struct list_he
 	head->prev = new_entry;
 }
 
-/* Links new_entry after head (at the front), published the same way. */
-static inline void list_add_rcu(struct list_head *new_entry, struct list_head *head)
-{
-	struct list_head *next = head->next;
-
-	if (!__list_add_valid(new_entry, head, next))
-		return;
-	new_entry->next = next;
-	new_entry->prev = head;
-	rcu_assign_pointer(head->next, new_entry);
-	next->prev = new_entry;
-}
-
 /* Unlinks entry; its next pointer stays for readers still on it, its
  * prev pointer is poisoned. */
 static inline void list_del_rcu(struct list_head *entry)
