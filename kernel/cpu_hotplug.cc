@@ -19,3 +19,16 @@ extern "C" void cpuhp_online_idle(int state)
 extern "C" void cpuhp_report_idle_dead(void)
 {
 }
+
+#include <tarel/cpu.h>
+
+/* Temporary: no processor comes or goes before CPU hot-plug lands, so the
+ * reader side of the hot-plug lock has nothing to hold off; the hot-plug
+ * lock replaces these. */
+extern "C" void cpus_read_lock(void)
+{
+}
+
+extern "C" void cpus_read_unlock(void)
+{
+}

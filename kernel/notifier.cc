@@ -4,11 +4,13 @@
  * section), so every link change is one release store of a pointer to a
  * fully initialised block, and removal waits for a grace period before
  * the block may be reused. */
+#include <tarel/bug.h>
 #include <tarel/export.h>
 #include <tarel/kdebug.h>
 #include <tarel/notifier.h>
 #include <tarel/rcupdate.h>
 #include <tarel/start_kernel.h>
+#include <tarel/vmalloc.h>
 
 static int notifier_chain_register(struct notifier_block **nl, struct notifier_block *n)
 {
@@ -231,6 +233,48 @@ int srcu_notifier_call_chain(struct srcu_notifier_head *nh, unsigned long val, v
 }
 EXPORT_SYMBOL_GPL(srcu_notifier_call_chain);
 
+/* Walkers take only the chain's SRCU read lock and may sleep; writers are
+ * serialised by the mutex, except while booting, when nothing else runs. */
+int srcu_notifier_chain_register(struct srcu_notifier_head *nh, struct notifier_block *n)
+{
+	int ret;
+
+	if (unlikely(system_state == SYSTEM_BOOTING))
+		return notifier_chain_register(&nh->head, n);
+
+	mutex_lock(&nh->mutex);
+	ret = notifier_chain_register(&nh->head, n);
+	mutex_unlock(&nh->mutex);
+	return ret;
+}
+EXPORT_SYMBOL_GPL(srcu_notifier_chain_register);
+
+/* Returns once no walk can still be using n (outside early boot), even
+ * when n was not on the chain. */
+int srcu_notifier_chain_unregister(struct srcu_notifier_head *nh, struct notifier_block *n)
+{
+	int ret;
+
+	if (unlikely(system_state == SYSTEM_BOOTING))
+		return notifier_chain_unregister(&nh->head, n);
+
+	mutex_lock(&nh->mutex);
+	ret = notifier_chain_unregister(&nh->head, n);
+	mutex_unlock(&nh->mutex);
+	synchronize_srcu(&nh->srcu);
+	return ret;
+}
+EXPORT_SYMBOL_GPL(srcu_notifier_chain_unregister);
+
+void srcu_init_notifier_head(struct srcu_notifier_head *nh)
+{
+	mutex_init(&nh->mutex);
+	if (init_srcu_struct(&nh->srcu) < 0)
+		BUG();
+	nh->head = NULL;
+}
+EXPORT_SYMBOL_GPL(srcu_init_notifier_head);
+
 static ATOMIC_NOTIFIER_HEAD(die_chain);
 
 int notrace notify_die(enum die_val val, const char *str, struct pt_regs *regs, long err,
@@ -247,11 +291,11 @@ int notrace notify_die(enum die_val val, const char *str, struct pt_regs *regs, 
 	return atomic_notifier_call_chain(&die_chain, val, &args);
 }
 
-/* Synchronising the vmalloc mappings of every page table comes first here
- * once vmalloc exists: a block in vmalloc space must be mapped wherever a
- * trap may call it.  Until then blocks live in the image. */
+/* A block may live in vmalloc space (a module): it must be mapped in every
+ * page table a trap may run on. */
 int register_die_notifier(struct notifier_block *nb)
 {
+	vmalloc_sync_mappings();
 	return atomic_notifier_chain_register(&die_chain, nb);
 }
 EXPORT_SYMBOL_GPL(register_die_notifier);

@@ -54,11 +54,7 @@ static DEFINE_MUTEX(pcpu_alloc_mutex);
 bool pcpu_async_enabled __read_mostly;
 static bool pcpu_atomic_alloc_failed;
 
-struct work_struct pcpu_balance_work = {
-	.data = 0,
-	.entry = LIST_HEAD_INIT(pcpu_balance_work.entry),
-	.func = pcpu_balance_workfn,
-};
+DECLARE_WORK(pcpu_balance_work, pcpu_balance_workfn);
 
 static void pcpu_schedule_balance_work(void)
 {
@@ -495,16 +491,6 @@ retry_pop:
 	mutex_unlock(&pcpu_alloc_mutex);
 }
 
-/* Temporary: worker threads do not run queued work yet, so the balance
- * work would wait for ever.  Callers that may sleep run it here when it is
- * pending; once workqueues run their items it is always found idle here
- * and this goes. */
-void pcpu_balance_run_pending(void)
-{
-	if (cancel_work_sync(&pcpu_balance_work))
-		pcpu_balance_workfn(&pcpu_balance_work);
-}
-
 /* --- Allocation --- */
 
 static int warn_limit = 10;
@@ -642,8 +628,6 @@ area_found:
 
 	if (pcpu_nr_empty_pop_pages < PCPU_EMPTY_POP_PAGES_LOW)
 		pcpu_schedule_balance_work();
-	if (!is_atomic)
-		pcpu_balance_run_pending();
 
 	for_each_possible_cpu(cpu)
 		memset((void *)(pcpu_unit_addr(chunk, cpu) + off), 0, size);
@@ -663,7 +647,6 @@ fail:
 		pcpu_schedule_balance_work();
 	} else {
 		mutex_unlock(&pcpu_alloc_mutex);
-		pcpu_balance_run_pending();
 	}
 	return NULL;
 }

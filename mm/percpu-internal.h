@@ -93,9 +93,6 @@ void pcpu_balance_workfn(struct work_struct *work);
 extern struct work_struct pcpu_balance_work;
 /* Set at the subsystem initcall level: no balance work is queued before. */
 extern bool pcpu_async_enabled;
-/* Runs the balance work here when it is pending; the caller may sleep and
- * holds no per-CPU allocator lock. */
-void pcpu_balance_run_pending(void);
 
 /* The memory behind chunks made at run time (mm/percpu-vm.cc): units in
  * kernel virtual areas, with pages mapped on demand.  Population and

@@ -15,6 +15,7 @@
 #include <tarel/kernel.h>
 #include <tarel/ktest.h>
 #include <tarel/list.h>
+#include <tarel/workqueue.h>
 #include <tarel/mm.h>
 #include <tarel/percpu.h>
 #include <tarel/vmalloc.h>
@@ -59,7 +60,7 @@ static void spills_into_chunks_usable_on_every_cpu(struct ktest_case *tc)
 	int nr_chunks = 0;
 
 	/* Settle what earlier suites left for the balance work. */
-	pcpu_balance_run_pending();
+	flush_work(&pcpu_balance_work);
 
 	for (kt_nr = 0; kt_nr < KT_MAX_ALLOCS && nr_chunks < 2; kt_nr++) {
 		auto *p = (unsigned long *)__alloc_percpu(PAGE_SIZE, PAGE_SIZE);
@@ -160,7 +161,8 @@ static void freed_chunks_are_released_by_the_balance_work(struct ktest_case *tc)
 	/* Two entirely free chunks: the frees queued the balance work. */
 	KTEST_EXPECT(tc, work_pending(&pcpu_balance_work));
 
-	pcpu_balance_run_pending();
+	/* It runs in a worker: waiting for it finds it queued. */
+	KTEST_EXPECT(tc, flush_work(&pcpu_balance_work));
 
 	/* One entirely free chunk is kept; the other is gone, its pages
 	 * unmapped in every unit. */

@@ -47,11 +47,7 @@ struct kmem_cache *kmalloc_dma_caches[KMALLOC_SHIFT_HIGH + 1];
  * every callback that may still read them has run. */
 static LIST_HEAD(slab_caches_to_rcu_destroy);
 static void slab_caches_to_rcu_destroy_workfn(struct work_struct *work);
-static struct work_struct slab_caches_to_rcu_destroy_work = {
-	.data = 0,
-	.entry = LIST_HEAD_INIT(slab_caches_to_rcu_destroy_work.entry),
-	.func = slab_caches_to_rcu_destroy_workfn,
-};
+static DECLARE_WORK(slab_caches_to_rcu_destroy_work, slab_caches_to_rcu_destroy_workfn);
 
 /* When set, a user copy outside a cache's window but inside the object is
  * only warned about (see mm/usercopy.cc). */

@@ -146,6 +146,12 @@ __attribute__((weak)) void vmalloc_sync_unmappings(void)
 {
 }
 
+/* Temporary: likewise, while the kernel's page table is the only one, a
+ * new vmalloc mapping is already everywhere it can be needed. */
+__attribute__((weak)) void vmalloc_sync_mappings(void)
+{
+}
+
 /* --- Page-table fill and clear --- */
 
 /* A table entry holds only table bits; anything else (a large-page bit,
@@ -722,9 +728,8 @@ static void free_vmap_area_noflush(struct vmap_area *va)
 					 &vmap_lazy_nr);
 	llist_add(&va->purge_list, &vmap_purge_list);
 
-	/* Temporary: the purge runs inline in the freeing task; once
-	 * workqueues run it moves to a work item so that the freeing task
-	 * never waits for the TLB flush. */
+	/* Past the threshold the freeing task purges, if no purge runs
+	 * already. */
 	if (unlikely(nr_lazy > (long)lazy_max_pages()))
 		try_purge_vmap_area_lazy();
 }

@@ -32,6 +32,10 @@ void cpu_smt_disable(bool force);
 void cpu_smt_check_topology(void);
 /* The speculation mitigations re-evaluate what depends on SMT. */
 void arch_smt_update(void);
+/* Hold processors from coming or going (the reader side of the hot-plug
+ * lock).  May sleep. */
+void cpus_read_lock(void);
+void cpus_read_unlock(void);
 }
 
 static inline bool cpu_mitigations_off(void)

@@ -136,6 +136,10 @@ int blocking_notifier_call_chain(struct blocking_notifier_head *nh, unsigned lon
 int __srcu_notifier_call_chain(struct srcu_notifier_head *nh, unsigned long val, void *v,
 			       int nr_to_call, int *nr_calls);
 int srcu_notifier_call_chain(struct srcu_notifier_head *nh, unsigned long val, void *v);
+void srcu_init_notifier_head(struct srcu_notifier_head *nh);
+int srcu_notifier_chain_register(struct srcu_notifier_head *nh, struct notifier_block *n);
+/* May sleep: waits for the walks in progress. */
+int srcu_notifier_chain_unregister(struct srcu_notifier_head *nh, struct notifier_block *n);
 }
 
 #endif

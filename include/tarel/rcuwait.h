@@ -25,4 +25,20 @@ bool rcuwait_wake_up(struct rcuwait *w);
 void finish_rcuwait(struct rcuwait *w);
 }
 
+/* Sleeps uninterruptibly until condition holds; the condition is
+ * evaluated after the sleep state is set, so a wake-up after the change
+ * cannot be lost. */
+#define rcuwait_wait_event(w, condition)                                         \
+	({                                                                       \
+		rcu_assign_pointer((w)->task, current);                          \
+		for (;;) {                                                       \
+			set_current_state(TASK_UNINTERRUPTIBLE);                 \
+			if (condition)                                           \
+				break;                                           \
+			schedule();                                              \
+		}                                                                \
+		finish_rcuwait(w);                                               \
+		0;                                                               \
+	})
+
 #endif

@@ -19,11 +19,18 @@ struct timer_list {
 #define TIMER_PINNED 0x00100000
 #define TIMER_IRQSAFE 0x00200000
 
+#define __TIMER_INITIALIZER(_function, _flags)                                   \
+	{ { nullptr, nullptr }, 0, (_function), (_flags) }
+
 extern "C" {
 void timer_setup(struct timer_list *timer, void (*func)(struct timer_list *), unsigned int flags);
 void add_timer(struct timer_list *timer);
 void add_timer_on(struct timer_list *timer, int cpu);
 int del_timer(struct timer_list *timer);
+/* del_timer, and waits for a running callback. */
+int del_timer_sync(struct timer_list *timer);
+/* Sets the expiry and adds the timer; 1 when it was pending. */
+int mod_timer(struct timer_list *timer, unsigned long expires);
 }
 
 static inline int timer_pending(const struct timer_list *timer)

@@ -49,6 +49,9 @@ extern "C" {
 					    unsigned long n);
 [[nodiscard]] unsigned long _copy_to_user(void __user *to, const void *from,
 					  unsigned long n);
+/* Copies kernel memory that may be unmapped: 0, or -EFAULT with nothing
+ * taken on trust. */
+[[nodiscard]] long probe_kernel_read(void *dst, const void *src, size_t size);
 }
 
 [[nodiscard]] static inline unsigned long copy_from_user(void *to, const void __user *from,

@@ -84,6 +84,9 @@ extern "C" {
 
 extern bool vmap_initialized;
 
+/* Copies the kernel's vmalloc mappings into every page table. */
+void vmalloc_sync_mappings(void);
+
 /* --- Allocation (all may sleep) --- */
 void *vmalloc(unsigned long size);
 void *vzalloc(unsigned long size);

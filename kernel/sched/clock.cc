@@ -238,11 +238,7 @@ static void __sched_clock_work(struct work_struct *work)
 	static_branch_disable(&__sched_clock_stable);
 }
 
-static struct work_struct sched_clock_work = {
-	ATOMIC_LONG_INIT(0),
-	{ &sched_clock_work.entry, &sched_clock_work.entry },
-	__sched_clock_work,
-};
+static DECLARE_WORK(sched_clock_work, __sched_clock_work);
 
 /* The raw clock was found unreliable.  Any context. */
 extern "C" void clear_sched_clock_stable(void)

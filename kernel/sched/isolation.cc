@@ -7,3 +7,13 @@
 extern "C" void housekeeping_init(void)
 {
 }
+
+#include <tarel/sched/isolation.h>
+
+/* Temporary: no processor can be isolated before the load-balancing
+ * issue brings the isolation options, so every kind of housekeeping runs
+ * on all possible processors. */
+extern "C" const struct cpumask *housekeeping_cpumask(enum hk_flags flags)
+{
+	return cpu_possible_mask;
+}

@@ -40,6 +40,22 @@ int del_timer(struct timer_list *timer)
 	return was;
 }
 
+/* Temporary: no callback ever runs before the wheel exists, so there is
+ * none to wait for. */
+int del_timer_sync(struct timer_list *timer)
+{
+	return del_timer(timer);
+}
+
+int mod_timer(struct timer_list *timer, unsigned long expires)
+{
+	int was = timer_pending(timer);
+
+	timer->expires = expires;
+	add_timer(timer);
+	return was;
+}
+
 } /* extern "C" */
 
 #include <tarel/sched.h>

@@ -98,3 +98,8 @@ void vfree(const void *addr)
 }
 
 } /* extern "C" */
+
+/* One page-table world on the host: nothing to copy. */
+extern "C" void vmalloc_sync_mappings(void)
+{
+}
