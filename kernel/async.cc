@@ -16,6 +16,7 @@
 #include <tarel/spinlock.h>
 #include <tarel/start_kernel.h>
 #include <tarel/timekeeping.h>
+#include <tarel/wait.h>
 #include <tarel/workqueue.h>
 
 #include "workqueue_internal.h"
@@ -42,6 +43,7 @@ static ASYNC_DOMAIN(async_dfl_domain);
 static LIST_HEAD(async_global_pending);
 static DEFINE_SPINLOCK(async_lock);
 static atomic_t entry_count;
+static DECLARE_WAIT_QUEUE_HEAD(async_done);
 
 /* The debug lines only while the system starts. */
 static bool async_debug(void)
@@ -69,16 +71,6 @@ static async_cookie_t lowest_in_progress(struct async_domain *domain)
 	return ret;
 }
 
-/* Temporary: until wait queues put waiters to sleep (the locks and
- * waiting issue), waiters poll: they give the processor away until the
- * calls they wait for have finished, instead of sleeping on a wait queue
- * that finishing calls wake. */
-static void async_wait(async_cookie_t cookie, struct async_domain *domain)
-{
-	while (lowest_in_progress(domain) < cookie)
-		yield();
-}
-
 static void async_run_entry_fn(struct work_struct *work)
 {
 	struct async_entry *entry = container_of(work, struct async_entry, work);
@@ -104,6 +96,9 @@ static void async_run_entry_fn(struct work_struct *work)
 	kfree(entry);
 	atomic_dec(&entry_count);
 	spin_unlock_irqrestore(&async_lock, flags);
+
+	/* Every waiter re-checks its own condition. */
+	wake_up_all(&async_done);
 }
 
 static async_cookie_t __async_schedule(async_func_t func, void *data, struct async_domain *domain)
@@ -190,7 +185,7 @@ void async_synchronize_cookie_domain(async_cookie_t cookie, struct async_domain 
 		starttime = ktime_get();
 	}
 
-	async_wait(cookie, domain);
+	wait_event(async_done, lowest_in_progress(domain) >= cookie);
 
 	if (async_debug()) {
 		ktime_t delta = ktime_get() - starttime;

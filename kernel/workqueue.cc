@@ -50,6 +50,7 @@
 #include <tarel/start_kernel.h>
 #include <tarel/string.h>
 #include <tarel/uaccess.h>
+#include <tarel/wait.h>
 
 #include "workqueue_internal.h"
 
@@ -1512,14 +1513,24 @@ extern "C" bool flush_work(struct work_struct *work)
 }
 EXPORT_SYMBOL_GPL(flush_work);
 
-/* Temporary: until wait-queue entries with their own wake functions land
- * with the locks and waiting issue, a canceller that finds another cancel
- * in progress gives the processor away until that cancel ends, instead of
- * sleeping on the shared cancel wait queue. */
-static void wait_other_cancel(struct work_struct *work)
+/* A canceller waiting for another cancel of the same item to end.  One
+ * queue serves every item: the wake function picks the waiters of the
+ * item, and waits are exclusive, so each finished cancel wakes one
+ * canceller of that item. */
+struct cwt_wait {
+	struct wait_queue_entry wait;
+	struct work_struct *work;
+};
+
+static DECLARE_WAIT_QUEUE_HEAD(cancel_waitq);
+
+static int cwt_wakefn(struct wait_queue_entry *wait, unsigned mode, int sync, void *key)
 {
-	while (work_is_canceling(work))
-		yield();
+	struct cwt_wait *cwait = container_of(wait, struct cwt_wait, wait);
+
+	if (cwait->work != key)
+		return 0;
+	return autoremove_wake_function(wait, mode, sync, key);
 }
 
 static bool __cancel_work_timer(struct work_struct *work, bool is_dwork)
@@ -1529,8 +1540,18 @@ static bool __cancel_work_timer(struct work_struct *work, bool is_dwork)
 
 	do {
 		ret = try_to_grab_pending(work, is_dwork, &flags);
-		if (unlikely(ret == -ENOENT))
-			wait_other_cancel(work);
+		if (unlikely(ret == -ENOENT)) {
+			struct cwt_wait cwait;
+
+			init_wait(&cwait.wait);
+			cwait.wait.func = cwt_wakefn;
+			cwait.work = work;
+
+			prepare_to_wait_exclusive(&cancel_waitq, &cwait.wait, TASK_UNINTERRUPTIBLE);
+			if (work_is_canceling(work))
+				schedule();
+			finish_wait(&cancel_waitq, &cwait.wait);
+		}
 	} while (unlikely(ret < 0));
 
 	/* Owned with interrupts off: mark it, so that queuers fail and
@@ -1543,7 +1564,11 @@ static bool __cancel_work_timer(struct work_struct *work, bool is_dwork)
 		__flush_work(work, true);
 
 	clear_work_data(work);
+	/* Pairs with the waiter's look at the mark after it queued itself:
+	 * it sees the mark gone or is woken. */
 	smp_mb();
+	if (waitqueue_active(&cancel_waitq))
+		__wake_up(&cancel_waitq, TASK_NORMAL, 1, work);
 	return ret;
 }
 

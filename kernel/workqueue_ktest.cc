@@ -165,7 +165,8 @@ static void system_workqueues(struct ktest_case *tc)
 		{ &system_wq, "events", 0, 256 },
 		{ &system_highpri_wq, "events_highpri", WQ_HIGHPRI, 256 },
 		{ &system_long_wq, "events_long", 0, 256 },
-		{ &system_unbound_wq, "events_unbound", WQ_UNBOUND, 512 },
+		{ &system_unbound_wq, "events_unbound", WQ_UNBOUND,
+		  max<int>(512, 4 * num_possible_cpus()) },
 		{ &system_freezable_wq, "events_freezable", WQ_FREEZABLE, 256 },
 		{ &system_power_efficient_wq, "events_power_efficient", WQ_POWER_EFFICIENT, 256 },
 		{ &system_freezable_power_efficient_wq, "events_freezable_power_efficient",
@@ -182,16 +183,16 @@ static void system_workqueues(struct ktest_case *tc)
 		KTEST_EXPECT_EQ(tc, wq->flags, row.flags);
 		KTEST_EXPECT_EQ(tc, wq->saved_max_active, row.max_active);
 	}
-	/* possible_cpus=4: 4 x 4 stays below 512. */
-	KTEST_EXPECT_EQ(tc, num_possible_cpus(), 4U);
-
 	/* CPU 0's normal and high-priority pools have workers; the pools of
 	 * CPUs that never came up have none. */
 	KTEST_EXPECT(tc, cpu0_pwq(system_wq)->pool->nr_workers >= 1);
 	KTEST_EXPECT(tc, cpu0_pwq(system_highpri_wq)->pool->nr_workers >= 1);
 	KTEST_EXPECT_EQ(tc, cpu0_pwq(system_highpri_wq)->pool->attrs->nice, -20);
-	KTEST_EXPECT_EQ(tc, per_cpu_ptr(system_wq->cpu_pwqs, 1)->pool->nr_workers, 0);
-	KTEST_EXPECT(tc, per_cpu_ptr(system_wq->cpu_pwqs, 1)->pool->flags & POOL_DISASSOCIATED);
+	if (cpu_possible(1) && !cpu_online(1)) {
+		KTEST_EXPECT_EQ(tc, per_cpu_ptr(system_wq->cpu_pwqs, 1)->pool->nr_workers, 0);
+		KTEST_EXPECT(tc, per_cpu_ptr(system_wq->cpu_pwqs, 1)->pool->flags &
+					 POOL_DISASSOCIATED);
+	}
 }
 
 struct comm_work {
@@ -776,6 +777,10 @@ static void shared_unbound_pools(struct ktest_case *tc)
 	KTEST_EXPECT(tc, shared->nr_workers >= 1);
 
 	/* A new mask moves one to another pool; the first stays with b. */
+	if (num_possible_cpus() < 2) {
+		ktest_note(tc, "moving between masks needs possible_cpus=4");
+		goto out;
+	}
 	set_mask(attrs->cpumask, 0, 1);
 	KTEST_EXPECT_EQ(tc, apply_workqueue_attrs(a, attrs), 0);
 	flush_workqueue(system_wq);
@@ -786,6 +791,7 @@ static void shared_unbound_pools(struct ktest_case *tc)
 	KTEST_EXPECT_EQ(tc, moved->refcnt, 1);
 	KTEST_EXPECT(tc, cpumask_equal(a->unbound_attrs->cpumask, attrs->cpumask));
 
+out:
 	/* Bound workqueues have no attributes to apply. */
 	KTEST_EXPECT_EQ(tc, apply_workqueue_attrs(system_wq, attrs), -EINVAL);
 
@@ -802,6 +808,12 @@ static void unbound_cpumask_limits_pools(struct ktest_case *tc)
 	cpumask_var_t mask, want;
 
 	KTEST_ASSERT(tc, wq && attrs);
+	if (num_possible_cpus() < 4) {
+		ktest_note(tc, "needs possible_cpus=4");
+		free_workqueue_attrs(attrs);
+		destroy_workqueue(wq);
+		return;
+	}
 
 	set_mask(mask, 0, 1);
 	KTEST_EXPECT_EQ(tc, workqueue_set_unbound_cpumask(mask), 0);
@@ -1112,3 +1124,54 @@ static struct ktest_case workqueue_cases[] = {
 	KTEST_CASE(async_cookies_and_domains),
 };
 KTEST_SUITE(workqueue, workqueue_cases);
+
+/* Expected-failure boot (fault_workqueue_atomic): an item returns with
+ * preemption disabled; the worker reports it and goes on. */
+static int leak_count_seen;
+
+extern "C" {
+static void ktest_wq_leak_fn(struct work_struct *work)
+{
+	preempt_disable();
+}
+static void ktest_wq_after_leak_fn(struct work_struct *work)
+{
+	/* The same worker goes on: it still carries the leaked level,
+	 * which this item gives back. */
+	leak_count_seen = preempt_count();
+	if (leak_count_seen == 1)
+		preempt_enable();
+}
+}
+
+static void leaked_atomic_is_reported(struct ktest_case *tc)
+{
+	struct workqueue_struct *wq = alloc_workqueue("ktest_leak", 0, 1);
+	struct work_struct leak, after;
+
+	KTEST_ASSERT(tc, wq);
+	INIT_WORK(&leak, ktest_wq_leak_fn);
+	INIT_WORK(&after, ktest_wq_after_leak_fn);
+	leak_count_seen = -1;
+	/* One bound worker runs both, in order. */
+	KTEST_EXPECT(tc, queue_work(wq, &leak));
+	KTEST_EXPECT(tc, queue_work(wq, &after));
+	flush_workqueue(wq);
+	KTEST_EXPECT_EQ(tc, leak_count_seen, 1);
+}
+
+static void next_case_runs(struct ktest_case *tc)
+{
+	struct block_work bw;
+
+	block_work_init(&bw);
+	bw.gate.open = true;
+	KTEST_EXPECT(tc, queue_work(system_wq, &bw.work));
+	KTEST_EXPECT(tc, flush_work(&bw.work));
+}
+
+static struct ktest_case fault_workqueue_atomic_cases[] = {
+	KTEST_CASE(leaked_atomic_is_reported),
+	KTEST_CASE(next_case_runs),
+};
+KTEST_SUITE(fault_workqueue_atomic, fault_workqueue_atomic_cases);

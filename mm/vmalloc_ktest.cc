@@ -17,6 +17,7 @@
 #include <tarel/notifier.h>
 #include <tarel/string.h>
 #include <tarel/vmalloc.h>
+#include <tarel/workqueue.h>
 
 #define VMAP_BLOCK_BYTES (1024UL * PAGE_SIZE)
 
@@ -205,6 +206,30 @@ static void vfree_bad_addresses(struct ktest_case *tc)
 	ktest_log_stop();
 	KTEST_EXPECT_EQ(tc, ktest_free_pages(), free_before);
 	KTEST_EXPECT(tc, ktest_log_has("Trying to vfree() nonexistent vm area ("));
+}
+
+/* In interrupt context the free goes to this CPU's deferred list; a
+ * worker of the system workqueue frees the area. */
+static void vfree_in_interrupt_is_deferred(struct ktest_case *tc)
+{
+	char *p = (char *)vmalloc(2 * PAGE_SIZE);
+
+	KTEST_ASSERT(tc, p);
+	preempt_count_add(HARDIRQ_OFFSET);
+	vfree(p);
+	preempt_count_sub(HARDIRQ_OFFSET);
+	KTEST_EXPECT(tc, find_vm_area(p) != NULL);
+
+	flush_workqueue(system_wq);
+	KTEST_EXPECT(tc, !find_vm_area(p));
+
+	/* vfree_atomic always defers. */
+	p = (char *)vmalloc(PAGE_SIZE);
+	KTEST_ASSERT(tc, p);
+	vfree_atomic(p);
+	KTEST_EXPECT(tc, find_vm_area(p) != NULL);
+	flush_workqueue(system_wq);
+	KTEST_EXPECT(tc, !find_vm_area(p));
 }
 
 static void vmap_and_vunmap(struct ktest_case *tc)
@@ -529,6 +554,7 @@ static struct ktest_case vmalloc_cases[] = {
 	KTEST_CASE(vmalloc_protections),
 	KTEST_CASE(impossible_sizes_fail),
 	KTEST_CASE(vfree_bad_addresses),
+	KTEST_CASE(vfree_in_interrupt_is_deferred),
 	KTEST_CASE(vmap_and_vunmap),
 	KTEST_CASE(vm_map_ram_round_trip),
 	/* Before lazy_release_and_purge: set_iounmap_nonlazy there makes

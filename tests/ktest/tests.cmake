@@ -575,3 +575,31 @@ tarel_boot_test(ktest_insn --image ${TIMG}
   --append "earlyprintk=serial ktest=insn possible_cpus=4")
 tarel_boot_test(ktest_insn_cpu_max --image ${TIMG} --cpu max
   --append "earlyprintk=serial ktest=insn possible_cpus=4")
+
+# Workqueues on one processor with three more possible: queueing,
+# concurrency management, flushing, cancelling, colours, draining, limits,
+# attributes, the dump, freezing and asynchronous calls; the per-CPU chunk
+# balance and deferred vfree run in workers.  Forced round-robin selection
+# of unbound CPUs says so once.
+tarel_boot_test(ktest_workqueue --image ${TIMG}
+  --append "earlyprintk=serial possible_cpus=4 ktest=workqueue,percpu,vmalloc workqueue.debug_force_rr_cpu=1"
+  --line "workqueue: round-robin CPU selection forced, expect performance impact"
+  --forbid "(?s)round-robin CPU selection forced.*round-robin CPU selection forced"
+  --line "workqueue: max_active 1000 requested for ktest_many is out of range, clamping between 1 and 512"
+  --expect "^WARNING: CPU: 0 PID: [0-9]+ at kernel/workqueue.cc:[0-9]+ __queue_work")
+# An item returning with preemption disabled is reported; the worker goes
+# on with the leaked level, and the next case runs.
+tarel_boot_test(workqueue_leaked_atomic --image ${TIMG} --want-failure oops
+  --append "earlyprintk=serial ktest=fault_workqueue_atomic"
+  --expect "^BUG: workqueue leaked lock or atomic: kworker/0:[0-9]+/0x00000001/[0-9]+$"
+  --line "     last function: ktest_wq_leak_fn"
+  --line "ktest: fault_workqueue_atomic.next_case_runs ok")
+# Two memory nodes with node affinity switched off.
+tarel_boot_test(workqueue_numa_disabled --image ${NIMG} --want-failure panic
+  --append "earlyprintk=serial numa=fake=2 workqueue.disable_numa=1"
+  --line "workqueue: NUMA affinity support disabled" --line "${NO_INIT}")
+# Start-up waits for the asynchronous calls, with its debug lines.
+tarel_boot_test(async_debug_lines --image ${NIMG} --want-failure panic
+  --append "earlyprintk=serial initcall_debug ignore_loglevel"
+  --expect "^async_waiting @ 1$" --expect "^async_continuing @ 1 after [0-9]+ usec$"
+  --line "${NO_INIT}")

@@ -99,6 +99,19 @@ TEST(Notifier, CallOrderAndResult)
 		system_state = SYSTEM_BOOTING;
 		EXPECT_EQ(blocking_notifier_call_chain(&blocking_chain, 7, nullptr), c.result);
 		EXPECT_EQ(joined(h.log), c.calls);
+
+		// And the SRCU chain, during start-up and after it.
+		for (auto state : { SYSTEM_BOOTING, SYSTEM_RUNNING }) {
+			Fixture k(c.blocks);
+			srcu_notifier_head srcu_chain;
+			srcu_init_notifier_head(&srcu_chain);
+			system_state = state;
+			for (auto &b : k.blocks)
+				EXPECT_EQ(srcu_notifier_chain_register(&srcu_chain, &b.nb), 0);
+			EXPECT_EQ(srcu_notifier_call_chain(&srcu_chain, 7, nullptr), c.result);
+			EXPECT_EQ(joined(k.log), c.calls);
+			system_state = SYSTEM_BOOTING;
+		}
 	}
 }
 
@@ -137,6 +150,21 @@ TEST(Notifier, Unregister)
 	EXPECT_EQ(atomic_notifier_chain_unregister(&chain, &f.blocks[1].nb), -ENOENT);
 	atomic_notifier_call_chain(&chain, 0, nullptr);
 	EXPECT_EQ(joined(f.log), "a,c");
+
+	// The SRCU chain, after start-up: removal waits for the walks, and
+	// an absent block is -ENOENT (-2).
+	Fixture g({ { "a", 0, NOTIFY_OK }, { "b", 0, NOTIFY_OK } });
+	srcu_notifier_head srcu_chain;
+	srcu_init_notifier_head(&srcu_chain);
+	system_state = SYSTEM_RUNNING;
+	for (auto &b : g.blocks)
+		srcu_notifier_chain_register(&srcu_chain, &b.nb);
+	EXPECT_EQ(srcu_notifier_chain_unregister(&srcu_chain, &g.blocks[0].nb), 0);
+	EXPECT_EQ(srcu_notifier_chain_unregister(&srcu_chain, &g.blocks[0].nb), -2);
+	system_state = SYSTEM_BOOTING;
+	srcu_notifier_call_chain(&srcu_chain, 0, nullptr);
+	EXPECT_EQ(joined(g.log), "b");
+	EXPECT_EQ(srcu_chain.srcu.readers, 0);
 
 	RAW_NOTIFIER_HEAD(raw);
 	EXPECT_EQ(raw_notifier_chain_unregister(&raw, &f.blocks[0].nb), -ENOENT);
@@ -186,8 +214,7 @@ TEST(NotifierDeathTest, NoSemaphoreForAnEmptyChainOrDuringStartUp)
 	EXPECT_EXIT(use_chain_while_write_locked(), ::testing::ExitedWithCode(0), "");
 }
 
-// Registration on SRCU chains belongs to SRCU; the walk is the common one,
-// inside a read section.
+// The SRCU chain's walk is the common one, inside a read section.
 TEST(Notifier, SrcuChainWalksInsideAReadSection)
 {
 	Fixture f({ { "b", 9, NOTIFY_OK }, { "a", 0, NOTIFY_OK }, { "c", 0, NOTIFY_STOP },
