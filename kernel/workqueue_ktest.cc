@@ -747,6 +747,40 @@ static void max_active_limits(struct ktest_case *tc)
 	destroy_workqueue(ordered);
 }
 
+static bool probe_rescuer;
+
+extern "C" {
+static void ktest_wq_is_rescuer_fn(struct work_struct *work)
+{
+	probe_rescuer = current_is_workqueue_rescuer() || !current_work();
+}
+}
+
+/* A memory-reclaim workqueue owns a rescuer named after it, asleep until
+ * a pool calls for help; it goes with the workqueue. */
+static void rescuer_lives_with_its_workqueue(struct ktest_case *tc)
+{
+	struct workqueue_struct *wq = create_workqueue("ktest_reclaim");
+	struct work_struct w;
+
+	KTEST_ASSERT(tc, wq);
+	KTEST_EXPECT(tc, wq->flags & WQ_MEM_RECLAIM);
+	KTEST_ASSERT(tc, wq->rescuer);
+	KTEST_EXPECT(tc, !strcmp(wq->rescuer->task->comm, "ktest_reclaim"));
+	KTEST_EXPECT(tc, wq->rescuer->rescue_wq == wq);
+	KTEST_ASSERT(tc, WAIT_UNTIL(READ_ONCE(wq->rescuer->task->state) == TASK_IDLE));
+	KTEST_EXPECT(tc, wq->rescuer->task->flags & PF_WQ_WORKER);
+
+	/* Ordinary items run in pool workers. */
+	probe_rescuer = true;
+	INIT_WORK(&w, ktest_wq_is_rescuer_fn);
+	KTEST_EXPECT(tc, queue_work(wq, &w));
+	KTEST_EXPECT(tc, flush_work(&w));
+	KTEST_EXPECT(tc, !probe_rescuer);
+	KTEST_EXPECT(tc, !current_is_workqueue_rescuer());
+	destroy_workqueue(wq);
+}
+
 static void set_mask(struct cpumask *m, int first, int last)
 {
 	cpumask_clear(m);
@@ -1114,6 +1148,7 @@ static struct ktest_case workqueue_cases[] = {
 	KTEST_CASE(fifteen_flushers),
 	KTEST_CASE(drain_runs_chain_refuses_outsiders),
 	KTEST_CASE(max_active_limits),
+	KTEST_CASE(rescuer_lives_with_its_workqueue),
 	KTEST_CASE(shared_unbound_pools),
 	KTEST_CASE(unbound_cpumask_limits_pools),
 	KTEST_CASE(work_on_cpu_cases),
