@@ -267,9 +267,13 @@ static void pending_and_requeue(struct ktest_case *tc)
 
 	INIT_WORK(&rw.work, ktest_wq_requeue_fn);
 	KTEST_EXPECT_EQ(tc, atomic_long_read(&rw.work.data), (long)WORK_STRUCT_NO_POOL);
-	KTEST_ASSERT(tc, queue_work(system_wq, &rw.work));
-	/* Still pending: refused, nothing changes. */
-	KTEST_EXPECT(tc, !queue_work(system_wq, &rw.work));
+	/* Still pending (no worker may run in between): refused. */
+	preempt_disable();
+	bool first = queue_work(system_wq, &rw.work);
+	bool again = queue_work(system_wq, &rw.work);
+	preempt_enable();
+	KTEST_ASSERT(tc, first);
+	KTEST_EXPECT(tc, !again);
 	KTEST_ASSERT(tc, WAIT_UNTIL(READ_ONCE(rw.runs) == 3 && !work_busy(&rw.work)));
 	KTEST_EXPECT(tc, rw.requeued[0] && rw.requeued[1]);
 	KTEST_EXPECT_EQ(tc, rw.overlap, 0);

@@ -213,21 +213,27 @@ static void vfree_bad_addresses(struct ktest_case *tc)
 static void vfree_in_interrupt_is_deferred(struct ktest_case *tc)
 {
 	char *p = (char *)vmalloc(2 * PAGE_SIZE);
+	bool still_mapped;
 
 	KTEST_ASSERT(tc, p);
 	preempt_count_add(HARDIRQ_OFFSET);
 	vfree(p);
+	still_mapped = vmalloc_to_page(p) != NULL;
 	preempt_count_sub(HARDIRQ_OFFSET);
-	KTEST_EXPECT(tc, find_vm_area(p) != NULL);
+	KTEST_EXPECT(tc, still_mapped);
 
 	flush_workqueue(system_wq);
 	KTEST_EXPECT(tc, !find_vm_area(p));
+	KTEST_EXPECT(tc, !vmalloc_to_page(p));
 
 	/* vfree_atomic always defers. */
 	p = (char *)vmalloc(PAGE_SIZE);
 	KTEST_ASSERT(tc, p);
+	preempt_disable();
 	vfree_atomic(p);
-	KTEST_EXPECT(tc, find_vm_area(p) != NULL);
+	still_mapped = vmalloc_to_page(p) != NULL;
+	preempt_enable();
+	KTEST_EXPECT(tc, still_mapped);
 	flush_workqueue(system_wq);
 	KTEST_EXPECT(tc, !find_vm_area(p));
 }
