@@ -165,10 +165,19 @@ protected:
 		EXPECT_EQ(pcpu_nr_pages(), populated * NR_UNITS);
 	}
 
+	/* A sleeping allocation, then what it queued for the balance work,
+	 * run as a worker would. */
+	static void *alloc_settled(size_t size, size_t align)
+	{
+		void *p = __alloc_percpu(size, align);
+		tarel_host_run_work();
+		return p;
+	}
+
 	/* Fills the first chunk's one page. */
 	static void *fill_first()
 	{
-		void *p = __alloc_percpu(4096, 4096);
+		void *p = alloc_settled(4096, 4096);
 		EXPECT_EQ(chunk_of(p), first);
 		return p;
 	}
@@ -183,7 +192,7 @@ TEST_F(PercpuChunks, SecondChunkServesEveryUnit)
 	ASSERT_EQ(tarel_host_pcpu_chunks_live(), 1u);
 	EXPECT_EQ(pcpu_nr_empty_pop_pages, 4);
 
-	void *p = __alloc_percpu(64, 8);
+	void *p = alloc_settled(64, 8);
 	ASSERT_NE(p, nullptr);
 	struct pcpu_chunk *chunk = chunk_of(p);
 	ASSERT_NE(chunk, nullptr);
@@ -207,7 +216,7 @@ TEST_F(PercpuChunks, SecondChunkServesEveryUnit)
 	/* Pages 1-4: page 4 is populated for the request itself, in both
 	 * units.  No populated page is left empty, so the balance work
 	 * populates the chunk's last three pages and one of a new chunk. */
-	void *q = __alloc_percpu(4 * 4096, 4096);
+	void *q = alloc_settled(4 * 4096, 4096);
 	ASSERT_NE(q, nullptr);
 	EXPECT_EQ(chunk_of(q), chunk);
 	EXPECT_EQ(copy(q, 0) - copy(p, 0), 4096);
@@ -230,8 +239,8 @@ TEST_F(PercpuChunks, SecondChunkServesEveryUnit)
 TEST_F(PercpuChunks, BalanceReleasesSurplusFreeChunks)
 {
 	void *full = fill_first();
-	void *a = __alloc_percpu(UNIT_SIZE, 4096);
-	void *b = __alloc_percpu(UNIT_SIZE, 4096);
+	void *a = alloc_settled(UNIT_SIZE, 4096);
+	void *b = alloc_settled(UNIT_SIZE, 4096);
 	ASSERT_NE(a, nullptr);
 	ASSERT_NE(b, nullptr);
 	struct pcpu_chunk *ca = chunk_of(a), *cb = chunk_of(b);
@@ -333,7 +342,7 @@ TEST_F(PercpuChunks, FailuresLeaveNothingBehind)
 	/* The chunk made for the failed population is whole again and
 	 * serves the next request from its start. */
 	ASSERT_EQ(tarel_host_pcpu_chunks_live(), 1u);
-	void *p = __alloc_percpu(64, 8);
+	void *p = alloc_settled(64, 8);
 	ASSERT_NE(p, nullptr);
 	struct pcpu_chunk *chunk = chunk_of(p);
 	EXPECT_EQ((char *)copy(p, 0) - (char *)chunk->base_addr, 0);
