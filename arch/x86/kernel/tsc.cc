@@ -824,7 +824,7 @@ __setup("notsc", notsc_setup);
 /* ---- Refinement a second after boot ---- */
 
 static void tsc_refine_calibration_work(struct work_struct *work);
-static struct work_struct tsc_irqwork = __WORK_INITIALIZER(tsc_irqwork, tsc_refine_calibration_work);
+static DECLARE_DELAYED_WORK(tsc_irqwork, tsc_refine_calibration_work);
 
 /* The refinement's two reference samples, one second apart. */
 static u64 tsc_start = ULLONG_MAX, ref_start;
@@ -842,10 +842,9 @@ static void tsc_refine_calibration_work(struct work_struct *work)
 	/* The first run takes the starting sample. */
 	if (tsc_start == ULLONG_MAX) {
 		refine_hpet = is_hpet_enabled();
-		/* Temporary: the second run one second later needs delayed
-		 * work (workqueues); until then the refinement is queued
-		 * once and never runs. */
-		queue_work(system_wq, &tsc_irqwork);
+		/* The second run, a second later (once the timer wheel runs
+		 * timers). */
+		queue_delayed_work(system_wq, &tsc_irqwork, HZ);
 		tsc_start = tsc_read_refs(&ref_start, refine_hpet);
 		return;
 	}
@@ -913,7 +912,7 @@ unreg:
 		return 0;
 	}
 
-	queue_work(system_wq, &tsc_irqwork);
+	queue_delayed_work(system_wq, &tsc_irqwork, 0);
 	return 0;
 }
 device_initcall(init_tsc_clocksource);
@@ -991,7 +990,7 @@ void tsc_test_set_cyc2ns_scale(unsigned long khz, int cpu, unsigned long long ts
 
 void tsc_test_run_refinement(void)
 {
-	tsc_refine_calibration_work(&tsc_irqwork);
+	tsc_refine_calibration_work(&tsc_irqwork.work);
 }
 
 void tsc_test_reset_refinement(void)

@@ -40,6 +40,18 @@ bool queue_work_on(int cpu, struct workqueue_struct *wq, struct work_struct *wor
 	return true;
 }
 
+/* No timers on the host: an item with a delay is queued at once, for the
+ * test to run when it chooses. */
+bool queue_delayed_work_on(int cpu, struct workqueue_struct *wq, struct delayed_work *dwork,
+			   unsigned long delay)
+{
+	return queue_work_on(cpu, wq, &dwork->work);
+}
+
+void delayed_work_timer_fn(struct timer_list *t)
+{
+}
+
 static void unlink_work(struct work_struct *work)
 {
 	work->entry.prev->next = work->entry.next;
