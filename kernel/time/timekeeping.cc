@@ -379,37 +379,33 @@ template <typename Fn> static void timekeeper_write(unsigned int action, Fn fn)
 
 /* ---- Readers ---- */
 
-extern "C" ktime_t ktime_get(void)
+/* Runs read(tk) until it saw a timekeeper no writer changed meanwhile;
+ * returns what it read. */
+template <typename Read> static __always_inline auto tk_read(Read read)
 {
-	struct timekeeper *tk = &tk_core.timekeeper;
+	const struct timekeeper *tk = &tk_core.timekeeper;
+	decltype(read(tk)) ret;
 	unsigned int seq;
-	ktime_t base;
-	u64 nsecs;
-
-	WARN_ON(timekeeping_suspended);
 
 	do {
 		seq = read_seqcount_begin(&tk_core.seq);
-		base = tk->tkr_mono.base;
-		nsecs = timekeeping_get_ns(&tk->tkr_mono);
+		ret = read(tk);
 	} while (read_seqcount_retry(&tk_core.seq, seq));
+	return ret;
+}
 
-	return base + (ktime_t)nsecs;
+extern "C" ktime_t ktime_get(void)
+{
+	WARN_ON(timekeeping_suspended);
+	return tk_read([](const struct timekeeper *tk) {
+		return tk->tkr_mono.base + (ktime_t)timekeeping_get_ns(&tk->tkr_mono);
+	});
 }
 
 extern "C" u32 ktime_get_resolution_ns(void)
 {
-	struct timekeeper *tk = &tk_core.timekeeper;
-	unsigned int seq;
-	u32 nsecs;
-
 	WARN_ON(timekeeping_suspended);
-
-	do {
-		seq = read_seqcount_begin(&tk_core.seq);
-		nsecs = tk->tkr_mono.mult >> tk->tkr_mono.shift;
-	} while (read_seqcount_retry(&tk_core.seq, seq));
-	return nsecs;
+	return tk_read([](const struct timekeeper *tk) { return tk->tkr_mono.mult >> tk->tkr_mono.shift; });
 }
 
 static ktime_t *const offsets[TK_OFFS_MAX] = {
@@ -420,73 +416,53 @@ static ktime_t *const offsets[TK_OFFS_MAX] = {
 
 extern "C" ktime_t ktime_get_with_offset(enum tk_offsets offs)
 {
-	struct timekeeper *tk = &tk_core.timekeeper;
-	unsigned int seq;
-	ktime_t base, *offset = offsets[offs];
-	u64 nsecs;
+	const ktime_t *offset = offsets[offs];
 
 	WARN_ON(timekeeping_suspended);
-
-	do {
-		seq = read_seqcount_begin(&tk_core.seq);
-		base = tk->tkr_mono.base + *offset;
-		nsecs = timekeeping_get_ns(&tk->tkr_mono);
-	} while (read_seqcount_retry(&tk_core.seq, seq));
-
-	return base + (ktime_t)nsecs;
+	return tk_read([offset](const struct timekeeper *tk) {
+		return tk->tkr_mono.base + *offset + (ktime_t)timekeeping_get_ns(&tk->tkr_mono);
+	});
 }
 
 extern "C" ktime_t ktime_get_coarse_with_offset(enum tk_offsets offs)
 {
-	struct timekeeper *tk = &tk_core.timekeeper;
-	unsigned int seq;
-	ktime_t base, *offset = offsets[offs];
-	u64 nsecs;
+	const ktime_t *offset = offsets[offs];
 
 	WARN_ON(timekeeping_suspended);
-
-	do {
-		seq = read_seqcount_begin(&tk_core.seq);
-		base = tk->tkr_mono.base + *offset;
-		nsecs = tk->tkr_mono.xtime_nsec >> tk->tkr_mono.shift;
-	} while (read_seqcount_retry(&tk_core.seq, seq));
-
-	return base + (ktime_t)nsecs;
+	return tk_read([offset](const struct timekeeper *tk) {
+		return tk->tkr_mono.base + *offset + (ktime_t)(tk->tkr_mono.xtime_nsec >> tk->tkr_mono.shift);
+	});
 }
 
 extern "C" ktime_t ktime_mono_to_any(ktime_t tmono, enum tk_offsets offs)
 {
-	ktime_t *offset = offsets[offs];
-	unsigned int seq;
-	ktime_t tconv;
+	const ktime_t *offset = offsets[offs];
 
-	do {
-		seq = read_seqcount_begin(&tk_core.seq);
-		tconv = tmono + *offset;
-	} while (read_seqcount_retry(&tk_core.seq, seq));
-	return tconv;
+	return tk_read([tmono, offset](const struct timekeeper *tk) { return tmono + *offset; });
 }
 
 extern "C" ktime_t ktime_get_raw(void)
 {
-	struct timekeeper *tk = &tk_core.timekeeper;
-	unsigned int seq;
-	ktime_t base;
-	u64 nsecs;
-
-	do {
-		seq = read_seqcount_begin(&tk_core.seq);
-		base = tk->tkr_raw.base;
-		nsecs = timekeeping_get_ns(&tk->tkr_raw);
-	} while (read_seqcount_retry(&tk_core.seq, seq));
-
-	return base + (ktime_t)nsecs;
+	return tk_read([](const struct timekeeper *tk) {
+		return tk->tkr_raw.base + (ktime_t)timekeeping_get_ns(&tk->tkr_raw);
+	});
 }
 
-/* sec + nsec with nsec below a second, by repeated subtraction (nsec is
- * at most a few seconds here). */
-static void timespec64_add_ns(struct timespec64 *ts, u64 nsec)
+/* Whole seconds, nanoseconds (possibly more than a second) and an offset
+ * to add, read together. */
+struct tk_sample {
+	time64_t sec;
+	u64 nsec;
+	struct timespec64 offset;
+};
+
+/* sec + offset and nsec + offset.nsec, normalised by repeated
+ * subtraction (nsec is at most a few seconds here). */
+static void tk_sample_to_ts(const struct tk_sample &s, struct timespec64 *ts)
 {
+	u64 nsec = s.nsec + (u64)s.offset.tv_nsec;
+
+	ts->tv_sec = s.sec + s.offset.tv_sec;
 	while (nsec >= (u64)NSEC_PER_SEC) {
 		nsec -= NSEC_PER_SEC;
 		ts->tv_sec++;
@@ -496,85 +472,40 @@ static void timespec64_add_ns(struct timespec64 *ts, u64 nsec)
 
 extern "C" void ktime_get_ts64(struct timespec64 *ts)
 {
-	struct timekeeper *tk = &tk_core.timekeeper;
-	struct timespec64 tomono;
-	unsigned int seq;
-	u64 nsec;
-
 	WARN_ON(timekeeping_suspended);
-
-	do {
-		seq = read_seqcount_begin(&tk_core.seq);
-		ts->tv_sec = tk->xtime_sec;
-		nsec = timekeeping_get_ns(&tk->tkr_mono);
-		tomono = tk->wall_to_monotonic;
-	} while (read_seqcount_retry(&tk_core.seq, seq));
-
-	ts->tv_sec += tomono.tv_sec;
-	ts->tv_nsec = 0;
-	timespec64_add_ns(ts, nsec + tomono.tv_nsec);
+	tk_sample_to_ts(tk_read([](const struct timekeeper *tk) {
+		return tk_sample{(time64_t)tk->xtime_sec, timekeeping_get_ns(&tk->tkr_mono), tk->wall_to_monotonic};
+	}), ts);
 }
 
 extern "C" void ktime_get_real_ts64(struct timespec64 *ts)
 {
-	struct timekeeper *tk = &tk_core.timekeeper;
-	unsigned int seq;
-	u64 nsecs;
-
 	WARN_ON(timekeeping_suspended);
-
-	do {
-		seq = read_seqcount_begin(&tk_core.seq);
-		ts->tv_sec = tk->xtime_sec;
-		nsecs = timekeeping_get_ns(&tk->tkr_mono);
-	} while (read_seqcount_retry(&tk_core.seq, seq));
-
-	ts->tv_nsec = 0;
-	timespec64_add_ns(ts, nsecs);
+	tk_sample_to_ts(tk_read([](const struct timekeeper *tk) {
+		return tk_sample{(time64_t)tk->xtime_sec, timekeeping_get_ns(&tk->tkr_mono), {0, 0}};
+	}), ts);
 }
 
 extern "C" void ktime_get_raw_ts64(struct timespec64 *ts)
 {
-	struct timekeeper *tk = &tk_core.timekeeper;
-	unsigned int seq;
-	u64 nsecs;
-
-	do {
-		seq = read_seqcount_begin(&tk_core.seq);
-		ts->tv_sec = tk->raw_sec;
-		nsecs = timekeeping_get_ns(&tk->tkr_raw);
-	} while (read_seqcount_retry(&tk_core.seq, seq));
-
-	ts->tv_nsec = 0;
-	timespec64_add_ns(ts, nsecs);
+	tk_sample_to_ts(tk_read([](const struct timekeeper *tk) {
+		return tk_sample{(time64_t)tk->raw_sec, timekeeping_get_ns(&tk->tkr_raw), {0, 0}};
+	}), ts);
 }
 
 extern "C" void ktime_get_coarse_real_ts64(struct timespec64 *ts)
 {
-	struct timekeeper *tk = &tk_core.timekeeper;
-	unsigned int seq;
-
-	do {
-		seq = read_seqcount_begin(&tk_core.seq);
-		ts->tv_sec = tk->xtime_sec;
-		ts->tv_nsec = (long)(tk->tkr_mono.xtime_nsec >> tk->tkr_mono.shift);
-	} while (read_seqcount_retry(&tk_core.seq, seq));
+	tk_sample_to_ts(tk_read([](const struct timekeeper *tk) {
+		return tk_sample{(time64_t)tk->xtime_sec, tk->tkr_mono.xtime_nsec >> tk->tkr_mono.shift, {0, 0}};
+	}), ts);
 }
 
 extern "C" void ktime_get_coarse_ts64(struct timespec64 *ts)
 {
-	struct timekeeper *tk = &tk_core.timekeeper;
-	struct timespec64 now, mono;
-	unsigned int seq;
-
-	do {
-		seq = read_seqcount_begin(&tk_core.seq);
-		now.tv_sec = tk->xtime_sec;
-		now.tv_nsec = (long)(tk->tkr_mono.xtime_nsec >> tk->tkr_mono.shift);
-		mono = tk->wall_to_monotonic;
-	} while (read_seqcount_retry(&tk_core.seq, seq));
-
-	set_normalized_timespec64(ts, now.tv_sec + mono.tv_sec, now.tv_nsec + mono.tv_nsec);
+	tk_sample_to_ts(tk_read([](const struct timekeeper *tk) {
+		return tk_sample{(time64_t)tk->xtime_sec, tk->tkr_mono.xtime_nsec >> tk->tkr_mono.shift,
+				 tk->wall_to_monotonic};
+	}), ts);
 }
 
 extern "C" time64_t ktime_get_seconds(void)
@@ -636,28 +567,14 @@ extern "C" ktime_t ktime_get_update_offsets_now(unsigned int *cwsseq, ktime_t *o
 
 extern "C" u64 timekeeping_max_deferment(void)
 {
-	struct timekeeper *tk = &tk_core.timekeeper;
-	unsigned int seq;
-	u64 ret;
-
-	do {
-		seq = read_seqcount_begin(&tk_core.seq);
-		ret = tk->tkr_mono.clock->max_idle_ns;
-	} while (read_seqcount_retry(&tk_core.seq, seq));
-	return ret;
+	return tk_read([](const struct timekeeper *tk) { return tk->tkr_mono.clock->max_idle_ns; });
 }
 
 extern "C" int timekeeping_valid_for_hres(void)
 {
-	struct timekeeper *tk = &tk_core.timekeeper;
-	unsigned int seq;
-	int ret;
-
-	do {
-		seq = read_seqcount_begin(&tk_core.seq);
-		ret = tk->tkr_mono.clock->flags & CLOCK_SOURCE_VALID_FOR_HRES;
-	} while (read_seqcount_retry(&tk_core.seq, seq));
-	return ret;
+	return tk_read([](const struct timekeeper *tk) {
+		return (int)(tk->tkr_mono.clock->flags & CLOCK_SOURCE_VALID_FOR_HRES);
+	});
 }
 
 extern "C" unsigned long random_get_entropy_fallback(void)
