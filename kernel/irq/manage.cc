@@ -26,22 +26,10 @@
 #include <tarel/sched/types.h>
 #include <tarel/slab.h>
 #include <tarel/smp.h>
+#include <tarel/wait.h>
 
 #include "internals.h"
 #include "proc.h"
-
-/* Waiting on a line's wait_for_threads. */
-#ifdef wait_event
-#define irq_wait_event(wq, cond) wait_event(wq, cond)
-#else
-/* Temporary: until wait-queue entries land (locks and waiting issue) a
- * waiter gives the processor away until the condition holds. */
-#define irq_wait_event(wq, cond)                                                 \
-	do {                                                                     \
-		while (!(cond))                                                  \
-			yield();                                                 \
-	} while (0)
-#endif
 
 extern "C" {
 
@@ -109,7 +97,7 @@ void synchronize_irq(unsigned int irq)
 
 	if (desc) {
 		__synchronize_hardirq(desc, true);
-		irq_wait_event(desc->wait_for_threads, !atomic_read(&desc->threads_active));
+		wait_event(desc->wait_for_threads, !atomic_read(&desc->threads_active));
 	}
 }
 EXPORT_SYMBOL(synchronize_irq);
@@ -328,7 +316,7 @@ void wake_up_and_wait_for_irq_thread_ready(struct irq_desc *desc,
 	if (!action || !action->thread)
 		return;
 	wake_up_process(action->thread);
-	irq_wait_event(desc->wait_for_threads, test_bit(IRQTF_READY, &action->thread_flags));
+	wait_event(desc->wait_for_threads, test_bit(IRQTF_READY, &action->thread_flags));
 }
 
 static void irq_stop_thread(struct irqaction *action)
