@@ -29,3 +29,14 @@ extern "C" void boot_cpu_init(void)
 	cpumask_set_cpu(cpu, &__cpu_present_mask);
 	cpumask_set_cpu(cpu, &__cpu_possible_mask);
 }
+
+#include <tarel/cpu.h>
+#include <tarel/errno.h>
+
+/* Temporary: bringing a processor up comes with the hot-plug state
+ * machine, in the next step of this work; no processor but the boot one
+ * is present before SMP bring-up. */
+extern "C" int cpu_up(unsigned int cpu)
+{
+	return -ENODEV;
+}

@@ -36,6 +36,9 @@ void arch_smt_update(void);
  * lock).  May sleep. */
 void cpus_read_lock(void);
 void cpus_read_unlock(void);
+
+/* Brings cpu online; 0 or a negative errno.  Sleeps. */
+int cpu_up(unsigned int cpu);
 }
 
 static inline bool cpu_mitigations_off(void)

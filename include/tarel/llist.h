@@ -13,14 +13,7 @@
 #include <asm/cmpxchg.h>
 #include <tarel/compiler.h>
 #include <tarel/kernel.h>
-
-struct llist_head {
-	struct llist_node *first;
-};
-
-struct llist_node {
-	struct llist_node *next;
-};
+#include <tarel/types.h>
 
 #define LLIST_HEAD_INIT(name) { NULL }
 #define LLIST_HEAD(name) struct llist_head name = LLIST_HEAD_INIT(name)

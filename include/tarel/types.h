@@ -77,6 +77,15 @@ struct hlist_node {
 	struct hlist_node *next, **pprev;
 };
 
+/* Lock-less lists (tarel/llist.h). */
+struct llist_head {
+	struct llist_node *first;
+};
+
+struct llist_node {
+	struct llist_node *next;
+};
+
 typedef struct {
 	int counter;
 } atomic_t;

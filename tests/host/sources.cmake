@@ -253,6 +253,7 @@ set(KHOST_SOURCES
   lib/nodemask.cc
   kernel/cpu.cc
   kernel/smp.cc
+  tests/host/support/smp_ops.cc
   arch/x86/mm/numa_topology.cc
   lib/sort.cc
   lib/bsearch.cc

@@ -603,3 +603,20 @@ tarel_boot_test(async_debug_lines --image ${NIMG} --want-failure panic
   --append "earlyprintk=serial initcall_debug ignore_loglevel"
   --expect "^async_waiting @ 1$" --expect "^async_continuing @ 1 after [0-9]+ usec$"
   --line "${NO_INIT}")
+# Cross-CPU calls on one processor, with processors 1-3 possible but never
+# online: a call there fails and leaves the sender's record free.
+tarel_boot_test(ktest_smp_call --image ${TIMG}
+  --append "earlyprintk=serial ktest=smp_call possible_cpus=4"
+  --line "smp: Bringing up secondary CPUs ..." --line "smp: Brought up 1 node, 1 CPU"
+  --line "ktest: smp_call.offline_target_leaves_record_free ok"
+  --forbid "------------\\[ cut here \\]------------")
+# "nosmp" and "maxcpus=0" keep the other processors of a four-processor
+# machine from being possible at all.
+tarel_boot_test(boot_nosmp --image ${TIMG} --smp 4
+  --append "earlyprintk=serial nosmp ktest=smp_call"
+  --line "smpboot: 4 Processors exceeds max_cpus limit of 0"
+  --line "smpboot: Allowing 1 CPUs, 0 hotplug CPUs" --line "smp: Brought up 1 node, 1 CPU")
+tarel_boot_test(boot_maxcpus_zero --image ${TIMG} --smp 4
+  --append "earlyprintk=serial maxcpus=0 ktest=smp_call"
+  --line "smpboot: 4 Processors exceeds max_cpus limit of 0"
+  --line "smpboot: Allowing 1 CPUs, 0 hotplug CPUs" --line "smp: Brought up 1 node, 1 CPU")

@@ -123,3 +123,54 @@ extern "C" void __init prefill_possible_map(void)
 	for (i = 0; i < possible; i++)
 		cpumask_set_cpu(i, &__cpu_possible_mask);
 }
+
+#include <asm/io_apic.h>
+#include <tarel/log2.h>
+
+extern "C" {
+/* Threads per core as the processor identification found them. */
+extern int smp_num_siblings;
+/* The largest number of threads seen in one core.  Temporary: the sibling
+ * maps that keep it come with SMP bring-up; until then it is the boot
+ * processor's count. */
+unsigned int __max_smt_threads = 1;
+}
+
+/* Temporary: the quirk and re-routing flags of disable_ioapic_support come
+ * with the I/O APIC driver; until then the I/O APIC set-up is skipped. */
+extern "C" void __init arch_disable_smp_support(void)
+{
+	skip_ioapic_setup = 1;
+}
+
+/* The primary thread of a core has none of the sibling bits of its APIC
+ * id set. */
+static bool apic_id_is_primary_thread(unsigned int apicid)
+{
+	unsigned int mask;
+
+	if (smp_num_siblings == 1)
+		return true;
+	mask = (1U << (fls(smp_num_siblings) - 1)) - 1;
+	return !(apicid & mask);
+}
+
+extern "C" bool topology_is_primary_thread(unsigned int cpu)
+{
+	return apic_id_is_primary_thread(early_per_cpu(x86_cpu_to_apicid, cpu));
+}
+
+extern "C" bool topology_smt_supported(void)
+{
+	return smp_num_siblings > 1;
+}
+
+/* Temporary: deferring the memory-type set-up of the secondary processors
+ * around a bulk bring-up comes with MTRR support. */
+extern "C" void arch_enable_nonboot_cpus_begin(void)
+{
+}
+
+extern "C" void arch_enable_nonboot_cpus_end(void)
+{
+}

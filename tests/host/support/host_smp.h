@@ -24,6 +24,14 @@ void tarel_host_init_task(struct task_struct *t, pid_t pid, const char *comm);
  * (or, for a fatal one, killably), as sending a signal does; the signal
  * itself (SIGKILL for fatal) is the caller's to add to t's pending set. */
 void tarel_host_signal_wake_up(struct task_struct *t, bool fatal);
+
+/* Cross-processor interrupts (support/smp_ops.cc): each one sent is
+ * pending for its target until that processor's thread takes it, which
+ * runs the call-function handler with interrupts off. */
+bool tarel_host_take_ipi(void);
+int tarel_host_ipis_sent(int cpu);
+/* How many times arch_disable_smp_support was called. */
+int tarel_host_smp_disabled(void);
 }
 
 #endif

@@ -12,6 +12,7 @@
  * A processor's copy is made once and kept: a later thread that becomes
  * the same processor finds what the earlier one left, as a task that runs
  * next on a processor does. */
+#include <asm/irqflags.h>
 #include <tarel/percpu-defs.h>
 #include <tarel/list.h>
 #include <tarel/sched.h>
@@ -121,9 +122,14 @@ int tarel_host_assign_cpu(void)
 
 int sched_yield(void);
 
+/* A processor that spins with interrupts on takes the cross-processor
+ * interrupts sent to it meanwhile, as a machine's would. */
 void tarel_host_cpu_relax(void)
 {
 	static __thread unsigned int spins;
+
+	if (tarel_host_eflags & X86_EFLAGS_IF)
+		tarel_host_take_ipi();
 
 	__builtin_ia32_pause();
 	if (!(++spins & 63))

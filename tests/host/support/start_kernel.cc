@@ -7,6 +7,7 @@
 
 extern "C" {
 __weak enum system_states system_state = SYSTEM_BOOTING;
+__weak bool early_boot_irqs_disabled;
 __weak char __init_begin[1];
 extern char __init_end[1] __attribute__((weak, alias("__init_begin")));
 }
