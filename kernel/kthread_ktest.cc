@@ -219,10 +219,12 @@ static unsigned long kernel_stack_kb(void)
 static void stacks_come_back(struct ktest_case *tc)
 {
 	unsigned long start_kb;
+	int start_threads;
 	int failed = 0;
 
 	rcu_barrier();
 	start_kb = kernel_stack_kb();
+	start_threads = nr_threads;
 	for (int i = 0; i < CYCLES; i++) {
 		struct task_struct *t = kthread_run(sleep_until_stopped, nullptr, "ktest_cycle");
 		int ret;
@@ -238,7 +240,10 @@ static void stacks_come_back(struct ktest_case *tc)
 	}
 	rcu_barrier();
 	KTEST_EXPECT_EQ(tc, failed, 0);
-	KTEST_EXPECT_EQ(tc, kernel_stack_kb(), start_kb);
+	/* Workers the deferred frees woke may have been started meanwhile:
+	 * every stack still counted belongs to a live thread. */
+	KTEST_EXPECT_EQ(tc, kernel_stack_kb() - start_kb,
+			(unsigned long)(nr_threads - start_threads) * (THREAD_SIZE / 1024));
 }
 
 static struct ktest_case kthread_cycles_cases[] = {
