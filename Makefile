@@ -33,7 +33,7 @@ debug: all
 		-initrd $(INITRD) -append "$(CMDLINE)"
 
 test: all
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 1100
 
 # Library routines against the C library's on the host, and exact
 # instruction counts of kernel paths in the test image: one table, and

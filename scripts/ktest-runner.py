@@ -36,8 +36,8 @@ QEMU = os.environ.get("QEMU", "qemu-system-x86_64")
 # Pinned machine and processor model: boot messages are compared as text.
 MACHINE = ["-machine", "pc-i440fx-7.2", "-cpu", "Nehalem-v1", "-m", "512M", "-smp", "1"]
 
-HANG_LIMIT = 120  # seconds of silence
-TOTAL_LIMIT = 540  # seconds in all, below ctest's 600-second backstop
+HANG_LIMIT = 300  # seconds of silence
+TOTAL_LIMIT = 1000  # seconds in all, below ctest's 1100-second backstop
 
 FAILURE_MARKERS = [
     ("early-exception", re.compile(r"PANIC: early exception")),

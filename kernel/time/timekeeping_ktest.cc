@@ -149,10 +149,18 @@ static void udelay_measured_by_the_hpet(struct ktest_case *tc)
 		ktest_note(tc, "no HPET: nothing to measure against");
 		return;
 	}
-	start = hpet_readl(HPET_COUNTER);
-	udelay(10000);
-	ticks = hpet_readl(HPET_COUNTER) - start;
-	ktest_note(tc, "udelay(10000) took %u HPET ticks", ticks);
+	/* A busy host can only stretch a run: judge the shortest of a few. */
+	ticks = ~0U;
+	for (int i = 0; i < 5; i++) {
+		u32 t;
+
+		start = hpet_readl(HPET_COUNTER);
+		udelay(10000);
+		t = hpet_readl(HPET_COUNTER) - start;
+		if (t < ticks)
+			ticks = t;
+	}
+	ktest_note(tc, "udelay(10000) took at least %u HPET ticks", ticks);
 	/* 10 to 20 ms at 100 MHz. */
 	KTEST_EXPECT(tc, ticks >= 1000000 && ticks <= 2000000);
 }
