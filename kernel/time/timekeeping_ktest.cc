@@ -161,8 +161,10 @@ static void udelay_measured_by_the_hpet(struct ktest_case *tc)
 			ticks = t;
 	}
 	ktest_note(tc, "udelay(10000) took at least %u HPET ticks", ticks);
-	/* 10 to 20 ms at 100 MHz. */
-	KTEST_EXPECT(tc, ticks >= 1000000 && ticks <= 2000000);
+	/* Never short: at least 10 ms at 100 MHz.  A delay loop runs as fast
+	 * as the emulator lets it, so on a busy host the top is only a bound
+	 * against a wrong unit: 100 ms. */
+	KTEST_EXPECT(tc, ticks >= 1000000 && ticks <= 10000000);
 }
 
 static void delay_loop_from_the_tsc_rate(struct ktest_case *tc)
