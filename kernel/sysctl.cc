@@ -11,3 +11,9 @@ extern "C" int proc_dointvec_minmax(struct ctl_table *table, int write, void __u
 {
 	return -EINVAL;
 }
+
+extern "C" int proc_dointvec(struct ctl_table *table, int write, void __user *buffer,
+			     size_t *lenp, loff_t *ppos)
+{
+	return -EINVAL;
+}

@@ -588,6 +588,9 @@ void sched_set_stop_task(int cpu, struct task_struct *stop);
 void rt_mutex_setprio(struct task_struct *p, struct task_struct *pi_task);
 
 int set_cpus_allowed_ptr(struct task_struct *p, const struct cpumask *new_mask);
+/* Whether a CPU set may shrink from cur to trial with the deadline
+ * bandwidth admitted on cur (1) or not (0). */
+int cpuset_cpumask_can_shrink(const struct cpumask *cur, const struct cpumask *trial);
 int yield_to(struct task_struct *p, bool preempt);
 void normalize_rt_tasks(void);
 void do_set_cpus_allowed(struct task_struct *p, const struct cpumask *new_mask);

@@ -28,6 +28,9 @@ struct ctl_table {
 };
 
 extern "C" {
+/* The row's integers as decimal text. */
+int proc_dointvec(struct ctl_table *table, int write, void __user *buffer, size_t *lenp,
+		  loff_t *ppos);
 /* Integers, each within *extra1 .. *extra2 when those are given. */
 int proc_dointvec_minmax(struct ctl_table *table, int write, void __user *buffer, size_t *lenp,
 			 loff_t *ppos);

@@ -489,6 +489,15 @@ out:
 	return ret;
 }
 
+/* Always when cur is empty, else when the deadline bandwidth admitted
+ * on cur fits trial. */
+extern "C" int cpuset_cpumask_can_shrink(const struct cpumask *cur, const struct cpumask *trial)
+{
+	if (cpumask_empty(cur))
+		return 1;
+	return dl_cpuset_cpumask_can_shrink(cur, trial);
+}
+
 extern "C" int set_cpus_allowed_ptr(struct task_struct *p, const struct cpumask *new_mask)
 {
 	return __set_cpus_allowed_ptr(p, new_mask, false);

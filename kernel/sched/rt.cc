@@ -30,8 +30,7 @@
 #include "sched.h"
 
 extern "C" {
-/* The round-robin slice: 100 ms, in ticks at 250 Hz. */
-int sched_rr_timeslice = 25;
+int sched_rr_timeslice = RR_TIMESLICE;
 int sysctl_sched_rr_timeslice = 100; /* ms, as written */
 /* 950 ms of every second for the real-time tasks of each processor. */
 unsigned int sysctl_sched_rt_period = 1000000; /* us */
@@ -124,6 +123,17 @@ extern "C" void init_rt_bandwidth(struct rt_bandwidth *rt_b, u64 period, u64 run
 	rt_b->rt_period_active = 0;
 	/* Temporary: rt_period_timer (monotonic, relative, hard) comes with
 	 * high-resolution timers. */
+}
+
+/* There are no real-time groups: a task group's real-time part is
+ * nothing to allocate or free. */
+extern "C" int alloc_rt_sched_group(struct task_group *tg, struct task_group *parent)
+{
+	return 1;
+}
+
+extern "C" void free_rt_sched_group(struct task_group *tg)
+{
 }
 
 extern "C" void init_sched_rt_class(void)

@@ -722,6 +722,82 @@ static void admission_three_of_four(struct ktest_case *tc)
 	KTEST_EXPECT_EQ(tc, this_rq()->dl.running_bw, 0ULL);
 }
 
+/* New global budget values as the settings handler checks and applies
+ * them: a limit below what the root domain admitted is refused, one
+ * above it reaches the domain's limit and every processor's reclaiming
+ * ratios; unlimited admits anything.  The same admitted bandwidth decides
+ * whether a CPU set may shrink. */
+static void set_budget(int runtime_us)
+{
+	sysctl_sched_rt_runtime = runtime_us;
+	sched_rt_global_constraints();
+	sched_rt_do_global();
+	sched_dl_do_global();
+}
+
+static void global_limit_against_admitted(struct ktest_case *tc)
+{
+	struct sched_attr attr = dl_attr(3 * ms, 10 * ms, 10 * ms, 0);
+	struct case_thread ct[4];
+	struct run_log log = {};
+	const int saved_runtime = sysctl_sched_rt_runtime;
+	bool started = true;
+	cpumask_t none, cpu0;
+
+	for (auto &c : ct) {
+		c = case_thread{};
+		c.body = log_body;
+		c.log = &log;
+		started &= start_case_thread(&c, "ktest_dllim", SCHED_NORMAL, 0);
+	}
+	for (int i = 0; started && i < 3; i++)
+		started = sched_setattr(ct[i].task, &attr) == 0;
+	if (!started) {
+		for (auto &c : ct)
+			stop_case_thread(&c);
+	}
+	KTEST_ASSERT(tc, started);
+
+	/* 3 x 314572 admitted on the one active processor: 80% is too
+	 * little, 0% too, 90% (943718) still covers it. */
+	sysctl_sched_rt_runtime = 800000;
+	KTEST_EXPECT_EQ(tc, sched_dl_global_validate(), -EBUSY);
+	sysctl_sched_rt_runtime = 0;
+	KTEST_EXPECT_EQ(tc, sched_dl_global_validate(), -EBUSY);
+	sysctl_sched_rt_runtime = 900000;
+	KTEST_EXPECT_EQ(tc, sched_dl_global_validate(), 0);
+	set_budget(900000);
+	KTEST_EXPECT_EQ(tc, def_rt_bandwidth.rt_runtime, 900 * ms);
+	KTEST_EXPECT_EQ(tc, this_rq()->rd->dl_bw.bw, 943718ULL);
+	KTEST_EXPECT_EQ(tc, this_rq()->dl.bw_ratio, 284ULL);
+	KTEST_EXPECT_EQ(tc, this_rq()->dl.extra_bw, 943718ULL);
+	KTEST_EXPECT_EQ(tc, sched_setattr(ct[3].task, &attr), -EBUSY);
+
+	/* The admitted servers fit one processor but not none. */
+	cpumask_clear(&none);
+	cpumask_clear(&cpu0);
+	cpumask_set_cpu(0, &cpu0);
+	KTEST_EXPECT(tc, cpuset_cpumask_can_shrink(&cpu0, &cpu0));
+	KTEST_EXPECT(tc, !cpuset_cpumask_can_shrink(&cpu0, &none));
+	KTEST_EXPECT(tc, cpuset_cpumask_can_shrink(&none, &none));
+
+	set_budget(-1);
+	KTEST_EXPECT_EQ(tc, def_rt_bandwidth.rt_runtime, RUNTIME_INF);
+	KTEST_EXPECT_EQ(tc, this_rq()->rd->dl_bw.bw, RUNTIME_INF);
+	KTEST_EXPECT_EQ(tc, this_rq()->dl.bw_ratio, 256ULL);
+	KTEST_EXPECT_EQ(tc, this_rq()->dl.extra_bw, 1048576ULL);
+	KTEST_EXPECT_EQ(tc, sched_setattr(ct[3].task, &attr), 0);
+	KTEST_EXPECT(tc, cpuset_cpumask_can_shrink(&cpu0, &none));
+	KTEST_EXPECT_EQ(tc, to_fair(ct[3].task), 0);
+
+	set_budget(saved_runtime);
+	KTEST_EXPECT_EQ(tc, this_rq()->rd->dl_bw.bw, 996147ULL);
+	KTEST_EXPECT_EQ(tc, this_rq()->dl.bw_ratio, 269ULL);
+	KTEST_EXPECT_EQ(tc, this_rq()->dl.extra_bw, 996147ULL);
+	for (auto &c : ct)
+		stop_case_thread(&c);
+}
+
 /* Bit 28 of the flags is the kernel's alone: refused from a checked
  * call, taken by an unchecked one without counting any bandwidth. */
 static void governor_flag_only_unchecked(struct ktest_case *tc)
@@ -878,6 +954,7 @@ KTEST_SUITE(sched_rt, sched_rt_cases);
 
 static struct ktest_case sched_dl_cases[] = {
 	KTEST_CASE(admission_three_of_four),
+	KTEST_CASE(global_limit_against_admitted),
 	KTEST_CASE(governor_flag_only_unchecked),
 	KTEST_CASE(deadline_waiter_lends_parameters),
 	KTEST_CASE(lock_owner_inherits_deadline_parameters),

@@ -21,6 +21,7 @@
 #include <tarel/smp.h>
 #include <tarel/spinlock.h>
 #include <tarel/irq_work.h>
+#include <tarel/jiffies.h>
 #include <tarel/ktime.h>
 #include <tarel/plist.h>
 #include <tarel/rbtree.h>
@@ -28,6 +29,7 @@
 #include "cpudeadline.h"
 #include "cpupri.h"
 
+struct ctl_table;
 struct rq;
 struct cpuidle_state;
 struct autogroup;
@@ -814,6 +816,9 @@ static inline u64 global_rt_runtime(void)
 /* The budget a processor's real-time queue starts a period with. */
 u64 rt_rq_start_runtime(void);
 
+/* The round-robin slice by default: 100 ms in ticks. */
+#define RR_TIMESLICE (100 * HZ / 1000)
+
 /* A deadline entity runs on a lock donor's parameters. */
 static inline bool is_dl_boosted(const struct sched_dl_entity *dl_se)
 {
@@ -901,6 +906,13 @@ bool sched_rt_bandwidth_account(struct rt_rq *rt_rq);
 int do_sched_rt_period_timer(struct rt_bandwidth *rt_b, int overrun);
 void sched_rt_global_constraints(void);
 void sched_rt_do_global(void);
+int alloc_rt_sched_group(struct task_group *tg, struct task_group *parent);
+void free_rt_sched_group(struct task_group *tg);
+/* The settings handlers (rt_sysctl.cc). */
+int sched_rt_handler(struct ctl_table *table, int write, void __user *buffer, size_t *lenp,
+		     loff_t *ppos);
+int sched_rr_handler(struct ctl_table *table, int write, void __user *buffer, size_t *lenp,
+		     loff_t *ppos);
 
 /* Deadline class (deadline.cc, dl_param.cc). */
 void init_dl_bandwidth(struct dl_bandwidth *dl_b, u64 period, u64 runtime);

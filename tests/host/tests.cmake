@@ -16,6 +16,13 @@ target_include_directories(ksched_policy_host PUBLIC ${TOP}/include ${TOP}/tests
 target_compile_definitions(ksched_policy_host PUBLIC TAREL_HOSTED=1)
 target_compile_options(ksched_policy_host PRIVATE ${KHOST_CXXFLAGS})
 set(KSCHED_POLICY_HOST_TESTS kernel/sched/policy_test)
+# The real-time settings handlers, for the test that fakes the scheduler
+# behind them and the text conversion.
+add_library(ksched_rt_sysctl_host OBJECT ${TOP}/kernel/sched/rt_sysctl.cc)
+target_include_directories(ksched_rt_sysctl_host PUBLIC ${TOP}/include ${TOP}/tests/host)
+target_compile_definitions(ksched_rt_sysctl_host PUBLIC TAREL_HOSTED=1)
+target_compile_options(ksched_rt_sysctl_host PRIVATE ${KHOST_CXXFLAGS})
+set(KSCHED_RT_SYSCTL_HOST_TESTS kernel/sched/rt_sysctl_test)
 
 # Tests that bring their own versions of kernel functions the library
 # also has (fake boot-time mappers, fake APIC and I/O APIC layers, a fake
@@ -62,6 +69,9 @@ foreach(src ${host_tests})
   endif()
   if(rel IN_LIST KSCHED_POLICY_HOST_TESTS)
     target_sources(host_${name} PRIVATE $<TARGET_OBJECTS:ksched_policy_host>)
+  endif()
+  if(rel IN_LIST KSCHED_RT_SYSCTL_HOST_TESTS)
+    target_sources(host_${name} PRIVATE $<TARGET_OBJECTS:ksched_rt_sysctl_host>)
   endif()
   if(rel IN_LIST KCPA_HOST_TESTS)
     target_sources(host_${name} PRIVATE $<TARGET_OBJECTS:kcpa_host>)
