@@ -3,7 +3,11 @@
  * waiters, reader admission around writers, pending signals, the saved
  * state of a sleeping-spinlock waiter, the many-waiters warning and the
  * self-deadlock.  One processor: holders give it away by calling
- * schedule() while runnable, so that the others find the lock held. */
+ * schedule() while runnable, so that the others find the lock held.
+ *
+ * Suite locking_pi: priority inheritance through each sleeping lock kind
+ * against a FIFO hog, and the _bh raw lock against a FIFO contender; there
+ * real-time priorities, not yields, decide who runs. */
 #include <tarel/completion.h>
 #include <tarel/cpumask.h>
 #include <tarel/err.h>
@@ -16,6 +20,7 @@
 #include <tarel/rwsem.h>
 #include <tarel/sched.h>
 #include <tarel/sched/signal.h>
+#include <tarel/sched/types.h>
 #include <tarel/sched/task.h>
 #include <tarel/semaphore.h>
 #include <tarel/spinlock.h>
@@ -23,15 +28,33 @@
 
 #include "rtmutex_common.h"
 
-/* A kernel thread running fn(data), woken, with a reference of ours. */
-static struct task_struct *start_thread(int (*fn)(void *), void *data, const char *name)
+/* A kernel thread running fn(data) at policy and priority once woken,
+ * with a reference of ours; not started. */
+static struct task_struct *create_thread(int (*fn)(void *), void *data, const char *name,
+					 int policy, int prio)
 {
+	struct sched_param sp = { .sched_priority = prio };
 	struct task_struct *t = kthread_create(fn, data, "%s", name);
 
 	if (IS_ERR(t))
 		return nullptr;
 	get_task_struct(t);
-	wake_up_process(t);
+	if (sched_setscheduler_nocheck(t, policy, &sp)) {
+		kthread_stop(t);
+		put_task_struct(t);
+		return nullptr;
+	}
+	return t;
+}
+
+/* A fair kernel thread running fn(data), woken, with a reference of
+ * ours. */
+static struct task_struct *start_thread(int (*fn)(void *), void *data, const char *name)
+{
+	struct task_struct *t = create_thread(fn, data, name, SCHED_NORMAL, 0);
+
+	if (t)
+		wake_up_process(t);
 	return t;
 }
 
@@ -629,6 +652,218 @@ static void locking_a_held_mutex_again_parks_the_task(struct ktest_case *tc)
 	/* Left asleep with its reference: it never ends. */
 }
 
+/* ---------------------------------------------------------------------
+ * Priority inheritance against a FIFO hog (suite locking_pi)
+ * --------------------------------------------------------------------- */
+
+/* A real-time thread that spins until stopped would keep the processor
+ * from whoever is to stop it: it sleeps instead. */
+static int sleep_until_stopped(void)
+{
+	for (;;) {
+		set_current_state(TASK_INTERRUPTIBLE);
+		if (kthread_should_stop())
+			break;
+		schedule();
+	}
+	__set_current_state(TASK_RUNNING);
+	return 0;
+}
+
+/* A fair owner takes the lock and wakes a FIFO-50 hog, which spins; at
+ * half its spin the hog wakes a FIFO-90 waiter that blocks on the lock.
+ * Only a boost to the waiter's priority lets the owner run ahead of the
+ * hog and hand the lock over: the waiter must get it at the hog's step
+ * HOG_STEPS / 2 - 1, and find the owner back at its own priority. */
+enum { HOG_STEPS = 1 << 16 };
+
+struct pi_scene;
+
+struct pi_kind {
+	const char *name;
+	void (*owner_lock)(struct pi_scene *);
+	void (*owner_unlock)(struct pi_scene *);
+	void (*waiter_lock)(struct pi_scene *);
+	void (*waiter_unlock)(struct pi_scene *);
+};
+
+struct pi_scene {
+	const struct pi_kind *kind;
+	struct mutex mutex;
+	spinlock_t spin;
+	rwlock_t rw;
+	struct rw_semaphore rwsem;
+	struct task_struct *owner, *hog, *waiter;
+	int hog_progress;
+	/* What the owner saw while it held the lock with the waiter blocked,
+	 * and what the waiter saw holding it. */
+	int held_prio, held_normal_prio;
+	int progress_at_lock;
+	int owner_prio_at_handover;
+	int done;
+};
+
+static int pi_owner(void *data)
+{
+	struct pi_scene *s = (struct pi_scene *)data;
+
+	s->kind->owner_lock(s);
+	/* Runs again only once boosted past the hog. */
+	wake_up_process(s->hog);
+	s->held_prio = current->prio;
+	s->held_normal_prio = current->normal_prio;
+	s->kind->owner_unlock(s);
+	__atomic_add_fetch(&s->done, 1, __ATOMIC_SEQ_CST);
+	return sleep_until_stopped();
+}
+
+static int pi_hog(void *data)
+{
+	struct pi_scene *s = (struct pi_scene *)data;
+
+	for (int i = 1; i <= HOG_STEPS; i++) {
+		if (i == HOG_STEPS / 2)
+			wake_up_process(s->waiter);
+		WRITE_ONCE(s->hog_progress, i);
+		cpu_relax();
+	}
+	__atomic_add_fetch(&s->done, 1, __ATOMIC_SEQ_CST);
+	return sleep_until_stopped();
+}
+
+static int pi_waiter(void *data)
+{
+	struct pi_scene *s = (struct pi_scene *)data;
+
+	s->kind->waiter_lock(s);
+	s->progress_at_lock = READ_ONCE(s->hog_progress);
+	s->owner_prio_at_handover = READ_ONCE(s->owner->prio);
+	s->kind->waiter_unlock(s);
+	__atomic_add_fetch(&s->done, 1, __ATOMIC_SEQ_CST);
+	return sleep_until_stopped();
+}
+
+static void pi_mutex_lock(struct pi_scene *s) { mutex_lock(&s->mutex); }
+static void pi_mutex_unlock(struct pi_scene *s) { mutex_unlock(&s->mutex); }
+static void pi_spin_lock(struct pi_scene *s) { spin_lock(&s->spin); }
+static void pi_spin_unlock(struct pi_scene *s) { spin_unlock(&s->spin); }
+static void pi_write_lock(struct pi_scene *s) { write_lock(&s->rw); }
+static void pi_write_unlock(struct pi_scene *s) { write_unlock(&s->rw); }
+static void pi_read_lock(struct pi_scene *s) { read_lock(&s->rw); }
+static void pi_read_unlock(struct pi_scene *s) { read_unlock(&s->rw); }
+static void pi_down_write(struct pi_scene *s) { down_write(&s->rwsem); }
+static void pi_up_write(struct pi_scene *s) { up_write(&s->rwsem); }
+static void pi_down_read(struct pi_scene *s) { down_read(&s->rwsem); }
+static void pi_up_read(struct pi_scene *s) { up_read(&s->rwsem); }
+
+static void owner_boosted_past_a_fifo_hog(struct ktest_case *tc)
+{
+	static const struct pi_kind kinds[] = {
+		{ "mutex", pi_mutex_lock, pi_mutex_unlock, pi_mutex_lock, pi_mutex_unlock },
+		{ "spinlock_t", pi_spin_lock, pi_spin_unlock, pi_spin_lock, pi_spin_unlock },
+		{ "rwlock_t reader after a writer", pi_write_lock, pi_write_unlock, pi_read_lock,
+		  pi_read_unlock },
+		{ "rw_semaphore reader after a writer", pi_down_write, pi_up_write, pi_down_read,
+		  pi_up_read },
+	};
+	static struct pi_scene s;
+
+	for (const auto &k : kinds) {
+		memset(&s, 0, sizeof(s));
+		s.kind = &k;
+		mutex_init(&s.mutex);
+		spin_lock_init(&s.spin);
+		rwlock_init(&s.rw);
+		init_rwsem(&s.rwsem);
+		s.owner = create_thread(pi_owner, &s, "ktest_pi_owner", SCHED_NORMAL, 0);
+		s.hog = create_thread(pi_hog, &s, "ktest_pi_hog", SCHED_FIFO, 50);
+		s.waiter = create_thread(pi_waiter, &s, "ktest_pi_waiter", SCHED_FIFO, 90);
+		bool started = s.owner && s.hog && s.waiter;
+
+		if (started) {
+			wake_up_process(s.owner);
+			started = yield_until([&] { return READ_ONCE(s.done) == 3; });
+		}
+		struct task_struct *threads[] = { s.owner, s.hog, s.waiter };
+		for (auto *t : threads)
+			if (t)
+				stop_thread(t);
+		KTEST_ASSERT(tc, started);
+
+		if (s.progress_at_lock != HOG_STEPS / 2 - 1 || s.held_prio != 9)
+			ktest_note(tc, "%s: owner at %d, lock handed over at hog step %d", k.name,
+				   s.held_prio, s.progress_at_lock);
+		/* Boosted to FIFO 90, its own priority untouched. */
+		KTEST_EXPECT_EQ(tc, s.held_prio, 9);
+		KTEST_EXPECT_EQ(tc, s.held_normal_prio, 120);
+		KTEST_EXPECT_EQ(tc, s.progress_at_lock, HOG_STEPS / 2 - 1);
+		KTEST_EXPECT_EQ(tc, s.owner_prio_at_handover, 120);
+	}
+}
+
+/* The raw lock taken through the _bh form keeps its holder on the
+ * processor: a FIFO-50 thread woken during the hold runs only at the
+ * unlock, and takes the lock at its first try.  Preempted, the holder
+ * would leave the contender spinning on a lock nobody can release; the
+ * contender gives up after many tries instead of hanging. */
+struct bh_scene {
+	raw_spinlock_t lock;
+	int holder_step;
+	bool holder_unlocked;
+	int tries;
+	bool got_it;
+	int step_seen;
+	bool unlocked_seen;
+	int done;
+};
+
+static int bh_contender(void *data)
+{
+	struct bh_scene *s = (struct bh_scene *)data;
+
+	while (s->tries < HOG_STEPS) {
+		s->tries++;
+		if (raw_spin_trylock(&s->lock)) {
+			s->got_it = true;
+			s->step_seen = READ_ONCE(s->holder_step);
+			s->unlocked_seen = READ_ONCE(s->holder_unlocked);
+			raw_spin_unlock(&s->lock);
+			break;
+		}
+		cpu_relax();
+	}
+	__atomic_add_fetch(&s->done, 1, __ATOMIC_SEQ_CST);
+	return sleep_until_stopped();
+}
+
+static void bh_holder_keeps_a_fifo_contender_off(struct ktest_case *tc)
+{
+	static struct bh_scene s;
+	struct task_struct *t;
+
+	memset(&s, 0, sizeof(s));
+	raw_spin_lock_init(&s.lock);
+	t = create_thread(bh_contender, &s, "ktest_bh_contender", SCHED_FIFO, 50);
+	KTEST_ASSERT(tc, t);
+
+	raw_spin_lock_bh(&s.lock);
+	wake_up_process(t);
+	for (int i = 1; i <= 1000; i++) {
+		WRITE_ONCE(s.holder_step, i);
+		cpu_relax();
+	}
+	raw_spin_unlock_bh(&s.lock);
+	WRITE_ONCE(s.holder_unlocked, true);
+	KTEST_EXPECT(tc, yield_until([&] { return READ_ONCE(s.done) == 1; }));
+	stop_thread(t);
+
+	KTEST_EXPECT(tc, s.got_it);
+	KTEST_EXPECT_EQ(tc, s.tries, 1);
+	KTEST_EXPECT_EQ(tc, s.step_seen, 1000);
+	/* It ran inside the unlock, as soon as preemption came back. */
+	KTEST_EXPECT(tc, !s.unlocked_seen);
+}
+
 static struct ktest_case locking_threads_cases[] = {
 	KTEST_CASE(contention_gives_exact_totals),
 	KTEST_CASE(equal_waiters_get_it_in_arrival_order),
@@ -642,3 +877,9 @@ static struct ktest_case locking_threads_cases[] = {
 	KTEST_CASE(locking_a_held_mutex_again_parks_the_task),
 };
 KTEST_SUITE(locking_threads, locking_threads_cases);
+
+static struct ktest_case locking_pi_cases[] = {
+	KTEST_CASE(owner_boosted_past_a_fifo_hog),
+	KTEST_CASE(bh_holder_keeps_a_fifo_contender_off),
+};
+KTEST_SUITE(locking_pi, locking_pi_cases);

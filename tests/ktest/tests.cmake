@@ -488,6 +488,11 @@ tarel_boot_test(ktest_sched --image ${TIMG}
 # possible processors of which one is on line.
 tarel_boot_test(ktest_sched_rt_dl --image ${TIMG}
   --append "earlyprintk=serial ktest=sched_rt,sched_dl possible_cpus=4")
+# Lock owners boosted past a FIFO hog by a FIFO waiter, and a raw lock
+# held through its _bh form against a FIFO contender, on one processor.
+tarel_boot_test(ktest_locking_pi --image ${TIMG}
+  --append "earlyprintk=serial ktest=locking_pi"
+  --forbid "sched: RT throttling activated" --forbid "BUG: scheduling while atomic:")
 # A thousand kernel threads made and stopped give every stack back,
 # without a single warning.
 tarel_boot_test(ktest_kthread_cycles --image ${TIMG}
