@@ -1,116 +1,161 @@
 /* irq_work: callbacks queued from any context, NMI included, and run on
- * the same processor from interrupt context.
+ * the queueing processor a little later.
  *
- * A work is claimed by setting PENDING|BUSY in one atomic step, so it is
- * never on a list twice; it is pushed on a per-CPU list with a lock-free
- * compare-and-exchange, which an NMI may interrupt and repeat safely.
- * Running a list clears PENDING before the callback (so the callback may
- * queue its own work again) and BUSY after it.
+ * An item is claimed by setting PENDING|BUSY in one compare-and-exchange,
+ * so it is never on a list twice, and pushed on a per-CPU lock-free list.
+ * Running a list takes it whole, clears PENDING before the callback (so
+ * the callback may queue its own item again) and BUSY after it unless the
+ * item was claimed meanwhile.
  *
- * The self-interrupt that runs ordinary works and the timer tick that runs
- * lazy works do not exist yet: until interrupts are set up, queued works
- * wait here, and the interrupt code calls irq_work_run() / irq_work_tick()
- * once it lands. */
+ * In this configuration only items marked for hard-interrupt context (and
+ * not lazy) go on raised_list, run from the self-interrupt; every other
+ * item waits on lazy_list for the timer soft interrupt, in ktimersoftd. */
+#include <asm/hw_irq.h>
+#include <tarel/bug.h>
+#include <tarel/cpumask.h>
+#include <tarel/export.h>
+#include <tarel/interrupt.h>
 #include <tarel/irq_work.h>
 #include <tarel/irqflags.h>
+#include <tarel/llist.h>
 #include <tarel/percpu-defs.h>
+#include <tarel/preempt.h>
 #include <tarel/smp.h>
+#include <tarel/spinlock.h>
+#include <tarel/tick.h>
 
 extern "C" {
 
-static DEFINE_PER_CPU(struct irq_work *, raised_list);
-static DEFINE_PER_CPU(struct irq_work *, lazy_list);
+static DEFINE_PER_CPU(struct llist_head, raised_list);
+static DEFINE_PER_CPU(struct llist_head, lazy_list);
 
 static bool irq_work_claim(struct irq_work *work)
 {
-	unsigned long flags = __atomic_load_n(&work->flags, __ATOMIC_RELAXED) & ~IRQ_WORK_PENDING;
+	unsigned long flags = __atomic_load_n(&work->flags, __ATOMIC_RELAXED) & ~IRQWORK_PENDING;
 
 	for (;;) {
-		unsigned long nflags = flags | IRQ_WORK_CLAIMED;
+		unsigned long nflags = flags | IRQWORK_CLAIMED;
 
 		if (__atomic_compare_exchange_n(&work->flags, &flags, nflags, false,
 						__ATOMIC_SEQ_CST, __ATOMIC_RELAXED))
 			return true;
-		if (flags & IRQ_WORK_PENDING)
+		/* Already queued: it runs once for both. */
+		if (flags & IRQWORK_PENDING)
 			return false;
+		cpu_relax();
 	}
 }
 
-static void irq_work_push(struct irq_work **head, struct irq_work *work)
+static struct llist_head *irq_work_list(struct irq_work *work, int cpu)
 {
-	struct irq_work *first = __atomic_load_n(head, __ATOMIC_RELAXED);
+	if ((work->flags & (IRQWORK_LAZY | IRQWORK_HARDIRQ)) == IRQWORK_HARDIRQ)
+		return per_cpu_ptr(&raised_list, cpu);
+	return per_cpu_ptr(&lazy_list, cpu);
+}
 
-	do {
-		work->next = first;
-	} while (!__atomic_compare_exchange_n(head, &first, work, false, __ATOMIC_RELEASE,
-					      __ATOMIC_RELAXED));
+void __irq_work_queue_local(struct irq_work *work, struct llist_head *list)
+{
+	/* Only the push that finds the list empty asks for an interrupt; a
+	 * lazy item waits for the tick unless the tick is stopped. */
+	if (llist_add(&work->llnode, list) &&
+	    (!(work->flags & IRQWORK_LAZY) || tick_nohz_tick_stopped()))
+		arch_irq_work_raise();
 }
 
 bool irq_work_queue(struct irq_work *work)
 {
 	if (!irq_work_claim(work))
 		return false;
-
-	int cpu = raw_smp_processor_id();
-	if (work->flags & IRQ_WORK_LAZY)
-		irq_work_push(per_cpu_ptr(&lazy_list, cpu), work);
-	else
-		irq_work_push(per_cpu_ptr(&raised_list, cpu), work);
+	preempt_disable();
+	__irq_work_queue_local(work, irq_work_list(work, (int)smp_processor_id()));
+	preempt_enable();
 	return true;
 }
+EXPORT_SYMBOL_GPL(irq_work_queue);
 
-/* Queues the work on cpu unless it is already pending; returns whether it
- * was queued.  Temporary: the interrupt that makes another processor run
- * its list comes with the cross-processor calls; until then a work queued
- * on another processor waits for that processor's next run of its
- * list. */
 bool irq_work_queue_on(struct irq_work *work, int cpu)
 {
-	if (cpu == raw_smp_processor_id())
-		return irq_work_queue(work);
+	WARN_ON_ONCE(!cpu_online(cpu));
 	if (!irq_work_claim(work))
 		return false;
-	irq_work_push(per_cpu_ptr(&raised_list, cpu), work);
+	preempt_disable();
+	if (cpu == (int)smp_processor_id()) {
+		__irq_work_queue_local(work, irq_work_list(work, cpu));
+	} else {
+		WARN_ON_ONCE(in_nmi());
+		/* Temporary: the call-function-single interrupt that makes
+		 * that processor run its list comes with the cross-CPU calls
+		 * (SMP bring-up issues); until then the item waits for that
+		 * processor's next run. */
+		llist_add(&work->llnode, irq_work_list(work, cpu));
+	}
+	preempt_enable();
+	return true;
+}
+EXPORT_SYMBOL_GPL(irq_work_queue_on);
+
+bool irq_work_needs_cpu(void)
+{
+	if (llist_empty(this_cpu_ptr(&raised_list)) && llist_empty(this_cpu_ptr(&lazy_list)))
+		return false;
+	WARN_ON_ONCE(!cpu_online(smp_processor_id()));
 	return true;
 }
 
-static void irq_work_run_list(struct irq_work **head)
+static void irq_work_run_list(struct llist_head *list)
 {
-	struct irq_work *work = __atomic_exchange_n(head, nullptr, __ATOMIC_ACQUIRE);
+	struct llist_node *llnode;
 
-	while (work) {
-		struct irq_work *next = work->next;
-		unsigned long flags = __atomic_load_n(&work->flags, __ATOMIC_RELAXED) &
-				      ~IRQ_WORK_PENDING;
+	if (llist_empty(list))
+		return;
+	llnode = llist_del_all(list);
+	while (llnode) {
+		struct irq_work *work = llist_entry(llnode, struct irq_work, llnode);
+		unsigned long flags;
 
-		/* From here on the work may be queued again, also by its own
-		 * callback. */
+		llnode = llist_next(llnode);
+		/* From here on it may be claimed again, by its own callback
+		 * too; then it stays busy for the next run. */
+		flags = __atomic_load_n(&work->flags, __ATOMIC_RELAXED) & ~IRQWORK_PENDING;
 		__atomic_exchange_n(&work->flags, flags, __ATOMIC_SEQ_CST);
 		work->func(work);
 		unsigned long busy = flags;
-		__atomic_compare_exchange_n(&work->flags, &busy, flags & ~IRQ_WORK_BUSY, false,
+		__atomic_compare_exchange_n(&work->flags, &busy, flags & ~IRQWORK_BUSY, false,
 					    __ATOMIC_SEQ_CST, __ATOMIC_RELAXED);
-		work = next;
 	}
 }
 
+/* Hard-interrupt context: the raised items; lazy ones go to the timer soft
+ * interrupt. */
 void irq_work_run(void)
 {
-	unsigned long flags;
-
-	local_irq_save(flags);
 	irq_work_run_list(this_cpu_ptr(&raised_list));
-	irq_work_run_list(this_cpu_ptr(&lazy_list));
-	local_irq_restore(flags);
+	if (!llist_empty(this_cpu_ptr(&lazy_list)))
+		raise_softirq(TIMER_SOFTIRQ);
 }
+EXPORT_SYMBOL_GPL(irq_work_run);
 
+/* From the tick: only needed where no self-interrupt could have run the
+ * raised items. */
 void irq_work_tick(void)
 {
-	unsigned long flags;
+	struct llist_head *raised = this_cpu_ptr(&raised_list);
 
-	local_irq_save(flags);
-	irq_work_run_list(this_cpu_ptr(&lazy_list));
-	local_irq_restore(flags);
+	if (!llist_empty(raised) && !arch_irq_work_has_interrupt())
+		irq_work_run_list(raised);
 }
+
+/* From the timer soft interrupt. */
+void irq_work_tick_soft(void)
+{
+	irq_work_run_list(this_cpu_ptr(&lazy_list));
+}
+
+void irq_work_sync(struct irq_work *work)
+{
+	while (__atomic_load_n(&work->flags, __ATOMIC_ACQUIRE) & IRQWORK_BUSY)
+		cpu_relax();
+}
+EXPORT_SYMBOL_GPL(irq_work_sync);
 
 } /* extern "C" */

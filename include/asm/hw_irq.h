@@ -35,6 +35,9 @@ unsigned int arch_dynirq_lower_bound(unsigned int from);
 void ack_bad_irq(unsigned int irq);
 /* Raises the irq_work self-interrupt on this processor. */
 void arch_irq_work_raise(void);
+/* Whether that self-interrupt exists (a local APIC): without it the tick
+ * runs the hard-interrupt items. */
+bool arch_irq_work_has_interrupt(void);
 }
 
 #endif

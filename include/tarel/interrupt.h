@@ -177,12 +177,28 @@ void thread_do_softirq(void);
 void wakeup_softirqd(void);
 void wakeup_timer_softirqd(void);
 void softirq_check_pending_idle(void);
+
+/* The two per-CPU threads, "ksoftirqd/%u" and "ktimersoftd/%u" (FIFO 1,
+ * the timer set): each runs the soft interrupts in its softirqs_raised. */
+DECLARE_PER_CPU(struct task_struct *, ksoftirqd);
+DECLARE_PER_CPU(struct task_struct *, ktimer_softirqd);
+/* Their hooks, called in the thread itself: whether it has work, its
+ * body, and its start (taking over what was raised before it existed)
+ * and end. */
+int ksoftirqd_should_run(unsigned int cpu);
+int ktimer_softirqd_should_run(unsigned int cpu);
+void run_ksoftirqd(unsigned int cpu);
+void ksoftirqd_set_sched_params(unsigned int cpu);
+void ktimer_softirqd_set_sched_params(unsigned int cpu);
+void ktimer_softirqd_clr_sched_params(unsigned int cpu, bool online);
+/* Hot-plug tear-down: the dead processor's tasklets move to this one. */
+int takeover_tasklets(unsigned int cpu);
 }
 
 /* This processor's pending set (bit n: soft interrupt n raised and not
  * yet started).  Changed only on its own processor with interrupts off. */
 #define local_softirq_pending() (__this_cpu_read(irq_stat.__softirq_pending))
-#define set_softirq_pending(x) (__this_cpu_write(irq_stat.__softirq_pending, (x)))
+#define set_softirq_pending(x) __this_cpu_write(irq_stat.__softirq_pending, (x))
 #define or_softirq_pending(x) (*this_cpu_ptr(&irq_stat.__softirq_pending) |= (x))
 
 /* ---- Tasklets ---- */

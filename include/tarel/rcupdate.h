@@ -44,6 +44,10 @@ static inline void synchronize_rcu_expedited(void)
 }
 /* Frees kmalloc memory after a grace period (see kfree_rcu). */
 void kfree(const void *objp);
+/* A hard interrupt enters and leaves on this processor: an idle
+ * processor is watched by RCU while its handler runs. */
+void rcu_irq_enter(void);
+void rcu_irq_exit(void);
 }
 
 static __always_inline void rcu_read_lock(void)

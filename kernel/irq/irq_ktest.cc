@@ -20,10 +20,12 @@
 #include <tarel/rcupdate.h>
 
 #include "internals.h"
-
-extern "C" void preempt_schedule_irq(void);
+#include "ktest_context.h"
 
 namespace {
+
+using ktest_irq::in_hard_interrupt;
+using ktest_irq::wait_until;
 
 /* ---- The fake controller ---- */
 
@@ -52,13 +54,7 @@ struct irq_chip fake_chip = {
 /* One event as an interrupt delivers it. */
 void hard_event(unsigned int irq)
 {
-	local_irq_disable();
-	irq_enter();
-	generic_handle_irq(irq);
-	irq_exit();
-	if (!preempt_count() && need_resched())
-		preempt_schedule_irq();
-	local_irq_enable();
+	in_hard_interrupt([irq] { generic_handle_irq(irq); });
 }
 
 unsigned int new_line(void)
@@ -72,17 +68,6 @@ unsigned int new_line(void)
 	atomic_set(&unmasks, 0);
 	atomic_set(&acks, 0);
 	return (unsigned int)irq;
-}
-
-/* Gives the processor away until cond holds, at most a bounded time. */
-template <typename F> bool wait_until(F cond)
-{
-	for (int i = 0; i < 100000; i++) {
-		if (cond())
-			return true;
-		yield();
-	}
-	return cond();
 }
 
 /* The kernel thread named name, or NULL. */

@@ -38,7 +38,6 @@ int nr_irqs = NR_IRQS;
 EXPORT_SYMBOL(nr_irqs);
 
 struct cpumask irq_default_affinity;
-DEFINE_PER_CPU(struct kernel_stat, kstat);
 
 static DEFINE_MUTEX(sparse_irq_lock);
 static unsigned long allocated_irqs[BITS_TO_LONGS(IRQ_BITMAP_BITS)];

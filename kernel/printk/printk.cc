@@ -698,7 +698,7 @@ static void wake_up_klogd_work_func(struct irq_work *irq_work)
 }
 
 static DEFINE_PER_CPU(struct irq_work, wake_up_klogd_work) =
-	IRQ_WORK_INIT_FLAGS(wake_up_klogd_work_func, IRQ_WORK_LAZY);
+	IRQ_WORK_INIT_FLAGS(wake_up_klogd_work_func, IRQWORK_LAZY);
 
 bool printk_percpu_data_ready(void)
 {

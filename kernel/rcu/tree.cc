@@ -33,3 +33,14 @@ extern "C" void rcu_idle_enter(void)
 extern "C" void rcu_idle_exit(void)
 {
 }
+
+/* Temporary: interrupt entry and exit on an idle processor matter only to
+ * the extended quiescent states of RCU proper (RCU tree issue). */
+extern "C" void rcu_irq_enter(void)
+{
+}
+
+/* Temporary: see rcu_irq_enter. */
+extern "C" void rcu_irq_exit(void)
+{
+}

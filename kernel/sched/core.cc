@@ -19,6 +19,7 @@
 #include <tarel/errno.h>
 #include <tarel/export.h>
 #include <tarel/kallsyms.h>
+#include <tarel/kernel_stat.h>
 #include <tarel/init.h>
 #include <tarel/jiffies.h>
 #include <tarel/kernel.h>
@@ -43,6 +44,8 @@
 #include "sched.h"
 
 DEFINE_PER_CPU(struct rq, runqueues);
+/* Interrupt and soft-interrupt counts of each processor. */
+DEFINE_PER_CPU(struct kernel_stat, kstat);
 /* The one-processor mask of each processor, for tasks pinned by a
  * migration-disabled section. */
 static DEFINE_PER_CPU(cpumask_t, sched_cpu_only_mask);

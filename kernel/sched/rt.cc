@@ -1156,7 +1156,7 @@ static void rto_push_irq_work_func(struct irq_work *work)
 
 extern "C" void init_rto_push_work(struct root_domain *rd)
 {
-	struct irq_work w = IRQ_WORK_INIT_FLAGS(rto_push_irq_work_func, IRQ_WORK_HARD_IRQ);
+	struct irq_work w = IRQ_WORK_INIT_FLAGS(rto_push_irq_work_func, IRQWORK_HARDIRQ);
 
 	rd->rto_push_work = w;
 }

@@ -49,3 +49,24 @@ extern "C" void tick_setup_sched_timer(void)
 extern "C" void tick_cancel_sched_timer(int cpu)
 {
 }
+
+#include <tarel/tick.h>
+
+/* Temporary: catching up jiffies when an idle processor takes an
+ * interrupt comes with the tick. */
+extern "C" void tick_irq_enter(void)
+{
+}
+
+/* Temporary: reconsidering the stopped tick on interrupt exit comes with
+ * the tick. */
+extern "C" void tick_nohz_irq_exit(void)
+{
+}
+
+/* Temporary: the tick is never stopped before tickless idle comes with
+ * the tick. */
+extern "C" bool tick_nohz_tick_stopped(void)
+{
+	return false;
+}

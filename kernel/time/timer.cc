@@ -5,9 +5,22 @@
 #include <tarel/start_kernel.h>
 #include <tarel/timer.h>
 
-/* Temporary: The timer wheel comes with the tick. */
+#include <tarel/interrupt.h>
+#include <tarel/irq_work.h>
+
+/* Temporary: the timer soft interrupt expires the wheel once it comes
+ * with the tick; until then it only runs this processor's irq_work items
+ * that are not for hard-interrupt context. */
+static void run_timer_softirq(struct softirq_action *h)
+{
+	irq_work_tick_soft();
+}
+
+/* Temporary: the timer wheel comes with the tick; its soft interrupt is
+ * opened already. */
 extern "C" void init_timers(void)
 {
+	open_softirq(TIMER_SOFTIRQ, run_timer_softirq);
 }
 
 extern "C" {

@@ -42,7 +42,7 @@ set(KHOST_SOURCES
   kernel/irq/proc.cc
   arch/x86/kernel/apic/vector.cc
   arch/x86/kernel/irq.cc
-  arch/x86/kernel/irq_work.cc
+  tests/host/support/irq_work.cc
   drivers/base/power/wakeup.cc
   tests/host/support/kthread.cc
   tests/host/support/sched.cc

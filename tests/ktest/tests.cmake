@@ -520,6 +520,8 @@ tarel_boot_test(sched_clock_marked_stable --image ${NIMG} --want-failure panic
 # controller, and the spurious-detection options.
 tarel_boot_test(ktest_irq --image ${TIMG} --append "earlyprintk=serial ktest=irq_threads"
   --expect "^NR_IRQS: 33024, nr_irqs: [0-9]+, preallocated irqs: [0-9]+$")
+# Soft interrupts, tasklets and irq_work with the per-CPU threads.
+tarel_boot_test(ktest_softirq --image ${TIMG} --append "earlyprintk=serial ktest=softirq")
 tarel_boot_test(boot_irq_debug_options --image ${TIMG}
   --append "earlyprintk=serial noirqdebug irqpoll irqfixup ktest=irq_threads"
   --line "IRQ lockup detection disabled"

@@ -1,16 +1,14 @@
-/* Per-processor interrupt statistics and the report of unexpected events.
+/* The report of unexpected events.
  *
  * Temporary: the interrupt dispatch code that counts most of the
- * statistics and prints them in /proc/interrupts comes with the interrupt
- * vectors. */
+ * statistics (irq_stat) and prints them in /proc/interrupts comes with the
+ * interrupt vectors. */
 
 #include <asm/hardirq.h>
 #include <asm/hw_irq.h>
 #include <tarel/jiffies.h>
 #include <tarel/printk.h>
 #include <tarel/ratelimit.h>
-
-DEFINE_PER_CPU(irq_cpustat_t, irq_stat);
 
 /* Temporary: only logs until the local APIC lands (local APIC and vectors
  * issue), which also counts the event and acknowledges it at the APIC. */

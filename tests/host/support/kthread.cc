@@ -32,6 +32,11 @@ int sched_setscheduler_nocheck(struct task_struct *p, int policy, const struct s
 	return 0;
 }
 
+int sched_setscheduler(struct task_struct *p, int policy, const struct sched_param *param)
+{
+	return 0;
+}
+
 int set_cpus_allowed_ptr(struct task_struct *p, const struct cpumask *new_mask)
 {
 	return 0;

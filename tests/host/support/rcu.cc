@@ -121,3 +121,13 @@ void rcu_barrier_sched(void)
 }
 
 } /* extern "C" */
+
+/* Interrupt entry and exit matter only to an idle processor's extended
+ * quiescent state, which host threads never enter. */
+extern "C" void rcu_irq_enter(void)
+{
+}
+
+extern "C" void rcu_irq_exit(void)
+{
+}

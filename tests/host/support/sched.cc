@@ -6,6 +6,8 @@
  * the saved state of sleeping-spinlock waiters included, and wake the
  * sleeping thread. */
 #include <tarel/compiler.h>
+#include <tarel/kernel_stat.h>
+#include <tarel/percpu-defs.h>
 #include <tarel/sched.h>
 #include <tarel/sched/signal.h>
 #include <tarel/sched/task.h>
@@ -167,3 +169,13 @@ extern "C" void rt_mutex_setprio(struct task_struct *p, struct task_struct *pi_t
 	WRITE_ONCE(p->pi_top_task, pi_task);
 	WRITE_ONCE(p->prio, prio);
 }
+
+/* A processor is idle while its idle task runs (host threads mark it with
+ * PF_IDLE when they play one). */
+extern "C" int idle_cpu(int cpu)
+{
+	return cpu == raw_smp_processor_id() && (current->flags & PF_IDLE);
+}
+
+/* Interrupt and soft-interrupt counts of each processor. */
+DEFINE_PER_CPU(struct kernel_stat, kstat);

@@ -11,6 +11,14 @@
 
 namespace {
 
+/* The log's deferred works are not for hard-interrupt context: the
+ * interrupt hands them to the timer soft interrupt, which runs them. */
+void run_irq_works()
+{
+	irq_work_run();
+	irq_work_tick_soft();
+}
+
 class Printk : public ::testing::Test {
 protected:
 	alignas(8) char buf[16384];
@@ -30,7 +38,7 @@ protected:
 		__printk_percpu_data_ready = false;
 		printk_safe_init();
 		__printk_percpu_data_ready = true;
-		irq_work_run();
+		run_irq_works();
 		use_log_buffer(buf, sizeof(buf));
 	}
 
@@ -224,7 +232,7 @@ TEST_F(Printk, DeferredNeverCallsTheConsoleItself)
 	EXPECT_EQ(con.out, "");
 	EXPECT_EQ(log_next_seq, 1u);
 
-	irq_work_run(); /* the per-CPU deferred work */
+	run_irq_works(); /* the per-CPU deferred work */
 	EXPECT_EQ(con.out, "from the scheduler\n");
 }
 
@@ -254,7 +262,7 @@ TEST_F(Printk, MessageInSafeContextReachesTheLogAfterTheFlush)
 	printk_safe_exit_irqrestore(flags);
 	EXPECT_EQ(log_next_seq, 0u);
 
-	irq_work_run();
+	run_irq_works();
 	auto r = log_records();
 	ASSERT_EQ(r.size(), 1u);
 	EXPECT_EQ(r[0].text, "recursive 1");

@@ -1,0 +1,517 @@
+/* In-kernel suite of soft interrupts, tasklets and irq_work with the real
+ * per-CPU threads.  Hard interrupts are simulated: interrupts off,
+ * irq_enter, the work, irq_exit, then the preemption check of an interrupt
+ * return.  Every thread of a case is bound to processor 0, where the
+ * raises happen, so pending sets and thread hand-overs are one
+ * processor's. */
+
+#include <tarel/atomic.h>
+#include <tarel/completion.h>
+#include <tarel/interrupt.h>
+#include <tarel/irq_work.h>
+#include <tarel/irqflags.h>
+#include <tarel/kthread.h>
+#include <tarel/ktest.h>
+#include <tarel/preempt.h>
+#include <tarel/sched.h>
+#include <tarel/sched/task.h>
+#include <tarel/sched/types.h>
+#include <tarel/string.h>
+
+#include "irq/ktest_context.h"
+
+namespace {
+
+using ktest_irq::in_hard_interrupt;
+using ktest_irq::wait_until;
+
+/* A kernel thread of a case, bound to processor 0 with the given policy;
+ * it runs fn(data) once it is woken. */
+struct case_thread {
+	struct task_struct *task;
+	void (*fn)(void *data);
+	void *data;
+	atomic_t done;
+};
+
+int case_thread_fn(void *arg)
+{
+	struct case_thread *ct = (struct case_thread *)arg;
+
+	ct->fn(ct->data);
+	atomic_set(&ct->done, 1);
+	while (!kthread_should_stop()) {
+		set_current_state(TASK_INTERRUPTIBLE);
+		if (!kthread_should_stop())
+			schedule();
+		__set_current_state(TASK_RUNNING);
+	}
+	return 0;
+}
+
+bool start_thread(struct case_thread *ct, const char *name, int policy, int prio)
+{
+	struct sched_param sp = { .sched_priority = prio };
+	struct task_struct *t = kthread_create(case_thread_fn, ct, "%s", name);
+
+	if (IS_ERR(t))
+		return false;
+	get_task_struct(t);
+	kthread_bind(t, 0);
+	ct->task = t;
+	atomic_set(&ct->done, 0);
+	return sched_setscheduler_nocheck(t, policy, &sp) == 0;
+}
+
+void stop_thread(struct case_thread *ct)
+{
+	if (!ct->task)
+		return;
+	kthread_stop(ct->task);
+	put_task_struct(ct->task);
+	ct->task = nullptr;
+}
+
+/* Runs the case body pinned to processor 0 (the suite's runner may be
+ * elsewhere). */
+struct pinned {
+	cpumask_t saved;
+	pinned()
+	{
+		cpumask_copy(&saved, &current->cpus_mask);
+		(void)set_cpus_allowed_ptr(current, cpumask_of(0));
+	}
+	~pinned() { (void)set_cpus_allowed_ptr(current, &saved); }
+};
+
+/* ---- Soft interrupt handlers of the cases ---- */
+
+struct softirq_probe {
+	atomic_t runs;
+	struct task_struct *ran_in;
+	struct completion *entered; /* completed when a run starts */
+	struct completion *release; /* when set, a run waits for it */
+};
+
+softirq_probe net_rx_probe, net_tx_probe;
+
+void net_rx_action(struct softirq_action *)
+{
+	softirq_probe *p = &net_rx_probe;
+
+	p->ran_in = current;
+	if (p->entered)
+		complete(p->entered);
+	if (p->release)
+		wait_for_completion(p->release);
+	atomic_inc(&p->runs);
+}
+
+void net_tx_action(struct softirq_action *)
+{
+	net_tx_probe.ran_in = current;
+	atomic_inc(&net_tx_probe.runs);
+}
+
+void block_action(struct softirq_action *)
+{
+	preempt_disable(); /* and never enabled again: the loop repairs it */
+}
+
+void open_case_softirqs()
+{
+	net_rx_probe = {};
+	net_tx_probe = {};
+	open_softirq(NET_RX_SOFTIRQ, net_rx_action);
+	open_softirq(NET_TX_SOFTIRQ, net_tx_action);
+	open_softirq(BLOCK_SOFTIRQ, block_action);
+}
+
+struct task_struct *thread_of(struct task_struct *__percpu *store)
+{
+	return *per_cpu_ptr(store, 0);
+}
+
+/* ---- Cases ---- */
+
+void threads_exist_with_their_policies(struct ktest_case *tc)
+{
+	struct task_struct *k = thread_of(&ksoftirqd), *t = thread_of(&ktimer_softirqd);
+
+	KTEST_ASSERT(tc, k && t);
+	/* Started at boot, they set themselves up when they first run. */
+	KTEST_EXPECT(tc, wait_until([&] { return t->policy == SCHED_FIFO; }));
+	KTEST_EXPECT(tc, !strcmp(k->comm, "ksoftirqd/0"));
+	KTEST_EXPECT(tc, !strcmp(t->comm, "ktimersoftd/0"));
+	KTEST_EXPECT_EQ(tc, k->policy, (unsigned int)SCHED_NORMAL);
+	KTEST_EXPECT_EQ(tc, t->policy, (unsigned int)SCHED_FIFO);
+	KTEST_EXPECT_EQ(tc, t->rt_priority, 1U);
+	KTEST_EXPECT(tc, k->nr_cpus_allowed == 1 && cpumask_test_cpu(0, &k->cpus_mask));
+}
+
+void raise_in_section_runs_in_the_task(struct ktest_case *tc)
+{
+	pinned pin;
+	struct task_struct *k = thread_of(&ksoftirqd);
+
+	open_case_softirqs();
+	KTEST_ASSERT(tc, wait_until([&] { return k->state != TASK_RUNNING; }));
+	local_bh_disable();
+	raise_softirq(NET_RX_SOFTIRQ);
+	KTEST_EXPECT_EQ(tc, atomic_read(&net_rx_probe.runs), 0);
+	KTEST_EXPECT(tc, k->state != TASK_RUNNING);
+	local_bh_enable();
+	KTEST_EXPECT_EQ(tc, atomic_read(&net_rx_probe.runs), 1);
+	KTEST_EXPECT(tc, net_rx_probe.ran_in == current);
+	KTEST_EXPECT(tc, k->state != TASK_RUNNING);
+	KTEST_EXPECT_EQ(tc, current->softirqs_raised, 0U);
+}
+
+/* ---- irq_work ---- */
+
+struct irq_work_probe {
+	struct irq_work w;
+	atomic_t runs;
+	bool requeue_once;
+	struct task_struct *ran_in;
+};
+
+void irq_work_probe_fn(struct irq_work *w)
+{
+	auto *p = container_of(w, irq_work_probe, w);
+
+	p->ran_in = current;
+	if (atomic_inc_return(&p->runs) == 1 && p->requeue_once)
+		irq_work_queue(w);
+}
+
+struct tasklet_probe {
+	struct tasklet_struct t;
+	struct task_struct *ran_in;
+};
+
+void tasklet_probe_fn(unsigned long data)
+{
+	((tasklet_probe *)data)->ran_in = current;
+}
+
+void hard_interrupt_raises_run_in_the_threads(struct ktest_case *tc)
+{
+	pinned pin;
+	static tasklet_probe tp;
+	static irq_work_probe lazy;
+
+	tp = {};
+	tasklet_init(&tp.t, tasklet_probe_fn, (unsigned long)&tp);
+	/* The timer soft interrupt runs the lazy irq_work items. */
+	lazy = {};
+	lazy.w = IRQ_WORK_INIT_FLAGS(irq_work_probe_fn, IRQWORK_LAZY);
+	KTEST_ASSERT(tc, irq_work_queue(&lazy.w));
+
+	in_hard_interrupt([&] {
+		raise_softirq_irqoff(TIMER_SOFTIRQ);
+		tasklet_schedule(&tp.t);
+	});
+	KTEST_EXPECT(tc, wait_until([&] { return tp.ran_in && lazy.ran_in; }));
+	KTEST_EXPECT(tc, tp.ran_in == thread_of(&ksoftirqd));
+	KTEST_EXPECT(tc, lazy.ran_in == thread_of(&ktimer_softirqd));
+	tasklet_kill(&tp.t);
+	irq_work_sync(&lazy.w);
+}
+
+/* Two tasks on processor 0 raise network receive inside their sections.
+ * The first runs the handler, which blocks; the second leaves its
+ * section meanwhile.  With the same number the second waits for the
+ * number's lock and then finds nothing pending: one run.  With another
+ * number it runs its own at once, beside the blocked one. */
+struct two_raisers {
+	unsigned int second_nr;
+	struct completion first_raised, second_raised, entered, release;
+	struct case_thread first, second;
+};
+
+void first_raiser(void *data)
+{
+	auto *tr = (two_raisers *)data;
+
+	local_bh_disable();
+	raise_softirq(NET_RX_SOFTIRQ);
+	complete(&tr->first_raised);
+	wait_for_completion(&tr->second_raised);
+	local_bh_enable();
+}
+
+void second_raiser(void *data)
+{
+	auto *tr = (two_raisers *)data;
+
+	local_bh_disable();
+	raise_softirq(tr->second_nr);
+	complete(&tr->second_raised);
+	wait_for_completion(&tr->entered);
+	local_bh_enable();
+}
+
+void two_tasks_share_one_pending_raise(struct ktest_case *tc)
+{
+	pinned pin;
+	static two_raisers tr;
+
+	static const unsigned int second_nrs[] = { NET_RX_SOFTIRQ, NET_TX_SOFTIRQ };
+
+	for (unsigned int nr : second_nrs) {
+		bool same = nr == NET_RX_SOFTIRQ;
+
+		open_case_softirqs();
+		tr = two_raisers{};
+		tr.second_nr = nr;
+		init_completion(&tr.first_raised);
+		init_completion(&tr.second_raised);
+		init_completion(&tr.entered);
+		init_completion(&tr.release);
+		net_rx_probe.entered = &tr.entered;
+		net_rx_probe.release = &tr.release;
+		tr.first = { nullptr, first_raiser, &tr, {} };
+		tr.second = { nullptr, second_raiser, &tr, {} };
+		KTEST_ASSERT(tc, start_thread(&tr.first, "kt-raise1", SCHED_NORMAL, 0));
+		KTEST_ASSERT(tc, start_thread(&tr.second, "kt-raise2", SCHED_NORMAL, 0));
+		wake_up_process(tr.first.task);
+		wait_for_completion(&tr.first_raised);
+		wake_up_process(tr.second.task);
+
+		if (same) {
+			/* The second blocks on the number's lock. */
+			KTEST_EXPECT(tc, wait_until([&] { return tr.second.task->pi_blocked_on; }));
+		} else {
+			KTEST_EXPECT(tc, wait_until([&] { return atomic_read(&tr.second.done); }));
+			KTEST_EXPECT_EQ(tc, atomic_read(&net_tx_probe.runs), 1);
+			KTEST_EXPECT(tc, net_tx_probe.ran_in == tr.second.task);
+		}
+		KTEST_EXPECT(tc, net_rx_probe.ran_in == tr.first.task);
+		complete_all(&tr.release);
+		KTEST_EXPECT(tc, wait_until([&] {
+			return atomic_read(&tr.first.done) && atomic_read(&tr.second.done);
+		}));
+		KTEST_EXPECT_EQ(tc, atomic_read(&net_rx_probe.runs), 1);
+		stop_thread(&tr.first);
+		stop_thread(&tr.second);
+	}
+	net_rx_probe = {};
+}
+
+void handler_leaving_preemption_off_is_repaired(struct ktest_case *tc)
+{
+	pinned pin;
+	int before = preempt_count();
+
+	open_case_softirqs();
+	ktest_log_start();
+	local_bh_disable();
+	raise_softirq(BLOCK_SOFTIRQ);
+	local_bh_enable();
+	ktest_log_stop();
+	KTEST_EXPECT(tc, ktest_log_has("softirq: huh, entered softirq 4 BLOCK "));
+	KTEST_EXPECT_EQ(tc, preempt_count(), before);
+}
+
+/* A normal task inside network receive's handler is preempted by a
+ * FIFO-50 spinner; halfway through, the spinner wakes a FIFO-90 task that
+ * raises network receive in its section and needs the number's lock when
+ * it leaves.  The lock boosts the handler's task past the spinner, so the
+ * FIFO-90 task is through long before the spin ends. */
+enum { SPIN_STEPS = 1 << 16 };
+
+struct boost_case {
+	struct case_thread owner, spinner, urgent;
+	struct completion entered, spinner_started;
+	int spin_progress;
+	int progress_when_urgent_done;
+};
+
+boost_case *bc_now;
+
+void boost_net_rx(struct softirq_action *)
+{
+	boost_case *bc = bc_now;
+
+	if (current != bc->owner.task) {
+		atomic_inc(&net_rx_probe.runs);
+		return;
+	}
+	complete(&bc->entered);
+	/* Inside the handler until the urgent task waits for the lock. */
+	while (!READ_ONCE(bc->urgent.task->pi_blocked_on))
+		yield();
+	atomic_inc(&net_rx_probe.runs);
+}
+
+void boost_owner(void *data)
+{
+	local_bh_disable();
+	raise_softirq(NET_RX_SOFTIRQ);
+	local_bh_enable();
+}
+
+void boost_spinner(void *data)
+{
+	auto *bc = (boost_case *)data;
+
+	for (int i = 1; i <= SPIN_STEPS; i++) {
+		if (i == SPIN_STEPS / 2)
+			wake_up_process(bc->urgent.task);
+		WRITE_ONCE(bc->spin_progress, i);
+		cpu_relax();
+	}
+}
+
+void boost_urgent(void *data)
+{
+	auto *bc = (boost_case *)data;
+
+	local_bh_disable();
+	raise_softirq(NET_RX_SOFTIRQ);
+	local_bh_enable();
+	bc->progress_when_urgent_done = READ_ONCE(bc->spin_progress);
+}
+
+void section_owner_is_boosted_past_a_spinner(struct ktest_case *tc)
+{
+	pinned pin;
+	static boost_case bc;
+
+	bc = boost_case{};
+	bc_now = &bc;
+	net_rx_probe = {};
+	open_softirq(NET_RX_SOFTIRQ, boost_net_rx);
+	init_completion(&bc.entered);
+	bc.owner = { nullptr, boost_owner, &bc, {} };
+	bc.spinner = { nullptr, boost_spinner, &bc, {} };
+	bc.urgent = { nullptr, boost_urgent, &bc, {} };
+	KTEST_ASSERT(tc, start_thread(&bc.owner, "kt-owner", SCHED_NORMAL, 0));
+	KTEST_ASSERT(tc, start_thread(&bc.spinner, "kt-spin50", SCHED_FIFO, 50));
+	KTEST_ASSERT(tc, start_thread(&bc.urgent, "kt-urgent90", SCHED_FIFO, 90));
+
+	wake_up_process(bc.owner.task);
+	wait_for_completion(&bc.entered);
+	/* Back here only once the spinner is done. */
+	wake_up_process(bc.spinner.task);
+	KTEST_EXPECT(tc, wait_until([&] {
+		return atomic_read(&bc.owner.done) && atomic_read(&bc.urgent.done) &&
+		       atomic_read(&bc.spinner.done);
+	}));
+	KTEST_EXPECT_EQ(tc, atomic_read(&net_rx_probe.runs), 2);
+	ktest_note(tc, "urgent task done at spin step %d of %d", bc.progress_when_urgent_done,
+		   SPIN_STEPS);
+	KTEST_EXPECT(tc, bc.progress_when_urgent_done < SPIN_STEPS);
+	stop_thread(&bc.owner);
+	stop_thread(&bc.spinner);
+	stop_thread(&bc.urgent);
+	open_case_softirqs();
+}
+
+/* ---- Tasklets ---- */
+
+struct blocking_tasklet {
+	struct tasklet_struct t;
+	atomic_t runs;
+	struct completion entered, release;
+};
+
+void blocking_tasklet_fn(unsigned long data)
+{
+	auto *bt = (blocking_tasklet *)data;
+
+	complete(&bt->entered);
+	wait_for_completion(&bt->release);
+	atomic_inc(&bt->runs);
+}
+
+void kill_tasklet(void *data)
+{
+	tasklet_kill((struct tasklet_struct *)data);
+}
+
+void kill_waits_for_a_running_tasklet(struct ktest_case *tc)
+{
+	pinned pin;
+	static blocking_tasklet bt;
+	static struct case_thread killer;
+
+	bt = blocking_tasklet{};
+	init_completion(&bt.entered);
+	init_completion(&bt.release);
+	tasklet_init(&bt.t, blocking_tasklet_fn, (unsigned long)&bt);
+	tasklet_schedule(&bt.t);
+	wait_for_completion(&bt.entered);
+
+	killer = { nullptr, kill_tasklet, &bt.t, {} };
+	KTEST_ASSERT(tc, start_thread(&killer, "kt-kill", SCHED_NORMAL, 0));
+	wake_up_process(killer.task);
+	for (int i = 0; i < 200; i++)
+		yield();
+	KTEST_EXPECT(tc, !atomic_read(&killer.done));
+
+	/* The kill marked it scheduled while it ran: it runs once more in
+	 * the same pass before the kill returns. */
+	complete_all(&bt.release);
+	KTEST_EXPECT(tc, wait_until([&] { return atomic_read(&killer.done); }));
+	KTEST_EXPECT_EQ(tc, atomic_read(&bt.runs), 2);
+	KTEST_EXPECT_EQ(tc, bt.t.state, 0UL);
+	stop_thread(&killer);
+
+	/* From a hard interrupt: the notice, and no wait. */
+	bt.t.state = 1UL << TASKLET_STATE_SCHED; /* as if scheduled elsewhere */
+	ktest_log_start();
+	in_hard_interrupt([&] { tasklet_kill(&bt.t); });
+	ktest_log_stop();
+	KTEST_EXPECT(tc, ktest_log_has("softirq: Attempt to kill tasklet from interrupt"));
+	bt.t.state = 0;
+}
+
+void irq_work_runs_where_its_flags_say(struct ktest_case *tc)
+{
+	pinned pin;
+	static irq_work_probe hard, requeued, plain;
+
+	hard = {};
+	hard.w = IRQ_WORK_INIT_FLAGS(irq_work_probe_fn, IRQWORK_HARDIRQ);
+	KTEST_EXPECT(tc, irq_work_queue(&hard.w));
+	KTEST_EXPECT(tc, !irq_work_queue(&hard.w));
+	in_hard_interrupt([] { irq_work_run(); });
+	KTEST_EXPECT_EQ(tc, atomic_read(&hard.runs), 1);
+	KTEST_EXPECT_EQ(tc, hard.w.flags, IRQWORK_HARDIRQ);
+
+	requeued = {};
+	requeued.w = IRQ_WORK_INIT_FLAGS(irq_work_probe_fn, IRQWORK_HARDIRQ);
+	requeued.requeue_once = true;
+	KTEST_EXPECT(tc, irq_work_queue(&requeued.w));
+	in_hard_interrupt([] { irq_work_run(); });
+	KTEST_EXPECT_EQ(tc, atomic_read(&requeued.runs), 1);
+	KTEST_EXPECT(tc, requeued.w.flags & IRQWORK_BUSY);
+	in_hard_interrupt([] { irq_work_run(); });
+	KTEST_EXPECT_EQ(tc, atomic_read(&requeued.runs), 2);
+	irq_work_sync(&requeued.w);
+
+	plain = {};
+	plain.w = IRQ_WORK_INIT_FLAGS(irq_work_probe_fn, 0);
+	KTEST_EXPECT(tc, irq_work_queue(&plain.w));
+	in_hard_interrupt([] { irq_work_run(); });
+	KTEST_EXPECT(tc, wait_until([&] { return atomic_read(&plain.runs) == 1; }));
+	KTEST_EXPECT(tc, plain.ran_in == thread_of(&ktimer_softirqd));
+	irq_work_sync(&plain.w);
+}
+
+struct ktest_case softirq_cases[] = {
+	KTEST_CASE(threads_exist_with_their_policies),
+	KTEST_CASE(raise_in_section_runs_in_the_task),
+	KTEST_CASE(hard_interrupt_raises_run_in_the_threads),
+	KTEST_CASE(two_tasks_share_one_pending_raise),
+	KTEST_CASE(handler_leaving_preemption_off_is_repaired),
+	KTEST_CASE(section_owner_is_boosted_past_a_spinner),
+	KTEST_CASE(kill_waits_for_a_running_tasklet),
+	KTEST_CASE(irq_work_runs_where_its_flags_say),
+};
+
+} // namespace
+
+KTEST_SUITE(softirq, softirq_cases);
