@@ -654,6 +654,41 @@ void tasklet_kill_immediate(struct tasklet_struct *t, unsigned int cpu)
 	BUG();
 }
 
+/* ---- Tasklets behind high-resolution timers ---- */
+
+/* The timer's expiry: the work goes to a high-priority tasklet. */
+static enum hrtimer_restart __hrtimer_tasklet_trampoline(struct hrtimer *timer)
+{
+	struct tasklet_hrtimer *ttimer = container_of(timer, struct tasklet_hrtimer, timer);
+
+	tasklet_hi_schedule(&ttimer->tasklet);
+	return HRTIMER_NORESTART;
+}
+
+/* The tasklet: the user's function, and the re-arm it asks for at the
+ * expiry it stored (soft expiry, with the hard one's distance as slack). */
+static void __tasklet_hrtimer_trampoline(unsigned long data)
+{
+	struct tasklet_hrtimer *ttimer = (struct tasklet_hrtimer *)data;
+
+	if (ttimer->function(&ttimer->timer) == HRTIMER_NORESTART)
+		return;
+	ktime_t soft = hrtimer_get_softexpires(&ttimer->timer);
+	hrtimer_start_range_ns(&ttimer->timer, soft,
+			       (u64)(hrtimer_get_expires(&ttimer->timer) - soft), HRTIMER_MODE_ABS);
+}
+
+void tasklet_hrtimer_init(struct tasklet_hrtimer *ttimer,
+			  enum hrtimer_restart (*function)(struct hrtimer *), clockid_t which_clock,
+			  enum hrtimer_mode mode)
+{
+	hrtimer_init(&ttimer->timer, which_clock, mode);
+	ttimer->timer.function = __hrtimer_tasklet_trampoline;
+	tasklet_init(&ttimer->tasklet, __tasklet_hrtimer_trampoline, (unsigned long)ttimer);
+	ttimer->function = function;
+}
+EXPORT_SYMBOL_GPL(tasklet_hrtimer_init);
+
 /* ---- Idle check ---- */
 
 static bool runner_takes_care(struct task_struct *tsk)

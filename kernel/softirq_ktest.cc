@@ -17,6 +17,7 @@
 #include <tarel/sched/task.h>
 #include <tarel/sched/types.h>
 #include <tarel/string.h>
+#include <tarel/timekeeping.h>
 
 #include "irq/ktest_context.h"
 
@@ -165,6 +166,45 @@ void raise_in_section_runs_in_the_task(struct ktest_case *tc)
 	KTEST_EXPECT(tc, net_rx_probe.ran_in == current);
 	KTEST_EXPECT(tc, k->state != TASK_RUNNING);
 	KTEST_EXPECT_EQ(tc, current->softirqs_raised, 0U);
+}
+
+/* The timer's expiry (called here from a simulated hard interrupt: no
+ * timer interrupt is wired yet) hands the user's function to a
+ * high-priority tasklet; a restart re-arms the timer at the expiry the
+ * function stored, with its slack. */
+struct hrtimer_case {
+	struct tasklet_hrtimer tt;
+	struct task_struct *ran_in;
+	ktime_t soft;
+};
+
+enum hrtimer_restart rearming_function(struct hrtimer *timer)
+{
+	auto *hc = container_of(timer, hrtimer_case, tt.timer);
+
+	hc->ran_in = current;
+	hrtimer_set_expires_range_ns(timer, hc->soft, 5000);
+	return HRTIMER_RESTART;
+}
+
+void tasklet_hrtimer_runs_in_a_tasklet_and_rearms(struct ktest_case *tc)
+{
+	pinned pin;
+	static hrtimer_case hc;
+
+	hc = hrtimer_case{};
+	tasklet_hrtimer_init(&hc.tt, rearming_function, CLOCK_MONOTONIC, HRTIMER_MODE_ABS);
+	hc.soft = ktime_get() + 10 * NSEC_PER_SEC; /* never due here */
+	enum hrtimer_restart ret = HRTIMER_RESTART;
+	in_hard_interrupt([&] { ret = hc.tt.timer.function(&hc.tt.timer); });
+	KTEST_EXPECT_EQ(tc, ret, HRTIMER_NORESTART);
+	KTEST_EXPECT(tc, wait_until([&] { return hc.ran_in; }));
+	KTEST_EXPECT(tc, hc.ran_in == thread_of(&ksoftirqd));
+	KTEST_EXPECT(tc, wait_until([&] { return hrtimer_is_queued(&hc.tt.timer); }));
+	KTEST_EXPECT_EQ(tc, hrtimer_get_softexpires(&hc.tt.timer), hc.soft);
+	KTEST_EXPECT_EQ(tc, hrtimer_get_expires(&hc.tt.timer), hc.soft + 5000);
+	hrtimer_cancel(&hc.tt.timer);
+	tasklet_kill(&hc.tt.tasklet);
 }
 
 /* ---- irq_work ---- */
@@ -411,6 +451,65 @@ void section_owner_is_boosted_past_a_spinner(struct ktest_case *tc)
 
 /* ---- Tasklets ---- */
 
+struct counted_tasklet {
+	struct tasklet_struct t;
+	atomic_t runs;
+	int reschedule_runs; /* the first runs schedule it again */
+};
+
+void counted_tasklet_fn(unsigned long data)
+{
+	auto *ct = (counted_tasklet *)data;
+
+	if (atomic_inc_return(&ct->runs) <= ct->reschedule_runs)
+		tasklet_schedule(&ct->t);
+}
+
+/* Tasklets scheduled from this task run in ksoftirqd/0. */
+void tasklets_run_once_per_schedule(struct ktest_case *tc)
+{
+	pinned pin;
+	static counted_tasklet ct;
+	struct {
+		const char *what;
+		int schedules, reschedule_runs;
+		bool disabled;
+		int runs, passes;
+	} cases[] = {
+		{ "scheduled twice", 2, 0, false, 1, 1 },
+		{ "scheduled while running: once more in the same pass", 1, 1, false, 2, 1 },
+		{ "disabled, then enabled", 1, 0, true, 1, 2 },
+	};
+	for (const auto &c : cases) {
+		ct = counted_tasklet{};
+		ct.reschedule_runs = c.reschedule_runs;
+		tasklet_init(&ct.t, counted_tasklet_fn, (unsigned long)&ct);
+		unsigned int passes = kstat_softirqs_cpu(TASKLET_SOFTIRQ, 0);
+
+		if (c.disabled)
+			tasklet_disable(&ct.t);
+		/* Both before ksoftirqd can run. */
+		preempt_disable();
+		for (int i = 0; i < c.schedules; i++)
+			tasklet_schedule(&ct.t);
+		preempt_enable();
+		if (c.disabled) {
+			KTEST_EXPECT(tc, wait_until([&] {
+				return ct.t.state == 1UL << TASKLET_STATE_PENDING;
+			}));
+			for (int i = 0; i < 100; i++)
+				yield();
+			KTEST_EXPECT_EQ(tc, atomic_read(&ct.runs), 0);
+			tasklet_enable(&ct.t);
+		}
+		KTEST_EXPECT(tc, wait_until([&] { return ct.t.state == 0; }));
+		ktest_note(tc, "%s: %d runs in %u passes", c.what, atomic_read(&ct.runs),
+			   kstat_softirqs_cpu(TASKLET_SOFTIRQ, 0) - passes);
+		KTEST_EXPECT_EQ(tc, atomic_read(&ct.runs), c.runs);
+		KTEST_EXPECT_EQ(tc, kstat_softirqs_cpu(TASKLET_SOFTIRQ, 0) - passes, (unsigned int)c.passes);
+	}
+}
+
 struct blocking_tasklet {
 	struct tasklet_struct t;
 	atomic_t runs;
@@ -508,7 +607,9 @@ struct ktest_case softirq_cases[] = {
 	KTEST_CASE(two_tasks_share_one_pending_raise),
 	KTEST_CASE(handler_leaving_preemption_off_is_repaired),
 	KTEST_CASE(section_owner_is_boosted_past_a_spinner),
+	KTEST_CASE(tasklets_run_once_per_schedule),
 	KTEST_CASE(kill_waits_for_a_running_tasklet),
+	KTEST_CASE(tasklet_hrtimer_runs_in_a_tasklet_and_rearms),
 	KTEST_CASE(irq_work_runs_where_its_flags_say),
 };
 

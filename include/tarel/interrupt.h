@@ -13,6 +13,7 @@
 #include <asm/hardirq.h>
 #include <tarel/atomic.h>
 #include <tarel/bottom_half.h>
+#include <tarel/hrtimer.h>
 #include <tarel/irqreturn.h>
 #include <tarel/kernel_stat.h>
 #include <tarel/types.h>
@@ -231,6 +232,21 @@ void tasklet_enable(struct tasklet_struct *t);
 void tasklet_kill(struct tasklet_struct *t);
 void tasklet_kill_immediate(struct tasklet_struct *t, unsigned int cpu);
 void tasklet_unlock_wait(struct tasklet_struct *t);
+}
+
+/* A high-resolution timer whose expiry runs function in a high-priority
+ * tasklet instead of the timer's own context; a restart returned by
+ * function re-arms the timer at its stored expiry. */
+struct tasklet_hrtimer {
+	struct hrtimer timer;
+	struct tasklet_struct tasklet;
+	enum hrtimer_restart (*function)(struct hrtimer *);
+};
+
+extern "C" {
+void tasklet_hrtimer_init(struct tasklet_hrtimer *ttimer,
+			  enum hrtimer_restart (*function)(struct hrtimer *), clockid_t which_clock,
+			  enum hrtimer_mode mode);
 }
 
 static inline void tasklet_schedule(struct tasklet_struct *t)

@@ -15,6 +15,7 @@
 #include <tarel/preempt.h>
 #include <tarel/sched.h>
 #include <tarel/sched/task.h>
+#include <tarel/sched/types.h>
 #include <tarel/sprintf.h>
 #include <tarel/string.h>
 #include <tarel/rcupdate.h>
@@ -146,6 +147,8 @@ void forced_thread_runs_handler_with_line_masked(struct ktest_case *tc)
 	KTEST_EXPECT(tc, action->flags & IRQR_ONESHOT);
 	snprintf(name, sizeof(name), "irq/%u-kt", p.irq);
 	KTEST_EXPECT(tc, task_named(name) == action->thread);
+	KTEST_EXPECT_EQ(tc, action->thread->policy, (unsigned int)SCHED_FIFO);
+	KTEST_EXPECT_EQ(tc, action->thread->rt_priority, 50U);
 
 	int unmasks_before = atomic_read(&unmasks);
 	hard_event(p.irq);
@@ -177,6 +180,8 @@ void both_halves_run_primary_then_secondary_thread(struct ktest_case *tc)
 	KTEST_ASSERT(tc, action->secondary && action->secondary->thread);
 	snprintf(name, sizeof(name), "irq/%u-s-kt2", p.irq);
 	KTEST_EXPECT(tc, task_named(name) == action->secondary->thread);
+	KTEST_EXPECT_EQ(tc, action->secondary->thread->policy, (unsigned int)SCHED_FIFO);
+	KTEST_EXPECT_EQ(tc, action->secondary->thread->rt_priority, 49U);
 
 	hard_event(p.irq);
 	KTEST_EXPECT(tc, wait_until([&] { return atomic_read(&p.secondary_runs) == 1; }));
@@ -299,12 +304,130 @@ void thread_only_request_needs_oneshot(struct ktest_case *tc)
 	irq_free_desc(irq);
 }
 
+/* A FIFO-10 thread spinning on processor 0 takes an event halfway through
+ * its spin: the handler thread (FIFO 50) preempts it on the interrupt's
+ * return and is done long before the spin ends. */
+enum { SPIN_STEPS = 1 << 16 };
+
+struct spin_case {
+	struct probe p;
+	struct task_struct *spinner;
+	int progress;
+	int progress_at_handler;
+	atomic_t done;
+};
+
+spin_case *spin_now;
+
+irqreturn_t spin_case_handler(int irq, void *dev)
+{
+	spin_case *sc = (spin_case *)dev;
+
+	sc->progress_at_handler = READ_ONCE(sc->progress);
+	sc->p.ran_in = current;
+	atomic_inc(&sc->p.runs);
+	return IRQ_HANDLED;
+}
+
+int spinner_fn(void *data)
+{
+	spin_case *sc = (spin_case *)data;
+
+	for (int i = 1; i <= SPIN_STEPS; i++) {
+		if (i == SPIN_STEPS / 2)
+			hard_event(sc->p.irq);
+		WRITE_ONCE(sc->progress, i);
+		cpu_relax();
+	}
+	atomic_set(&sc->done, 1);
+	while (!kthread_should_stop()) {
+		set_current_state(TASK_INTERRUPTIBLE);
+		if (!kthread_should_stop())
+			schedule();
+		__set_current_state(TASK_RUNNING);
+	}
+	return 0;
+}
+
+void handler_thread_preempts_a_lower_fifo_spinner(struct ktest_case *tc)
+{
+	static spin_case sc;
+	struct sched_param sp = { .sched_priority = 10 };
+
+	sc = spin_case{};
+	sc.p.irq = new_line();
+	KTEST_ASSERT(tc, sc.p.irq);
+	KTEST_ASSERT(tc, request_irq(sc.p.irq, spin_case_handler, 0, "kt-spin", &sc) == 0);
+	struct task_struct *thread = irq_to_desc(sc.p.irq)->action->thread;
+	/* The line's thread and the spinner share processor 0. */
+	KTEST_ASSERT(tc, set_cpus_allowed_ptr(thread, cpumask_of(0)) == 0);
+	struct task_struct *t = kthread_create(spinner_fn, &sc, "kt-spin10");
+	KTEST_ASSERT(tc, !IS_ERR(t));
+	get_task_struct(t);
+	kthread_bind(t, 0);
+	KTEST_ASSERT(tc, sched_setscheduler_nocheck(t, SCHED_FIFO, &sp) == 0);
+	wake_up_process(t);
+	KTEST_EXPECT(tc, wait_until([&] { return atomic_read(&sc.done) == 1; }));
+	KTEST_EXPECT_EQ(tc, atomic_read(&sc.p.runs), 1);
+	KTEST_EXPECT(tc, sc.p.ran_in == thread);
+	ktest_note(tc, "handler ran at spin step %d of %d", sc.progress_at_handler, SPIN_STEPS);
+	KTEST_EXPECT(tc, sc.progress_at_handler < SPIN_STEPS);
+	kthread_stop(t);
+	put_task_struct(t);
+	free_irq(sc.p.irq, &sc);
+	irq_free_desc(sc.p.irq);
+}
+
+/* A shared line that nobody claims 99,901 times in 100,000 events is
+ * disabled with the report, unless booted with "noirqdebug"; a second
+ * shared action enables it again. */
+atomic_t shared_events;
+
+irqreturn_t mostly_unclaimed(int irq, void *dev)
+{
+	return atomic_inc_return(&shared_events) <= 99901 ? IRQ_NONE : IRQ_HANDLED;
+}
+
+void unclaimed_shared_line_is_disabled(struct ktest_case *tc)
+{
+	unsigned int irq = new_line();
+	int first, second;
+	char text[64];
+	bool judged = !noirqdebug;
+
+	KTEST_ASSERT(tc, irq);
+	KTEST_ASSERT(tc, request_irq(irq, mostly_unclaimed, IRQR_SHARED | IRQR_NO_THREAD, "kt-sh1",
+				     &first) == 0);
+	atomic_set(&shared_events, 0);
+	ktest_log_start();
+	for (int i = 0; i < 100000; i++)
+		in_hard_interrupt([irq] { generic_handle_irq(irq); });
+	ktest_log_stop();
+	snprintf(text, sizeof(text), "irq %u: nobody cared (try booting with the \"irqpoll\" option)",
+		 irq);
+	KTEST_EXPECT_EQ(tc, ktest_log_has(text), judged);
+	KTEST_EXPECT_EQ(tc, ktest_log_has("handlers:"), judged);
+	snprintf(text, sizeof(text), "Disabling IRQ #%u", irq);
+	KTEST_EXPECT_EQ(tc, ktest_log_has(text), judged);
+	KTEST_EXPECT_EQ(tc, irqd_irq_disabled(&irq_to_desc(irq)->irq_data), judged);
+
+	KTEST_EXPECT(tc, request_irq(irq, mostly_unclaimed, IRQR_SHARED | IRQR_NO_THREAD, "kt-sh2",
+				     &second) == 0);
+	KTEST_EXPECT(tc, !irqd_irq_disabled(&irq_to_desc(irq)->irq_data));
+	KTEST_EXPECT(tc, !(irq_to_desc(irq)->istate & IRQS_SPURIOUS_DISABLED));
+	free_irq(irq, &second);
+	free_irq(irq, &first);
+	irq_free_desc(irq);
+}
+
 struct ktest_case irq_thread_cases[] = {
 	KTEST_CASE(forced_thread_runs_handler_with_line_masked),
 	KTEST_CASE(both_halves_run_primary_then_secondary_thread),
 	KTEST_CASE(no_thread_request_stays_in_hard_interrupt),
 	KTEST_CASE(disable_and_synchronize_wait_for_the_thread),
 	KTEST_CASE(thread_only_request_needs_oneshot),
+	KTEST_CASE(handler_thread_preempts_a_lower_fifo_spinner),
+	KTEST_CASE(unclaimed_shared_line_is_disabled),
 };
 
 } // namespace
