@@ -11,6 +11,7 @@
  * not lazy) go on raised_list, run from the self-interrupt; every other
  * item waits on lazy_list for the timer soft interrupt, in ktimersoftd. */
 #include <asm/hw_irq.h>
+#include <asm/smp.h>
 #include <tarel/bug.h>
 #include <tarel/cpumask.h>
 #include <tarel/export.h>
@@ -82,12 +83,11 @@ bool irq_work_queue_on(struct irq_work *work, int cpu)
 	if (cpu == (int)smp_processor_id()) {
 		__irq_work_queue_local(work, irq_work_list(work, cpu));
 	} else {
+		/* Sending the interrupt is not safe from NMI. */
 		WARN_ON_ONCE(in_nmi());
-		/* Temporary: the call-function-single interrupt that makes
-		 * that processor run its list comes with the cross-CPU calls
-		 * (SMP bring-up issues); until then the item waits for that
-		 * processor's next run. */
-		llist_add(&work->llnode, irq_work_list(work, cpu));
+		/* That processor's call-function interrupt runs its list. */
+		if (llist_add(&work->llnode, irq_work_list(work, cpu)))
+			smp_ops.send_call_func_single_ipi(cpu);
 	}
 	preempt_enable();
 	return true;

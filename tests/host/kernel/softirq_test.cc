@@ -586,25 +586,33 @@ TEST_F(IrqWork, TickRunsHardInterruptItemsOnlyWithoutTheSelfInterrupt)
 	tarel_host_has_irq_work_interrupt = true;
 }
 
-TEST_F(IrqWork, ItemQueuedOnAnotherProcessorRunsThere)
+TEST_F(IrqWork, ItemsQueuedOnAnotherProcessorRunFromItsCallInterrupt)
 {
-	counted_work cw;
-	cw.w = IRQ_WORK_INIT_FLAGS(work_fn, IRQWORK_HARDIRQ);
+	counted_work a, b;
+	a.w = IRQ_WORK_INIT_FLAGS(work_fn, IRQWORK_HARDIRQ);
+	b.w = IRQ_WORK_INIT_FLAGS(work_fn, IRQWORK_HARDIRQ);
 
-	int ready = 0;
+	int ready = 0, queued = 0;
 	std::thread cpu1([&] {
 		tarel_host_become_cpu(1, nullptr);
 		__atomic_store_n(&ready, 1, __ATOMIC_RELEASE);
-		// Processor 1 waits in its idle loop for the item.
-		while (!irq_work_needs_cpu())
+		while (!__atomic_load_n(&queued, __ATOMIC_ACQUIRE))
 			std::this_thread::yield();
-		irq_work_run();
+		// Processor 1 takes the call-function interrupt, if one comes.
+		for (int i = 0; i < 100000 && !tarel_host_take_ipi(); i++)
+			std::this_thread::yield();
 	});
 	while (!__atomic_load_n(&ready, __ATOMIC_ACQUIRE))
 		std::this_thread::yield();
-	EXPECT_TRUE(irq_work_queue_on(&cw.w, 1));
+	int sent = tarel_host_ipis_sent(1);
+	EXPECT_TRUE(irq_work_queue_on(&a.w, 1));
+	EXPECT_TRUE(irq_work_queue_on(&b.w, 1));
+	EXPECT_FALSE(irq_work_queue_on(&a.w, 1));
+	EXPECT_EQ(tarel_host_ipis_sent(1), sent + 1) << "one interrupt for the burst";
+	__atomic_store_n(&queued, 1, __ATOMIC_RELEASE);
 	cpu1.join();
-	EXPECT_EQ(cw.runs, 1);
+	EXPECT_EQ(a.runs, 1);
+	EXPECT_EQ(b.runs, 1);
 	EXPECT_FALSE(irq_work_needs_cpu()) << "nothing was queued here";
 }
 
