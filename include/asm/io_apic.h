@@ -30,9 +30,15 @@ struct ioapic_domain_cfg {
 #define IOAPIC_MAP_ALLOC 0x1
 #define IOAPIC_MAP_CHECK 0x2
 
+struct irq_domain;
+
 extern "C" {
 /* The "noapic" switch: no I/O APIC is set up. */
 extern int skip_ioapic_setup;
+/* I/O APICs registered, and the legacy lines they took from the 8259
+ * (one bit per line). */
+extern int nr_ioapics;
+extern unsigned long io_apic_irqs;
 /* One more than the highest GSI of any registered I/O APIC. */
 extern u32 gsi_top;
 extern const struct irq_domain_ops mp_ioapic_irqdomain_ops;
@@ -50,6 +56,13 @@ void mp_save_irq(struct mpc_intsrc *m);
 int mp_map_gsi_to_irq(u32 gsi, unsigned int flags, struct irq_alloc_info *info);
 void mp_unmap_irq(int irq);
 int acpi_get_override_irq(u32 gsi, int *trigger, int *polarity);
+
+/* Start-up steps the local APIC code calls. */
+int arch_early_ioapic_init(void);
+void arch_init_msi_domain(struct irq_domain *parent);
+void enable_IO_APIC(void);
+void setup_IO_APIC(void);
+void disable_ioapic_support(void);
 }
 
 #endif

@@ -2,6 +2,7 @@
  *
  *  0x00-0x1f  processor exceptions
  *  0x20-0xeb  device interrupts (0x20 is also the vector-move clean-up)
+ *  0x30-0x3f  the ISA interrupts while the 8259 serves them
  *  0x80       the 32-bit system-call gate
  *  0xec-0xff  system vectors, from the local timer up
  */
@@ -13,6 +14,9 @@
 #define FIRST_EXTERNAL_VECTOR 0x20
 #define IRQ_MOVE_CLEANUP_VECTOR FIRST_EXTERNAL_VECTOR
 #define IA32_SYSCALL_VECTOR 0x80
+
+/* The ISA interrupts' vectors while the 8259 serves them: 0x30 + irq. */
+#define ISA_IRQ_VECTOR(irq) (((FIRST_EXTERNAL_VECTOR + 16) & ~15) + (irq))
 
 #define SPURIOUS_APIC_VECTOR 0xff
 #define ERROR_APIC_VECTOR 0xfe
@@ -29,6 +33,9 @@
 #define POSTED_INTR_VECTOR 0xf2
 #define POSTED_INTR_WAKEUP_VECTOR 0xf1
 #define POSTED_INTR_NESTED_VECTOR 0xf0
+/* Where a device lands that fires while its interrupt holds no vector:
+ * no gate of its own, so it is reported as spurious. */
+#define MANAGED_IRQ_SHUTDOWN_VECTOR 0xef
 #define HYPERV_REENLIGHTENMENT_VECTOR 0xee
 #define HYPERV_STIMER0_VECTOR 0xed
 #define LOCAL_TIMER_VECTOR 0xec

@@ -82,6 +82,7 @@ int clockevents_program_event(struct clock_event_device *dev, ktime_t expires, b
 void clockevents_switch_state(struct clock_event_device *dev, enum clock_event_state state);
 void clockevents_shutdown(struct clock_event_device *dev);
 void clockevents_handle_noop(struct clock_event_device *dev);
+int clockevents_update_freq(struct clock_event_device *dev, u32 freq);
 
 /* The system-wide tick device behind interrupt 0 (HPET or PIT). */
 extern struct clock_event_device *global_clock_event;

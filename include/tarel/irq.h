@@ -316,6 +316,9 @@ int irq_set_vcpu_affinity(unsigned int irq, void *vcpu_info);
  * held); a line without a domain only gets the mark. */
 int irq_domain_activate_irq(struct irq_data *irq_data, bool reserve);
 void irq_domain_deactivate_irq(struct irq_data *irq_data);
+/* Carries out an affinity change that waited for the line's next
+ * interrupt (called from the acknowledgement). */
+void irq_move_irq(struct irq_data *data);
 }
 
 #define irq_alloc_descs(irq, from, cnt, node) __irq_alloc_descs(irq, from, cnt, node, nullptr, nullptr)

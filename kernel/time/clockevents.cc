@@ -66,6 +66,21 @@ static void clockevents_config(struct clock_event_device *dev, u32 freq)
 	dev->max_delta_ns = cev_delta2ns(dev->max_delta_ticks, dev, true);
 }
 
+/* A new rate for a registered device; a one-shot device is reprogrammed
+ * for its pending event at the new rate. */
+extern "C" int clockevents_update_freq(struct clock_event_device *dev, u32 freq)
+{
+	unsigned long flags;
+	int ret = 0;
+
+	local_irq_save(flags);
+	clockevents_config(dev, freq);
+	if (clockevent_state_oneshot(dev))
+		ret = clockevents_program_event(dev, dev->next_event, false);
+	local_irq_restore(flags);
+	return ret;
+}
+
 extern "C" void clockevents_handle_noop(struct clock_event_device *dev)
 {
 }

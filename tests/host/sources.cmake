@@ -39,9 +39,10 @@ set(KHOST_SOURCES
   kernel/irq/pm.cc
   kernel/irq/irqdomain.cc
   kernel/irq/matrix.cc
+  kernel/irq/migration.cc
   kernel/irq/proc.cc
-  arch/x86/kernel/apic/vector.cc
-  arch/x86/kernel/irq.cc
+  arch/x86/kernel/cpu/mce/core.cc
+  tests/host/support/x86_irq.cc
   tests/host/support/irq_work.cc
   drivers/base/power/wakeup.cc
   tests/host/support/kthread.cc
@@ -232,6 +233,13 @@ set(KHOST_SOURCES
   arch/x86/kernel/acpi/boot.cc
   arch/x86/kernel/mpparse.cc
   arch/x86/kernel/apic/apic.cc
+  arch/x86/kernel/apic/apic_common.cc
+  arch/x86/kernel/apic/apic_flat_64.cc
+  arch/x86/kernel/apic/apic_noop.cc
+  arch/x86/kernel/apic/ipi.cc
+  arch/x86/kernel/apic/lapic_timer.cc
+  arch/x86/kernel/apic/msi.cc
+  arch/x86/kernel/apic/probe_64.cc
   arch/x86/kernel/apic/io_apic.cc
   arch/x86/kernel/i8259.cc
   arch/x86/pci/common.cc

@@ -26,9 +26,12 @@ set(KSCHED_RT_SYSCTL_HOST_TESTS kernel/sched/rt_sysctl_test)
 
 # Tests that bring their own versions of kernel functions the library
 # also has (fake boot-time mappers, fake APIC and I/O APIC layers, a fake
-# caller's rights): the test's definition, linked first, wins.
+# caller's rights, the log capture where the unit links the kernel log):
+# the test's definition, linked first, wins.
 set(KOVERRIDE_HOST_TESTS
   kernel/sched/policy_test
+  arch/x86/kernel/apic/apic_test
+  arch/x86/kernel/i8259_test
   drivers/acpi/tables_test
   drivers/acpi/osl_test
   drivers/firmware/dmi_scan_test

@@ -627,3 +627,42 @@ tarel_boot_test(boot_maxcpus_zero --image ${TIMG} --smp 4
   --append "earlyprintk=serial maxcpus=0 ktest=smp_call"
   --line "smpboot: 4 Processors exceeds max_cpus limit of 0"
   --line "smpboot: Allowing 1 CPUs, 0 hotplug CPUs" --line "smp: Brought up 1 node, 1 CPU")
+
+# The local APIC, the vector domain and the 8259, on the pinned machine
+# with one processor.  The MADT is parsed, so the boot processor's id is
+# registered and the machine runs in symmetric I/O mode; "flat" stays the
+# driver unless more than 8 processors are possible.
+tarel_boot_test(ktest_apic --image ${TIMG} --smp 1 --append "earlyprintk=serial ktest=apic"
+  --expect "^NR_IRQS: 33024, nr_irqs: [0-9]+, preallocated irqs: 16$"
+  --line "APIC: Switch to symmetric I/O mode setup"
+  --forbid "Switched APIC routing" --forbid "Using NULL legacy PIC")
+# Without firmware tables: virtual wire, single-processor set-up, and no
+# I/O APIC announced, so the 8259 cascade line is taken.
+tarel_boot_test(ktest_apic_no_tables --image ${TIMG} --smp 1
+  --append "earlyprintk=serial acpi=off ktest=apic"
+  --line "APIC: ACPI MADT or MP tables are not detected"
+  --line "APIC: Switch to virtual wire mode setup with no configuration")
+tarel_boot_test(ktest_apic_physflat --image ${TIMG} --smp 1
+  --append "earlyprintk=serial possible_cpus=9 ktest=apic"
+  --line "Switched APIC routing to physical flat.")
+tarel_boot_test(boot_apic_options --image ${TIMG} --smp 1
+  --append "earlyprintk=serial apic=foo apic_extnmi=foo apic=verbose ignore_loglevel ktest=apic"
+  --line "APIC Verbosity level foo not recognised use apic=verbose or apic=debug"
+  --line "Unknown external NMI delivery mode `foo' ignored"
+  --line "enabled ExtINT on CPU#0")
+# PIC mode: the local APIC is left alone.
+tarel_boot_test(boot_nolapic --image ${NIMG} --smp 1 --want-failure panic
+  --append "earlyprintk=serial nolapic"
+  --line "APIC disabled via kernel command line" --line "APIC: Keep in PIC mode(8259)"
+  --forbid "calibrating APIC timer" --line "${NO_INIT}")
+# The timer's calibration under emulation: a result, neither too slow nor
+# refused by the verification.
+tarel_boot_test(boot_apic_timer_calibration --image ${NIMG} --smp 1 --want-failure panic
+  --append "earlyprintk=serial apic=verbose"
+  --line "calibrating APIC timer ..."
+  --expect "^\\.\\.\\.\\.\\. calibration result: [0-9]+$"
+  --forbid "APIC frequency too slow, disabling apic timer"
+  --forbid "APIC timer disabled due to verification failure" --line "${NO_INIT}")
+tarel_boot_test(boot_noapictimer --image ${NIMG} --smp 1 --want-failure panic
+  --append "earlyprintk=serial noapictimer apic=verbose"
+  --line "Disabling APIC timer" --forbid "calibrating APIC timer" --line "${NO_INIT}")

@@ -147,10 +147,10 @@ static const struct idt_data apic_idts[] __initconst = {
 };
 
 /*
- * Stand-ins for the handlers of the interrupt subsystems (local APIC and
- * its timer, vector domain, cross-CPU calls, thermal and machine-check
- * interrupts, posted interrupts, device interrupt dispatch) until they
- * land: an interrupt on such a vector is reported and otherwise ignored.
+ * Stand-ins for the handlers of the interrupt subsystems still to come
+ * (cross-CPU calls, vector clean-up, reboot, thermal and machine-check
+ * interrupts): an interrupt on such a vector is reported and otherwise
+ * ignored.
  * Weak, so each real handler replaces its stand-in.
  */
 static void unexpected_vector(struct pt_regs *regs)
@@ -165,9 +165,6 @@ static void unexpected_vector(struct pt_regs *regs)
 		unexpected_vector(regs);                                         \
 	}
 
-HANDLER_STANDIN(do_IRQ)
-HANDLER_STANDIN(smp_spurious_interrupt)
-HANDLER_STANDIN(smp_error_interrupt)
 HANDLER_STANDIN(smp_irq_move_cleanup_interrupt)
 HANDLER_STANDIN(smp_reboot_interrupt)
 HANDLER_STANDIN(smp_threshold_interrupt)
@@ -176,12 +173,6 @@ HANDLER_STANDIN(smp_thermal_interrupt)
 HANDLER_STANDIN(smp_call_function_single_interrupt)
 HANDLER_STANDIN(smp_call_function_interrupt)
 HANDLER_STANDIN(smp_reschedule_interrupt)
-HANDLER_STANDIN(smp_apic_timer_interrupt)
-HANDLER_STANDIN(smp_x86_platform_ipi)
-HANDLER_STANDIN(smp_qhv_posted_intr_ipi)
-HANDLER_STANDIN(smp_qhv_posted_intr_wakeup_ipi)
-HANDLER_STANDIN(smp_qhv_posted_intr_nested_ipi)
-HANDLER_STANDIN(smp_irq_work_interrupt)
 
 static void idt_init_desc(gate_desc *gate, const struct idt_data *d)
 {

@@ -17,7 +17,6 @@ extern "C" {
 __weak unsigned int ROOT_DEV;
 __weak int root_mountflags = MS_RDONLY;
 __weak struct screen_info screen_info;
-__weak int disable_apic;
 __weak struct atomic_notifier_head panic_notifier_list;
 
 /* Code patching: the generic no-operation sequences stay. */
@@ -30,9 +29,9 @@ __weak bool xen_pv_domain(void) { return false; }
 /* MTRRs and PAT: the firmware's settings stay. */
 __weak int mtrr_trim_uncached_memory(unsigned long end_pfn) { return 0; }
 
-/* The local and I/O APICs are mapped when their code lands. */
+/* The I/O APICs are mapped when their code lands; x2APIC mode with the
+ * x2APIC drivers (the emulated processors have no x2APIC). */
 __weak void check_x2apic(void) {}
-__weak void init_apic_mappings(void) {}
 __weak void io_apic_init_mappings(void) {}
 
 /* Machine-specific set-up that none of the emulated machines needs. */

@@ -18,11 +18,37 @@ extern "C" void __init native_smp_prepare_boot_cpu(void)
 	cpumask_set_cpu(me, cpu_callout_mask);
 }
 
+#include <asm/apic.h>
+#include <asm/x86_init.h>
 #include <tarel/errno.h>
+#include <tarel/preempt.h>
 
-/* Temporary: Other processors come with SMP bring-up. */
+/* Temporary: bringing the other processors up comes with SMP bring-up.
+ * Until then only the boot processor's share is done: its APIC id is
+ * made known, and it gets its tick device in the interrupt modes that
+ * have one (without tables, or in PIC mode, SMP stays off and there is
+ * no local APIC timer). */
 extern "C" void native_smp_prepare_cpus(unsigned int max_cpus)
 {
+	if (!disable_apic) {
+		unsigned int id = read_apic_id();
+
+		preempt_disable();
+		if (!physid_isset((int)id, &phys_cpu_present_map)) {
+			pr_warn("smpboot: weird, boot CPU (#%d) not listed by the BIOS\n", id);
+			physid_set((int)id, &phys_cpu_present_map);
+		}
+		preempt_enable();
+	}
+
+	switch (apic_intr_mode) {
+	case APIC_PIC:
+	case APIC_VIRTUAL_WIRE_NO_CONFIG:
+		return;
+	default:
+		x86_init.timers.setup_percpu_clockev();
+		break;
+	}
 }
 
 #include <asm/apic.h>

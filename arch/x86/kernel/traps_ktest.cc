@@ -12,6 +12,7 @@
 #include <asm/asm.h>
 #include <asm/desc.h>
 #include <asm/extable.h>
+#include <asm/irq_vectors.h>
 #include <asm/msr.h>
 #include <asm/nmi.h>
 #include <asm/processor.h>
@@ -105,11 +106,14 @@ static void idt_loaded_with_trap_gates(struct ktest_case *tc)
 			KTEST_EXPECT(tc, v == X86_TRAP_BP || v == X86_TRAP_OF || v == 0x80);
 }
 
-/* The debug copy differs in the debug gate's stack only. */
+/* The debug copy differs in the debug gate's stack only, for every gate
+ * trap_init wrote (the exceptions and the system-call gate): interrupt
+ * gates come later, in idt_table alone, and never fire while the copy is
+ * in use (inside an NMI). */
 static void debug_idt_differs_in_debug_ist_only(struct ktest_case *tc)
 {
 	for (unsigned int v = 0; v < IDT_ENTRIES; v++) {
-		if (v == X86_TRAP_DB)
+		if (v == X86_TRAP_DB || (v >= FIRST_EXTERNAL_VECTOR && v != IA32_SYSCALL_VECTOR))
 			continue;
 		KTEST_EXPECT(tc, !__builtin_memcmp(&idt_table[v], &debug_idt_table[v], 16));
 	}

@@ -80,22 +80,11 @@ __weak void default_get_smp_config(unsigned int early)
 {
 }
 
-__weak void init_ISA_irqs(void)
-{
-}
-__weak void native_init_IRQ(void)
-{
-}
-__weak void apic_intr_mode_init(void)
-{
-}
-
-__weak void setup_boot_APIC_clock(void)
-{
-}
-__weak void setup_secondary_APIC_clock(void)
-{
-}
+void init_ISA_irqs(void);
+void native_init_IRQ(void);
+void apic_intr_mode_init(void);
+void setup_boot_APIC_clock(void);
+void setup_secondary_APIC_clock(void);
 
 __weak int pci_acpi_init(void)
 {

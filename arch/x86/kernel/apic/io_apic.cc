@@ -76,6 +76,33 @@ void ioapic_set_alloc_attr(struct irq_alloc_info *info, int node, int trigger, i
 }
 }
 
+/* Temporary: the I/O APIC set-up comes with the I/O APIC work (I/O APIC
+ * and MSI issue).  Until then no I/O APIC exists: there is nothing to
+ * create early, enable or set up, every legacy line stays with the 8259,
+ * and "noapic" only records the switch. */
+extern "C" {
+int nr_ioapics;
+unsigned long io_apic_irqs;
+
+int arch_early_ioapic_init(void)
+{
+	return 0;
+}
+
+void enable_IO_APIC(void)
+{
+}
+
+void setup_IO_APIC(void)
+{
+}
+
+void disable_ioapic_support(void)
+{
+	skip_ioapic_setup = 1;
+}
+}
+
 /* Temporary: dynamic interrupt numbers start at the caller's bound until
  * the I/O APIC layer (I/O APIC and MSI issue) places them above its pins. */
 extern "C" unsigned int arch_dynirq_lower_bound(unsigned int from)

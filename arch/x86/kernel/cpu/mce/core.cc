@@ -1,5 +1,11 @@
 /* Machine-check handling. */
 #include <asm/processor.h>
+#include <tarel/percpu.h>
+
+/* Machine-check exceptions taken and bank polls made, per processor
+ * (shown in /proc/interrupts). */
+DEFINE_PER_CPU(unsigned int, mce_exception_count);
+DEFINE_PER_CPU(unsigned int, mce_poll_count);
 
 /* Temporary: machine checks are set up per processor with the
  * machine-check code; until then the banks stay as firmware left them. */
