@@ -4,7 +4,7 @@
  * context or woken in its thread), the shut-down marker of
  * a released vector, the spurious handler of vector 0xef, the irq_work
  * self-interrupt, a one-shot of the APIC timer with and without a
- * handler, and the legacy lines on the 8259. */
+ * handler, the legacy lines on the 8259, and the statistics rows. */
 
 #include <asm/apic.h>
 #include <asm/hardirq.h>
@@ -22,6 +22,7 @@
 #include <tarel/ktest.h>
 #include <tarel/percpu.h>
 #include <tarel/preempt.h>
+#include <tarel/seq_file.h>
 #include <tarel/sched.h>
 #include <tarel/sprintf.h>
 #include <tarel/string.h>
@@ -309,6 +310,33 @@ void legacy_lines_are_on_the_8259(struct ktest_case *tc)
 	}
 }
 
+/* The architecture's rows of /proc/interrupts and the /proc/stat sums. */
+void interrupt_statistics_rows(struct ktest_case *tc)
+{
+	static char buf[4096];
+	struct seq_file m = {};
+	char line[64];
+	unsigned int loc = this_cpu_read(irq_stat.apic_timer_irqs);
+
+	m.buf = buf;
+	m.size = sizeof(buf);
+	KTEST_EXPECT_EQ(tc, arch_show_interrupts(&m, 3), 0);
+	KTEST_ASSERT(tc, !seq_has_overflowed(&m));
+	buf[m.count] = 0;
+	snprintf(line, sizeof(line), "LOC: %10u   Local timer interrupts\n", loc);
+	KTEST_EXPECT(tc, strstr(buf, line));
+	KTEST_EXPECT(tc, !strncmp(buf, "NMI: ", 5));
+	KTEST_EXPECT(tc, strstr(buf, "IWI: "));
+	snprintf(line, sizeof(line), "ERR: %10u\nMIS: ", (unsigned int)atomic_read(&irq_err_count));
+	KTEST_EXPECT(tc, strstr(buf, line));
+	/* No platform callback, no hypervisor vectors: no such rows. */
+	KTEST_EXPECT(tc, !strstr(buf, "PLT: "));
+	KTEST_EXPECT(tc, !strstr(buf, "HYP: "));
+	KTEST_EXPECT(tc, strstr(buf, "PIW: "));
+	KTEST_EXPECT(tc, arch_irq_stat_cpu(0) >= loc);
+	KTEST_EXPECT_EQ(tc, arch_irq_stat(), (u64)atomic_read(&irq_err_count));
+}
+
 struct ktest_case apic_cases[] = {
 	KTEST_CASE(vector_interrupt_runs_its_flow_handler),
 	KTEST_CASE(threaded_handler_runs_after_a_self_ipi),
@@ -318,6 +346,7 @@ struct ktest_case apic_cases[] = {
 	KTEST_CASE(irq_work_runs_from_its_vector),
 	KTEST_CASE(apic_timer_one_shot_fires_once),
 	KTEST_CASE(legacy_lines_are_on_the_8259),
+	KTEST_CASE(interrupt_statistics_rows),
 };
 
 } // namespace
