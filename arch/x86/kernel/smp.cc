@@ -1,28 +1,47 @@
 /* Cross-processor interrupts and the SMP operations.
  *
- * Temporary: the interrupts themselves (reschedule, call-function and
- * call-function-single vectors through the local APIC) and starting,
- * disabling and parking processors come with the local APIC's vectors and
- * SMP bring-up.  Until then only the boot processor runs: no operation
- * below can have a target, so reaching one is reported. */
+ * The interrupts go out through the local APIC's driver.  Temporary: the
+ * handlers of the reschedule and call-function vectors, and starting,
+ * disabling and parking processors, come with cross-CPU calls and SMP
+ * bring-up; until then only the boot processor runs, so no interrupt
+ * sent from here has a target. */
+#include <asm/apic.h>
+#include <asm/cpumask.h>
+#include <asm/irq_vectors.h>
 #include <asm/smp.h>
 #include <tarel/bug.h>
+#include <tarel/cpumask.h>
 #include <tarel/errno.h>
+#include <tarel/smp.h>
 #include <tarel/start_kernel.h>
 
 extern "C" void smp_send_reschedule(int cpu)
 {
-	WARN_ONCE(1, "reschedule interrupt to processor %d cannot be sent yet\n", cpu);
+	if (unlikely(!cpu_online(cpu))) {
+		WARN(1, "sched: Unexpected reschedule of offline CPU#%d!\n", cpu);
+		return;
+	}
+	apic->send_IPI(cpu, RESCHEDULE_VECTOR);
 }
 
 static void native_send_call_func_ipi(const struct cpumask *mask)
 {
-	WARN_ONCE(1, "call-function interrupt cannot be sent yet\n");
+	struct cpumask allbutself;
+
+	cpumask_copy(&allbutself, cpu_online_mask);
+	cpumask_clear_cpu(smp_processor_id(), &allbutself);
+
+	/* The shortcut only while no processor is half-way up: it would
+	 * reach that one too. */
+	if (cpumask_equal(mask, &allbutself) && cpumask_equal(cpu_online_mask, cpu_callout_mask))
+		apic->send_IPI_allbutself(CALL_FUNCTION_VECTOR);
+	else
+		apic->send_IPI_mask(mask, CALL_FUNCTION_VECTOR);
 }
 
 static void native_send_call_func_single_ipi(int cpu)
 {
-	WARN_ONCE(1, "call-function interrupt to processor %d cannot be sent yet\n", cpu);
+	apic->send_IPI(cpu, CALL_FUNCTION_SINGLE_VECTOR);
 }
 
 /* No processor but the boot one is ever present yet. */
