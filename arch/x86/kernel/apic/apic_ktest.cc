@@ -24,6 +24,7 @@
 #include <tarel/preempt.h>
 #include <tarel/seq_file.h>
 #include <tarel/sched.h>
+#include <tarel/string.h>
 #include <tarel/sprintf.h>
 #include <tarel/string.h>
 
@@ -204,26 +205,38 @@ void shutdown_vector_is_reported_spurious(struct ktest_case *tc)
 }
 
 bool work_ran, work_in_hardirq;
+char work_comm[TASK_COMM_LEN];
 
-void hard_work(struct irq_work *w)
+void record_work(struct irq_work *w)
 {
 	work_ran = true;
 	work_in_hardirq = in_irq();
+	strscpy(work_comm, current->comm, sizeof(work_comm));
 }
 
+/* A hard-interrupt item queued from a task runs from vector 0xf6 before
+ * irq_work_sync returns; an ordinary one in the timer soft interrupt's
+ * thread. */
 void irq_work_runs_from_its_vector(struct ktest_case *tc)
 {
-	static struct irq_work work = IRQ_WORK_INIT_FLAGS(hard_work, IRQ_WORK_HARD_IRQ);
+	static struct irq_work hard = IRQ_WORK_INIT_FLAGS(record_work, IRQWORK_HARDIRQ);
+	static struct irq_work soft = IRQ_WORK_INIT_FLAGS(record_work, 0);
 	unsigned int before = this_cpu_read(irq_stat.apic_irq_work_irqs);
 
 	work_ran = work_in_hardirq = false;
-	KTEST_ASSERT(tc, irq_work_queue(&work));
-	/* Queueing raises the vector where the queue does so itself. */
-	if (this_cpu_read(irq_stat.apic_irq_work_irqs) == before && !work_ran)
-		arch_irq_work_raise();
-	KTEST_EXPECT(tc, wait_until([] { return work_ran; }));
+	KTEST_ASSERT(tc, irq_work_queue(&hard));
+	irq_work_sync(&hard);
+	KTEST_EXPECT(tc, work_ran);
 	KTEST_EXPECT(tc, work_in_hardirq);
 	KTEST_EXPECT_EQ(tc, this_cpu_read(irq_stat.apic_irq_work_irqs), before + 1);
+
+	work_ran = false;
+	work_comm[0] = 0;
+	KTEST_ASSERT(tc, irq_work_queue(&soft));
+	KTEST_EXPECT(tc, wait_yielding([] { return work_ran; }));
+	irq_work_sync(&soft);
+	KTEST_EXPECT(tc, !work_in_hardirq);
+	KTEST_EXPECT(tc, !strcmp(work_comm, "ktimersoftd/0"));
 }
 
 int timer_events;
