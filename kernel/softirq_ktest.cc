@@ -572,21 +572,31 @@ void irq_work_runs_where_its_flags_say(struct ktest_case *tc)
 	pinned pin;
 	static irq_work_probe hard, requeued, plain;
 
+	/* Queued with interrupts off, so that the self-interrupt the queue
+	 * raises is taken only after the simulated one ran the list. */
 	hard = {};
 	hard.w = IRQ_WORK_INIT_FLAGS(irq_work_probe_fn, IRQWORK_HARDIRQ);
+	local_irq_disable();
 	KTEST_EXPECT(tc, irq_work_queue(&hard.w));
 	KTEST_EXPECT(tc, !irq_work_queue(&hard.w));
-	in_hard_interrupt([] { irq_work_run(); });
+	irq_enter();
+	irq_work_run();
+	irq_exit();
+	local_irq_enable();
 	KTEST_EXPECT_EQ(tc, atomic_read(&hard.runs), 1);
 	KTEST_EXPECT_EQ(tc, hard.w.flags, IRQWORK_HARDIRQ);
 
 	requeued = {};
 	requeued.w = IRQ_WORK_INIT_FLAGS(irq_work_probe_fn, IRQWORK_HARDIRQ);
 	requeued.requeue_once = true;
+	local_irq_disable();
 	KTEST_EXPECT(tc, irq_work_queue(&requeued.w));
-	in_hard_interrupt([] { irq_work_run(); });
+	irq_enter();
+	irq_work_run();
+	irq_exit();
 	KTEST_EXPECT_EQ(tc, atomic_read(&requeued.runs), 1);
 	KTEST_EXPECT(tc, requeued.w.flags & IRQWORK_BUSY);
+	local_irq_enable();
 	in_hard_interrupt([] { irq_work_run(); });
 	KTEST_EXPECT_EQ(tc, atomic_read(&requeued.runs), 2);
 	irq_work_sync(&requeued.w);
