@@ -21,6 +21,7 @@ struct task_struct init_task = {
 	.normal_prio = MAX_PRIO - 20,
 	.se = { .group_node = LIST_HEAD_INIT(init_task.se.group_node) },
 	.rt = { .run_list = LIST_HEAD_INIT(init_task.rt.run_list), .time_slice = 25 },
+	.sched_task_group = &root_task_group,
 	.policy = SCHED_NORMAL,
 	.nr_cpus_allowed = 1,
 	.cpus_ptr = &init_task.cpus_mask,

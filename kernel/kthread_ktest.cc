@@ -234,9 +234,16 @@ static void stacks_come_back(struct ktest_case *tc)
 			continue;
 		}
 		/* -EINTR when the stop came before the thread first ran. */
+		get_task_struct(t);
 		ret = kthread_stop(t);
 		if (ret != 0 && ret != -EINTR)
 			failed++;
+		/* The stop returns once the thread signalled its exit; its
+		 * stack goes with its last switch, which a waking stopper
+		 * may run ahead of. */
+		while (READ_ONCE(t->state) != TASK_DEAD || READ_ONCE(t->on_cpu))
+			yield();
+		put_task_struct(t);
 	}
 	rcu_barrier();
 	KTEST_EXPECT_EQ(tc, failed, 0);

@@ -546,6 +546,8 @@ void kill_waits_for_a_running_tasklet(struct ktest_case *tc)
 	killer = { nullptr, kill_tasklet, &bt.t, {} };
 	KTEST_ASSERT(tc, start_thread(&killer, "kt-kill", SCHED_NORMAL, 0));
 	wake_up_process(killer.task);
+	/* The killer marks the running tasklet scheduled, then waits. */
+	KTEST_EXPECT(tc, wait_until([&] { return test_bit(TASKLET_STATE_SCHED, &bt.t.state); }));
 	for (int i = 0; i < 200; i++)
 		yield();
 	KTEST_EXPECT(tc, !atomic_read(&killer.done));

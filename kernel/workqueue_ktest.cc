@@ -494,8 +494,13 @@ static void flush_work_cases(struct ktest_case *tc)
 	KTEST_EXPECT_EQ(tc, fp.runs_at_return, 1);
 
 	KTEST_ASSERT(tc, WAIT_UNTIL(READ_ONCE(tw.started) == 2));
+	/* The woken worker may preempt us and finish before the flush
+	 * looks; a lazy preemption waits while migration is disabled, so
+	 * the flush still finds the item running. */
+	migrate_disable();
 	gate_open(&tw.gates[1]);
 	KTEST_EXPECT(tc, flush_work(&tw.work));
+	migrate_enable();
 	KTEST_EXPECT_EQ(tc, tw.runs, 2);
 
 	/* Queued again before the flush: the barrier follows the queued

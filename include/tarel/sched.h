@@ -644,4 +644,8 @@ static inline int cond_resched(void)
 	return 0;
 }
 
+/* The root of the task-group tree: every task's group until control
+ * groups exist. */
+extern "C" struct task_group root_task_group;
+
 #endif

@@ -567,7 +567,6 @@ extern "C" void set_task_cpu(struct task_struct *p, unsigned int new_cpu)
 		if (p->sched_class->migrate_task_rq)
 			p->sched_class->migrate_task_rq(p, (int)new_cpu);
 		p->se.nr_migrations++;
-		set_task_rq_fair(&p->se, p->se.cfs_rq, &cpu_rq(new_cpu)->cfs);
 	}
 	__set_task_cpu(p, new_cpu);
 }
@@ -883,6 +882,8 @@ extern "C" void __sched_fork(unsigned long clone_flags, struct task_struct *p)
 
 	INIT_HLIST_HEAD(&p->preempt_notifiers);
 
+	init_numa_balancing(clone_flags, p);
+
 	plist_node_init(&p->pushable_tasks, MAX_PRIO);
 	RB_CLEAR_NODE(&p->pushable_dl_tasks);
 }
@@ -1111,6 +1112,9 @@ static struct rq *context_switch(struct rq *rq, struct task_struct *prev, struct
 		rq->prev_mm = oldmm;
 	}
 
+	/* A skip requested in this hold ends with it: the next task's first
+	 * clock update must not be skipped. */
+	rq->clock_update_flags &= ~(RQCF_ACT_SKIP | RQCF_REQ_SKIP);
 	rq_unpin_lock(rq, rf);
 	/* A stack that is not mapped faults here, not inside the switch. */
 	(void)READ_ONCE(*(volatile unsigned char *)next->thread.sp);
@@ -2207,8 +2211,15 @@ extern "C" void set_rq_offline(struct rq *rq)
 	rq->online = 0;
 }
 
-/* The default migration cost: 0.5 ms. */
-static const u64 sysctl_sched_migration_cost = 500000ULL;
+/* The root of the task-group tree, and the list of every group. */
+struct task_group root_task_group;
+LIST_HEAD(task_groups);
+
+/* Temporary: the run queue's high-resolution tick comes with the tick;
+ * until then the fair class never asks for it (hrtick_enabled). */
+extern "C" void hrtick_start(struct rq *rq, u64 delay)
+{
+}
 
 extern "C" void __init sched_init(void)
 {
@@ -2216,11 +2227,25 @@ extern "C" void __init sched_init(void)
 
 	wait_bit_init();
 
-	/* Temporary: the root task group's per-CPU arrays, task groups and
-	 * autogroups come with the fair class and task groups. */
+	/* The root group's entity and queue pointers, one of each per CPU. */
+	struct sched_entity **group_arrays =
+		(struct sched_entity **)kzalloc(2 * nr_cpu_ids * sizeof(void *), GFP_NOWAIT);
+
+	if (!group_arrays)
+		panic("sched_init: no memory for the root task group\n");
+	root_task_group.se = group_arrays;
+	root_task_group.cfs_rq = (struct cfs_rq **)(group_arrays + nr_cpu_ids);
+
 	init_rt_bandwidth(&def_rt_bandwidth, global_rt_period(), global_rt_runtime());
 	init_dl_bandwidth(&def_dl_bandwidth, global_rt_period(), global_rt_runtime());
 	init_defrootdomain();
+
+	/* Temporary: the task-group cache and autogroups come with task
+	 * groups. */
+
+	list_add(&root_task_group.list, &task_groups);
+	INIT_LIST_HEAD(&root_task_group.children);
+	INIT_LIST_HEAD(&root_task_group.siblings);
 
 	for_each_possible_cpu(i) {
 		struct rq *rq = cpu_rq(i);
@@ -2233,12 +2258,14 @@ extern "C" void __init sched_init(void)
 		rq->calc_load_active = 0;
 		rq->calc_load_update = jiffies + 1251;
 		init_cfs_rq(&rq->cfs);
-		rq->cfs.rq = rq;
 		init_rt_rq(&rq->rt);
 		init_dl_rq(&rq->dl);
-		rq->rt.rt_runtime = rt_rq_start_runtime();
+		root_task_group.shares = NICE_0_LOAD;
 		INIT_LIST_HEAD(&rq->leaf_cfs_rq_list);
 		rq->tmp_alone_branch = &rq->leaf_cfs_rq_list;
+		init_cfs_bandwidth(&root_task_group.cfs_bandwidth);
+		init_tg_cfs_entry(&root_task_group, &rq->cfs, nullptr, i, nullptr);
+		rq->rt.rt_runtime = rt_rq_start_runtime();
 		for (unsigned long &load : rq->cpu_load)
 			load = 0;
 		rq->sd = nullptr;
@@ -2278,6 +2305,7 @@ extern "C" void __init sched_init(void)
  * process 1 come with load balancing. */
 extern "C" void __init sched_init_smp(void)
 {
+	sched_init_granularity();
 	init_sched_rt_class();
 	init_sched_dl_class();
 }

@@ -98,13 +98,16 @@ static int return_at_once(void *data)
 	return 0;
 }
 
-/* Created through kthreadd, woken, stopped and released. */
+/* Created through kthreadd, woken, stopped and released.  Our reference
+ * is taken before the wake-up: the woken thread may run, return and be
+ * released before we are back. */
 static void kthread_life(struct kbench *b)
 {
-	struct task_struct *t = kthread_run(return_at_once, nullptr, "bench_life");
+	struct task_struct *t = kthread_create(return_at_once, nullptr, "bench_life");
 
 	if (!IS_ERR(t)) {
 		get_task_struct(t);
+		wake_up_process(t);
 		kthread_stop(t);
 		put_task_struct(t);
 	}

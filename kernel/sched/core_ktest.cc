@@ -59,6 +59,15 @@ static void yield_until_off_cpu(struct task_struct *t)
 		yield();
 }
 
+/* Until t, which we hold a reference on, has made its last switch: its
+ * stack is released by then.  kthread_stop returns earlier, once the
+ * thread has signalled its exit, and a waking stopper may run first. */
+static void yield_until_dead(struct task_struct *t)
+{
+	while (READ_ONCE(t->state) != TASK_DEAD || READ_ONCE(t->on_cpu))
+		yield();
+}
+
 /* Sleeps until the thread is asked to stop. */
 static void sleep_until_stopped(void)
 {
@@ -200,6 +209,11 @@ static int ping_pong_thread(struct ping_pong *pp, int me)
 	return 0;
 }
 
+static unsigned long switches(const struct task_struct *t)
+{
+	return READ_ONCE(t->nvcsw) + READ_ONCE(t->nivcsw);
+}
+
 static int ping(void *data)
 {
 	return ping_pong_thread((struct ping_pong *)data, 0);
@@ -214,14 +228,14 @@ static void ping_pong_round_trips(struct ktest_case *tc)
 {
 	static struct ping_pong pp;
 	int mm_count = atomic_read(&init_mm.mm_count);
-	unsigned long nvcsw[2];
+	unsigned long switches0[2];
 
 	memset(&pp, 0, sizeof(pp));
 	pp.task[0] = start_thread(ping, &pp, "ktest_ping");
 	pp.task[1] = start_thread(pong, &pp, "ktest_pong");
 	KTEST_ASSERT(tc, pp.task[0] && pp.task[1]);
-	nvcsw[0] = pp.task[0]->nvcsw;
-	nvcsw[1] = pp.task[1]->nvcsw;
+	switches0[0] = switches(pp.task[0]);
+	switches0[1] = switches(pp.task[1]);
 	WRITE_ONCE(pp.start, true);
 
 	KTEST_EXPECT_EQ(tc, stop_thread(pp.task[0]), 0);
@@ -230,8 +244,10 @@ static void ping_pong_round_trips(struct ktest_case *tc)
 	KTEST_EXPECT_EQ(tc, pp.rounds[1], (unsigned long)ROUND_TRIPS);
 	KTEST_EXPECT_EQ(tc, pp.bad_registers[0], 0UL);
 	KTEST_EXPECT_EQ(tc, pp.bad_registers[1], 0UL);
-	KTEST_EXPECT(tc, pp.task[0]->nvcsw - nvcsw[0] >= ROUND_TRIPS);
-	KTEST_EXPECT(tc, pp.task[1]->nvcsw - nvcsw[1] >= ROUND_TRIPS);
+	/* Each round takes a switch away from each thread: a sleep, or a
+	 * preemption by the woken partner. */
+	KTEST_EXPECT(tc, switches(pp.task[0]) - switches0[0] >= ROUND_TRIPS);
+	KTEST_EXPECT(tc, switches(pp.task[1]) - switches0[1] >= ROUND_TRIPS);
 	/* Every borrowed reference of the kernel's address space is back. */
 	KTEST_EXPECT_EQ(tc, atomic_read(&init_mm.mm_count), mm_count);
 }
@@ -330,12 +346,16 @@ static void wake_of_a_running_task(struct ktest_case *tc)
 
 	KTEST_EXPECT_EQ(tc, t->state, (long)TASK_INTERRUPTIBLE);
 	KTEST_EXPECT(tc, task_on_rq_queued(t));
+	/* Looked at before the woken task may preempt us and go to sleep
+	 * for real. */
+	preempt_disable();
 	nr_running = this_rq()->nr_running;
 	KTEST_EXPECT_EQ(tc, wake_up_process(t), 1);
 	/* Set running again where it is: nothing was enqueued. */
 	KTEST_EXPECT_EQ(tc, t->state, (long)TASK_RUNNING);
 	KTEST_EXPECT_EQ(tc, this_rq()->nr_running, nr_running);
 	KTEST_EXPECT(tc, task_on_rq_queued(t));
+	preempt_enable();
 
 	yield_until(&rw.woken);
 	/* It was preempted, never put to sleep. */
@@ -357,7 +377,8 @@ static void pending_signal_cancels_sleep(struct ktest_case *tc)
 {
 	static bool other_running;
 	struct task_struct *other;
-	unsigned long nvcsw;
+	unsigned long nvcsw, nivcsw;
+	unsigned int count;
 
 	other_running = false;
 	other = start_thread(yield_until_stopped, &other_running, "ktest_runnable");
@@ -366,11 +387,17 @@ static void pending_signal_cancels_sleep(struct ktest_case *tc)
 
 	set_tsk_thread_flag(current, TIF_SIGPENDING);
 	nvcsw = current->nvcsw;
+	nivcsw = current->nivcsw;
+	count = sched_count();
 	set_current_state(TASK_INTERRUPTIBLE);
 	schedule();
 	KTEST_EXPECT_EQ(tc, current->state, (long)TASK_RUNNING);
 	KTEST_EXPECT(tc, task_on_rq_queued(current));
-	KTEST_EXPECT_EQ(tc, current->nvcsw, nvcsw + 1);
+	/* The scheduler ran; whether the class chose the other task or
+	 * this one again, a switch counts as voluntary. */
+	KTEST_EXPECT(tc, sched_count() != count);
+	KTEST_EXPECT(tc, current->nvcsw - nvcsw <= 1);
+	KTEST_EXPECT_EQ(tc, current->nivcsw, nivcsw);
 	clear_tsk_thread_flag(current, TIF_SIGPENDING);
 
 	KTEST_EXPECT_EQ(tc, stop_thread(other), 0);
@@ -623,6 +650,7 @@ static void referenced_task_survives_release(struct ktest_case *tc)
 	KTEST_ASSERT(tc, !IS_ERR(t));
 	get_task_struct(t);
 	KTEST_EXPECT_EQ(tc, kthread_stop(t), -EINTR);
+	yield_until_dead(t);
 	rcu_barrier();
 	/* Only our reference is left. */
 	KTEST_EXPECT_EQ(tc, atomic_read(&t->usage), 1);

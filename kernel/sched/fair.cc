@@ -198,7 +198,7 @@ static inline unsigned long capacity_orig_of(int cpu)
 }
 
 /*
- * Temporary stand-ins, each replaced by the Part that owns it.
+ * Temporary stand-ins, each replaced by the subsystem that owns it.
  */
 
 /* Temporary: bandwidth control comes later; no group is ever limited,
@@ -259,6 +259,10 @@ static void update_scan_period(struct task_struct *p, int new_cpu)
 static inline bool numa_balancing_enabled(void)
 {
 	return false;
+}
+
+extern "C" void init_numa_balancing(unsigned long clone_flags, struct task_struct *p)
+{
 }
 
 /* Temporary: scheduler statistics are switched on with their statistics

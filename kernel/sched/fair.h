@@ -41,7 +41,6 @@ extern unsigned int normalized_sysctl_sched_wakeup_granularity;
 extern unsigned int sched_nr_latency;
 extern unsigned int sysctl_sched_tunable_scaling;
 extern unsigned int sysctl_sched_child_runs_first;
-extern unsigned int sysctl_sched_migration_cost;
 extern unsigned int sysctl_sched_nr_migrate;
 extern unsigned int capacity_margin;
 
@@ -52,7 +51,6 @@ u64 calc_delta_fair(u64 delta, struct sched_entity *se);
 /* Latency tunables. */
 unsigned int get_update_sysctl_factor(void);
 void update_sysctl(void);
-void sched_init_granularity(void);
 int sched_proc_update_handler(struct ctl_table *table, int write, void __user *buffer,
 			      size_t *lenp, loff_t *ppos);
 
@@ -100,8 +98,6 @@ void update_blocked_averages(int cpu);
 [[nodiscard]] int sched_group_set_shares(struct task_group *tg, unsigned long shares);
 
 /* Group structure. */
-void init_tg_cfs_entry(struct task_group *tg, struct cfs_rq *cfs_rq, struct sched_entity *se,
-		       int cpu, struct sched_entity *parent);
 bool list_add_leaf_cfs_rq(struct cfs_rq *cfs_rq);
 void list_del_leaf_cfs_rq(struct cfs_rq *cfs_rq);
 

@@ -165,10 +165,6 @@ struct cfs_rq {
 	int throttled;
 	int throttle_count;
 	struct list_head throttled_list;
-
-	/* Temporary: the list of the FIFO stand-in that fills the fair slot
-	 * of the image (fair_fifo.cc) until the scheduler clock runs. */
-	struct list_head fifo;
 };
 
 /* A group's CPU bandwidth pool.  Temporary: bandwidth control comes
@@ -199,7 +195,6 @@ struct task_group {
 };
 
 extern "C" {
-extern struct task_group root_task_group;
 extern struct list_head task_groups;
 }
 
@@ -678,7 +673,12 @@ void __sched_fork(unsigned long clone_flags, struct task_struct *p);
 void set_load_weight(struct task_struct *p, bool update_load);
 
 /* The fair class's entry points that the core calls. */
+extern unsigned int sysctl_sched_migration_cost;
 void init_cfs_rq(struct cfs_rq *cfs_rq);
+void init_tg_cfs_entry(struct task_group *tg, struct cfs_rq *cfs_rq, struct sched_entity *se,
+		       int cpu, struct sched_entity *parent);
+void sched_init_granularity(void);
+void init_numa_balancing(unsigned long clone_flags, struct task_struct *p);
 void reweight_task(struct task_struct *p, int prio);
 void init_entity_runnable_average(struct sched_entity *se);
 void post_init_entity_util_avg(struct sched_entity *se);
@@ -701,11 +701,22 @@ void sched_clock_idle_sleep_event(void);
 void sched_clock_idle_wakeup_event(void);
 }
 
-/* Places the task's fair entity on the queue of its new CPU. */
+/* The task group p belongs to. */
+static inline struct task_group *task_group(struct task_struct *p)
+{
+	return p->sched_task_group;
+}
+
+/* Points the task's fair entity at its group's queue and entity on cpu;
+ * the class first moves its load-tracking state there. */
 static inline void set_task_rq(struct task_struct *p, unsigned int cpu)
 {
-	p->se.cfs_rq = &cpu_rq(cpu)->cfs;
-	p->se.parent = nullptr;
+	struct task_group *tg = task_group(p);
+
+	set_task_rq_fair(&p->se, p->se.cfs_rq, tg->cfs_rq[cpu]);
+	p->se.cfs_rq = tg->cfs_rq[cpu];
+	p->se.parent = tg->se[cpu];
+	p->se.depth = p->se.parent ? p->se.parent->depth + 1 : 0;
 }
 
 static inline void put_prev_task(struct rq *rq, struct task_struct *prev)
@@ -726,12 +737,6 @@ static inline void set_curr_task(struct rq *rq, struct task_struct *curr)
 static inline void rq_clock_skip_update(struct rq *rq)
 {
 	rq->clock_update_flags |= RQCF_REQ_SKIP;
-}
-
-/* The task group p belongs to. */
-static inline struct task_group *task_group(struct task_struct *p)
-{
-	return p->sched_task_group;
 }
 
 /* Temporary: the frequency governor installs its update hook later; no

@@ -44,17 +44,6 @@ list(REMOVE_ITEM kernel_sources ${kernel_main})
 
 set(KERNEL_INCLUDES ${TOP}/include ${CMAKE_BINARY_DIR}/include)
 
-# Temporary: the fair class is compiled with the kernel's flags but kept
-# out of the images until the scheduler clock runs (a leftmost task
-# polling for another would otherwise keep the processor for ever); the
-# FIFO stand-in kernel/sched/fair_fifo.cc fills the slot meanwhile.  The
-# host tests run the class itself.
-set(FAIR_CLASS_SOURCES ${TOP}/kernel/sched/fair.cc ${TOP}/kernel/sched/pelt.cc)
-list(REMOVE_ITEM kernel_sources ${FAIR_CLASS_SOURCES})
-add_library(kfair_unlinked OBJECT ${FAIR_CLASS_SOURCES})
-target_include_directories(kfair_unlinked PRIVATE ${KERNEL_INCLUDES})
-target_compile_options(kfair_unlinked PRIVATE ${KERNEL_CXXFLAGS})
-
 # Release, builder, compiler and build version for the banner.
 add_custom_target(compile_h
   COMMAND ${TOP}/scripts/mkcompile_h.sh ${CMAKE_BINARY_DIR}/include/generated/compile.h ${CMAKE_CXX_COMPILER}

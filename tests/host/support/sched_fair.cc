@@ -9,3 +9,6 @@ extern "C" const struct sched_class fair_sched_class = {};
 extern "C" void reweight_task(struct task_struct *p, int prio)
 {
 }
+
+/* The initial task's group. */
+struct task_group root_task_group;
