@@ -484,6 +484,10 @@ tarel_boot_test(ktest_sched --image ${TIMG}
   --append "earlyprintk=serial ktest=sched_core,kthread possible_cpus=4"
   --expect "^WARNING: CPU: 0 PID: 1 at kernel/kthread.cc:[0-9]+ kthread_park"
   --expect "^WARNING: CPU: 0 PID: 1 at kernel/fork.cc:[0-9]+ __put_task_struct_cb")
+# The fair class, with four possible processors whose root queues no
+# task ever used.
+tarel_boot_test(ktest_sched_fair --image ${TIMG}
+  --append "earlyprintk=serial ktest=sched_fair possible_cpus=4")
 # The real-time and deadline classes and the policy calls, with four
 # possible processors of which one is on line.
 tarel_boot_test(ktest_sched_rt_dl --image ${TIMG}

@@ -1,0 +1,490 @@
+/* In-kernel suite of the fair class on one processor: weights after a
+ * nice change, the root group's queues of processors that never ran a
+ * task, the processor shared by nice weight, wake-up placement and
+ * preemption with the lazy flag, class switches to and from the
+ * real-time class, and run time charged across yields.
+ *
+ * Booted with possible_cpus=4: the other three processors are possible
+ * but never online. */
+#include <tarel/completion.h>
+#include <tarel/err.h>
+#include <tarel/errno.h>
+#include <tarel/kthread.h>
+#include <tarel/ktest.h>
+#include <tarel/sched/clock.h>
+#include <tarel/string.h>
+#include <tarel/sched/task.h>
+#include <tarel/sched/types.h>
+
+#include "fair.h"
+
+/* A kernel thread of the cases: body(arg) once it is woken, then asleep
+ * until stopped.  Holds a reference of ours. */
+struct fair_thread {
+	struct task_struct *task;
+	void (*body)(struct fair_thread *ft);
+	void *arg;
+	int id;
+	/* The body's own state. */
+	bool ran;
+	bool stop;
+	unsigned long count;
+};
+
+static void sleep_until_stopped(void)
+{
+	for (;;) {
+		set_current_state(TASK_INTERRUPTIBLE);
+		if (kthread_should_stop())
+			break;
+		schedule();
+	}
+	__set_current_state(TASK_RUNNING);
+}
+
+static int fair_thread_fn(void *data)
+{
+	struct fair_thread *ft = (struct fair_thread *)data;
+
+	/* Asleep until the case wakes it for its body. */
+	set_current_state(TASK_INTERRUPTIBLE);
+	if (!kthread_should_stop()) {
+		schedule();
+		__set_current_state(TASK_RUNNING);
+		if (!kthread_should_stop())
+			ft->body(ft);
+	}
+	sleep_until_stopped();
+	return 0;
+}
+
+/* Creates ft's thread, run once to its first sleep; false on failure. */
+static bool start_fair_thread(struct fair_thread *ft, const char *name)
+{
+	struct task_struct *t = kthread_create(fair_thread_fn, ft, "%s", name);
+
+	if (IS_ERR(t))
+		return false;
+	get_task_struct(t);
+	ft->task = t;
+	wait_task_inactive(t, 0);
+	wake_up_process(t);
+	while (!wait_task_inactive(t, TASK_INTERRUPTIBLE))
+		yield();
+	return true;
+}
+
+static void stop_fair_thread(struct fair_thread *ft)
+{
+	if (!ft->task)
+		return;
+	WRITE_ONCE(ft->stop, true);
+	kthread_stop(ft->task);
+	put_task_struct(ft->task);
+	ft->task = nullptr;
+}
+
+/* Yields until told to stop: always runnable, and queued while another
+ * task runs. */
+static void yield_until_told(struct fair_thread *ft)
+{
+	WRITE_ONCE(ft->ran, true);
+	while (!READ_ONCE(ft->stop) && !kthread_should_stop())
+		yield();
+}
+
+/* Keeps the processor for ns of scheduler-clock time. */
+static void busy_for(u64 ns)
+{
+	u64 end = sched_clock() + ns;
+
+	while ((s64)(sched_clock() - end) < 0)
+		cpu_relax();
+}
+
+/*
+ * Weights.
+ */
+
+/* The queued entities' weights, which the root queue's load must sum. */
+static unsigned long queued_weight(struct rq *rq)
+{
+	unsigned long sum = 0;
+	struct sched_entity *se;
+
+	list_for_each_entry(se, &rq->cfs_tasks, group_node)
+		if (se->on_rq)
+			sum += se->load.weight;
+	return sum;
+}
+
+static void nice_change_reweights_queued_task(struct ktest_case *tc)
+{
+	static const struct {
+		long nice;
+		unsigned long weight;
+		u32 inv_weight;
+	} steps[] = {
+		{ 5, 335UL << 10, 12820798 },
+		{ -3, 1991UL << 10, 2157191 },
+		{ 0, 1024UL << 10, 4194304 },
+	};
+	struct fair_thread q = { .body = yield_until_told };
+	struct rq_flags rf;
+
+	KTEST_ASSERT(tc, start_fair_thread(&q, "ktest_queued"));
+	wake_up_process(q.task);
+	while (!READ_ONCE(q.ran))
+		yield();
+
+	for (const auto &s : steps) {
+		set_user_nice(q.task, s.nice);
+
+		struct rq *rq = task_rq_lock(q.task, &rf);
+
+		KTEST_EXPECT(tc, q.task->se.on_rq && rq->cfs.curr != &q.task->se);
+		KTEST_EXPECT_EQ(tc, q.task->se.load.weight, s.weight);
+		KTEST_EXPECT_EQ(tc, q.task->se.load.inv_weight, s.inv_weight);
+		KTEST_EXPECT_EQ(tc, rq->cfs.load.weight, queued_weight(rq));
+		task_rq_unlock(rq, q.task, &rf);
+	}
+	stop_fair_thread(&q);
+}
+
+/* Cases about other processors need them possible (the boot test gives
+ * four); elsewhere they have nothing to check. */
+static bool have_possible_cpus(struct ktest_case *tc, unsigned int n)
+{
+	if (num_possible_cpus() >= n)
+		return true;
+	ktest_note(tc, "needs %u possible processors", n);
+	return false;
+}
+
+/* Processors that never ran a task: their root queues are the root
+ * group's, untouched since start-up. */
+static void unused_cpus_hold_fresh_root_queues(struct ktest_case *tc)
+{
+	if (!have_possible_cpus(tc, 4))
+		return;
+	KTEST_EXPECT_EQ(tc, root_task_group.shares, 1048576UL);
+	for (int cpu = 1; cpu < 4; cpu++) {
+		struct rq *rq = cpu_rq(cpu);
+		struct cfs_rq *cfs_rq = &rq->cfs;
+
+		KTEST_EXPECT(tc, !cpu_online(cpu));
+		KTEST_EXPECT_EQ(tc, cfs_rq->min_vruntime, (u64)-(1LL << 20));
+		KTEST_EXPECT(tc, cfs_rq->rq == rq);
+		KTEST_EXPECT(tc, cfs_rq->tg == &root_task_group);
+		KTEST_EXPECT(tc, root_task_group.cfs_rq[cpu] == cfs_rq);
+		KTEST_EXPECT(tc, root_task_group.se[cpu] == nullptr);
+		KTEST_EXPECT_EQ(tc, cfs_rq->nr_running, 0U);
+		KTEST_EXPECT_EQ(tc, cfs_rq->load.weight, 0UL);
+	}
+}
+
+/*
+ * Shares: a nice-0 and a nice-5 thread, each giving the processor away
+ * with schedule() after every unit of work, for 2 s of scheduler clock.
+ */
+
+#define SHARE_WINDOW_NS (2ULL * NSEC_PER_SEC)
+#define SHARE_UNIT_NS (50ULL * NSEC_PER_USEC)
+
+struct share_run {
+	struct fair_thread worker[2];
+	u64 deadline;
+	bool over;
+	u64 ran[2]; /* run time inside the window */
+	struct completion done;
+};
+
+static void share_work(struct fair_thread *ft)
+{
+	struct share_run *run = (struct share_run *)ft->arg;
+
+	for (;;) {
+		busy_for(SHARE_UNIT_NS);
+		ft->count++;
+		if (READ_ONCE(run->over))
+			return;
+		if ((s64)(sched_clock() - run->deadline) >= 0) {
+			/* The other worker is off the processor: its sum is
+			 * exact; ours lags by one unit at most. */
+			WRITE_ONCE(run->over, true);
+			for (int i = 0; i < 2; i++)
+				run->ran[i] = READ_ONCE(run->worker[i].task->se.sum_exec_runtime) -
+					      run->ran[i];
+			complete(&run->done);
+			return;
+		}
+		schedule();
+	}
+}
+
+static void processor_shared_by_nice_weight(struct ktest_case *tc)
+{
+	static struct share_run run;
+
+	memset(&run, 0, sizeof(run));
+	init_completion(&run.done);
+	for (int i = 0; i < 2; i++) {
+		run.worker[i].body = share_work;
+		run.worker[i].arg = &run;
+		run.worker[i].id = i;
+		KTEST_ASSERT(tc, start_fair_thread(&run.worker[i], "ktest_share"));
+	}
+	set_user_nice(run.worker[1].task, 5);
+
+	for (int i = 0; i < 2; i++)
+		run.ran[i] = run.worker[i].task->se.sum_exec_runtime;
+	run.deadline = sched_clock() + SHARE_WINDOW_NS;
+	wake_up_process(run.worker[0].task);
+	wake_up_process(run.worker[1].task);
+	wait_for_completion(&run.done);
+
+	/* 1024:335 within 10%: 0.9 <= (ran0 * 335) / (ran1 * 1024) <= 1.1. */
+	u64 lhs = run.ran[0] * 335 * 10, rhs = run.ran[1] * 1024;
+
+	ktest_note(tc, "nice 0 ran %llu ns, nice 5 %llu ns (%lu and %lu units)", run.ran[0],
+		   run.ran[1], run.worker[0].count, run.worker[1].count);
+	KTEST_EXPECT(tc, run.ran[1] > 0);
+	KTEST_EXPECT(tc, lhs >= rhs * 9 && lhs <= rhs * 11);
+	/* The window was used by the two of them. */
+	KTEST_EXPECT(tc, run.ran[0] + run.ran[1] >= SHARE_WINDOW_NS / 2);
+
+	stop_fair_thread(&run.worker[0]);
+	stop_fair_thread(&run.worker[1]);
+}
+
+/*
+ * Wake-up placement and preemption.
+ */
+
+/* Sleeps in a loop; the first time it is woken it keeps the processor
+ * for head_start_ns, so that its virtual runtime is ahead. */
+struct sleeper {
+	struct task_struct *task;
+	u64 head_start_ns;
+	int wakeups;
+};
+
+static int sleeper_fn(void *data)
+{
+	struct sleeper *s = (struct sleeper *)data;
+
+	for (;;) {
+		set_current_state(TASK_INTERRUPTIBLE);
+		if (kthread_should_stop())
+			break;
+		schedule();
+		__set_current_state(TASK_RUNNING);
+		if (kthread_should_stop())
+			break;
+		if (s->wakeups++ == 0)
+			busy_for(s->head_start_ns);
+	}
+	__set_current_state(TASK_RUNNING);
+	return 0;
+}
+
+static int set_policy(struct task_struct *p, int policy, int prio)
+{
+	struct sched_param sp = { .sched_priority = prio };
+
+	return sched_setscheduler_nocheck(p, policy, &sp);
+}
+
+static void until_asleep(struct task_struct *t)
+{
+	while (!wait_task_inactive(t, TASK_INTERRUPTIBLE))
+		yield();
+}
+
+static void wakeup_places_and_preempts(struct ktest_case *tc)
+{
+	static const struct {
+		const char *what;
+		int waker_policy, wakee_policy;
+		long wakee_nice;
+		/* The sleeper's run before its sleep, and the waker's run
+		 * after it. */
+		u64 head_start_ns, waker_runs_ns;
+		bool preempts;
+	} cases[] = {
+		/* Far behind: placed with the full sleeper credit, half the
+		 * latency behind min_vruntime, and preempts. */
+		{ "sleeper behind the waker", SCHED_NORMAL, SCHED_NORMAL, 0, 0, 20 * NSEC_PER_MSEC, true },
+		{ "batch sleeper behind the waker", SCHED_NORMAL, SCHED_BATCH, 0, 0, 20 * NSEC_PER_MSEC,
+		  false },
+		/* Ahead (nice 19 runs up 68 times the virtual time): keeps
+		 * its own virtual runtime. */
+		{ "sleeper ahead of the waker", SCHED_NORMAL, SCHED_NORMAL, 19, 30 * NSEC_PER_MSEC, 0,
+		  false },
+		{ "sleeper ahead of an idle-policy waker", SCHED_IDLE, SCHED_NORMAL, 19,
+		  30 * NSEC_PER_MSEC, 0, true },
+	};
+
+	/* One processor: the latency, and so the sleeper credit, is not
+	 * scaled. */
+	KTEST_EXPECT_EQ(tc, sysctl_sched_latency, 6000000U);
+
+	for (const auto &c : cases) {
+		struct sleeper s = { .head_start_ns = c.head_start_ns };
+		unsigned long flags;
+		bool failed = tc->failed;
+
+		s.task = kthread_create(sleeper_fn, &s, "ktest_sleeper");
+		KTEST_ASSERT(tc, !IS_ERR(s.task));
+		get_task_struct(s.task);
+		KTEST_EXPECT_EQ(tc, set_policy(s.task, c.wakee_policy, 0), 0);
+		set_user_nice(s.task, c.wakee_nice);
+		wait_task_inactive(s.task, 0);
+		wake_up_process(s.task);
+		until_asleep(s.task);
+		/* The head start. */
+		wake_up_process(s.task);
+		until_asleep(s.task);
+		u64 own_vruntime = s.task->se.vruntime;
+
+		preempt_disable();
+		local_irq_save(flags);
+		/* An idle-policy waker's virtual runtime runs 341 times as
+		 * fast: it changes policy only now, just before the wake-up. */
+		KTEST_EXPECT_EQ(tc, set_policy(current, c.waker_policy, 0), 0);
+		busy_for(c.waker_runs_ns);
+		/* Whatever the policy change asked for is not this test's. */
+		clear_tsk_need_resched(current);
+		clear_preempt_need_resched();
+		wake_up_process(s.task);
+		KTEST_EXPECT_EQ(tc, test_tsk_need_resched_lazy(current), c.preempts);
+		/* Fair on fair never asks for the immediate kind. */
+		KTEST_EXPECT(tc, !test_tsk_need_resched(current));
+
+		struct rq *rq = this_rq();
+		s64 ahead = (s64)(s.task->se.vruntime - current->se.vruntime);
+
+		if (c.waker_policy == SCHED_IDLE) {
+			/* Only the idle-policy rule makes it preempt when it
+			 * is ahead, as it is unless this run was held up. */
+			if (ahead <= 0)
+				ktest_note(tc, "%s: not ahead (%lld ns)", c.what, ahead);
+		} else if (c.head_start_ns) {
+			KTEST_EXPECT_EQ(tc, s.task->se.vruntime, own_vruntime);
+			KTEST_EXPECT(tc, ahead > 0);
+		} else {
+			KTEST_EXPECT_EQ(tc, s.task->se.vruntime,
+					rq->cfs.min_vruntime - sysctl_sched_latency / 2);
+		}
+		local_irq_restore(flags);
+		preempt_enable();
+
+		/* Preempted, the waker lets the sleeper run at once. */
+		if (c.preempts && !c.head_start_ns)
+			KTEST_EXPECT_EQ(tc, READ_ONCE(s.wakeups), 2);
+		if (tc->failed && !failed)
+			ktest_note(tc, "%s: sleeper %lld ns of virtual time ahead", c.what, ahead);
+		KTEST_EXPECT_EQ(tc, set_policy(current, SCHED_NORMAL, 0), 0);
+		kthread_stop(s.task);
+		put_task_struct(s.task);
+	}
+}
+
+/*
+ * Class switches with the real-time class.
+ */
+
+/* Yields until it finds itself a real-time task, then notes that. */
+static void wait_to_become_rt(struct fair_thread *ft)
+{
+	WRITE_ONCE(ft->ran, true);
+	while (!rt_task(current) && !kthread_should_stop())
+		yield();
+	WRITE_ONCE(ft->count, rt_task(current) ? 1 : 0);
+}
+
+static void class_switches_ask_for_the_processor(struct ktest_case *tc)
+{
+	struct fair_thread q = { .body = wait_to_become_rt };
+
+	/* The running task back from FIFO into the fair class: the
+	 * immediate flag. */
+	preempt_disable();
+	KTEST_ASSERT(tc, set_policy(current, SCHED_FIFO, 10) == 0);
+	clear_tsk_need_resched(current);
+	clear_preempt_need_resched();
+	KTEST_EXPECT_EQ(tc, set_policy(current, SCHED_NORMAL, 0), 0);
+	KTEST_EXPECT(tc, current->sched_class == &fair_sched_class);
+	KTEST_EXPECT(tc, test_tsk_need_resched(current));
+	preempt_enable();
+
+	/* A queued fair task made FIFO preempts the fair runner at once. */
+	KTEST_ASSERT(tc, start_fair_thread(&q, "ktest_to_fifo"));
+	wake_up_process(q.task);
+	while (!READ_ONCE(q.ran))
+		yield();
+	preempt_disable();
+	KTEST_EXPECT_EQ(tc, set_policy(q.task, SCHED_FIFO, 10), 0);
+	KTEST_EXPECT(tc, q.task->sched_class == &rt_sched_class);
+	KTEST_EXPECT(tc, test_tsk_need_resched(current));
+	preempt_enable();
+	/* It ran as soon as preemption was enabled again. */
+	KTEST_EXPECT_EQ(tc, READ_ONCE(q.count), 1UL);
+
+	/* Asleep, and back into the fair class. */
+	while (!wait_task_inactive(q.task, TASK_INTERRUPTIBLE))
+		yield();
+	KTEST_EXPECT_EQ(tc, set_policy(q.task, SCHED_NORMAL, 0), 0);
+	KTEST_EXPECT(tc, q.task->sched_class == &fair_sched_class);
+	KTEST_EXPECT_EQ(tc, q.task->se.load.weight, 1024UL << 10);
+	stop_fair_thread(&q);
+}
+
+/*
+ * Run time across yields: a yield skips the clock update of its own
+ * switch, and that skip must end with the switch.  Otherwise the next
+ * task starts from a stale clock, and the update that finally comes
+ * charges it with time the others ran.
+ */
+
+static void yields_charge_only_elapsed_time(struct ktest_case *tc)
+{
+	struct fair_thread peer = { .body = yield_until_told };
+	u64 start_clock, start_sum, elapsed, charged;
+	bool skip_leaked = false;
+
+	KTEST_ASSERT(tc, start_fair_thread(&peer, "ktest_peer"));
+	/* The pass through the class brings our sum up to a clock no
+	 * earlier than start_clock. */
+	start_clock = sched_clock();
+	yield();
+	start_sum = current->se.sum_exec_runtime + peer.task->se.sum_exec_runtime;
+	wake_up_process(peer.task);
+	for (int i = 0; i < 2000; i++) {
+		yield();
+		preempt_disable();
+		if (READ_ONCE(this_rq()->clock_update_flags) & (RQCF_REQ_SKIP | RQCF_ACT_SKIP))
+			skip_leaked = true;
+		preempt_enable();
+	}
+	/* Our own sum brought up to date by a last pass through the class. */
+	yield();
+	elapsed = sched_clock() - start_clock;
+	charged = current->se.sum_exec_runtime + peer.task->se.sum_exec_runtime - start_sum;
+	stop_fair_thread(&peer);
+
+	KTEST_EXPECT(tc, !skip_leaked);
+	ktest_note(tc, "%llu ns charged in %llu ns", charged, elapsed);
+	/* Nobody else had anything to run. */
+	KTEST_EXPECT(tc, charged <= elapsed && charged >= elapsed / 2);
+}
+
+static struct ktest_case sched_fair_cases[] = {
+	KTEST_CASE(nice_change_reweights_queued_task),
+	KTEST_CASE(unused_cpus_hold_fresh_root_queues),
+	KTEST_CASE(processor_shared_by_nice_weight),
+	KTEST_CASE(wakeup_places_and_preempts),
+	KTEST_CASE(class_switches_ask_for_the_processor),
+	KTEST_CASE(yields_charge_only_elapsed_time),
+};
+KTEST_SUITE(sched_fair, sched_fair_cases);
