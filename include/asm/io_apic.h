@@ -12,6 +12,61 @@ struct irq_domain_ops;
 struct device_node;
 struct irq_alloc_info;
 
+/* A redirection entry as the hardware holds it (registers 0x10 + 2n and
+ * 0x11 + 2n). */
+struct IO_APIC_route_entry {
+	u32 vector : 8, delivery_mode : 3, dest_mode : 1, delivery_status : 1, polarity : 1,
+		irr : 1, trigger : 1, mask : 1, __reserved_2 : 15;
+	u32 __reserved_3 : 24, dest : 8;
+} __attribute__((packed));
+static_assert(sizeof(struct IO_APIC_route_entry) == 8);
+
+/* Field values of a redirection entry. */
+enum {
+	IOAPIC_UNMASKED = 0,
+	IOAPIC_MASKED = 1,
+	IOAPIC_EDGE = 0,
+	IOAPIC_LEVEL = 1,
+	IOAPIC_POL_HIGH = 0,
+	IOAPIC_POL_LOW = 1,
+};
+
+/* Delivery modes. */
+enum ioapic_delivery_mode {
+	dest_Fixed = 0,
+	dest_SMI = 2,
+	dest_NMI = 4,
+	dest_INIT = 5,
+	dest_ExtINT = 7,
+};
+
+extern "C" {
+/* Set once the pins are set up: later registrations are hot-plug ones. */
+extern int ioapic_initialized;
+unsigned int mpc_ioapic_addr(int ioapic);
+/* The pin, or the I/O APIC index, of the first source entry of an ISA
+ * line with that interrupt type; -1 if none. */
+int find_isa_irq_pin(int irq, int type);
+int find_isa_irq_apic(int irq, int type);
+/* Register access of I/O APIC index apic (select, then data). */
+unsigned int native_io_apic_read(unsigned int apic, unsigned int reg);
+void io_apic_write(unsigned int apic, unsigned int reg, unsigned int value);
+/* Writes vector to the EOI register (version 0x20 and later). */
+void io_apic_eoi(unsigned int apic, unsigned int vector);
+/* EOI of one pin; ioapic_lock held. */
+void __eoi_ioapic_pin(int apic, int pin, int vector);
+/* Masks and empties a pin's entry, clearing a stale remote IRR first. */
+void clear_IO_APIC_pin(unsigned int apic, unsigned int pin);
+void clear_IO_APIC(void);
+/* All entries around suspend and mode switches: save gives -ENOMEM when
+ * an I/O APIC has no saved array (the others are saved). */
+int save_ioapic_entries(void);
+void mask_ioapic_entries(void);
+int restore_ioapic_entries(void);
+void ioapic_resume(void);
+void ioapic_zap_locks(void);
+}
+
 /* How an I/O APIC's interrupt numbers are given out. */
 enum ioapic_domain_type {
 	IOAPIC_DOMAIN_INVALID,

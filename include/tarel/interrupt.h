@@ -16,9 +16,12 @@
 #include <tarel/hrtimer.h>
 #include <tarel/irqreturn.h>
 #include <tarel/kernel_stat.h>
+#include <tarel/kref.h>
+#include <tarel/workqueue.h>
 #include <tarel/types.h>
 
 struct irq_desc;
+struct irq_data;
 struct task_struct;
 struct proc_dir_entry;
 struct cpumask;
@@ -111,6 +114,44 @@ bool irq_percpu_is_enabled(unsigned int irq);
 void synchronize_irq(unsigned int irq);
 bool synchronize_hardirq(unsigned int irq);
 int irq_set_irq_wake(unsigned int irq, unsigned int on);
+
+/* How a device's vectors are spread over the CPUs: the first pre_vectors
+ * and the last post_vectors are left out of the spreading and get the
+ * default affinity. */
+struct irq_affinity {
+	int pre_vectors;
+	int post_vectors;
+};
+
+/* A driver's notifier of affinity changes: notify runs from a work item
+ * with the new mask; release runs when the last reference goes. */
+struct irq_affinity_notify {
+	unsigned int irq;
+	struct kref kref;
+	struct work_struct work;
+	void (*notify)(struct irq_affinity_notify *, const struct cpumask *mask);
+	void (*release)(struct kref *ref);
+};
+
+/* Affinity of a line: applied at once, or at the line's next event when
+ * the chip can only be reprogrammed then. */
+[[nodiscard]] int __irq_set_affinity(unsigned int irq, const struct cpumask *mask, bool force);
+int irq_set_affinity_hint(unsigned int irq, const struct cpumask *m);
+int irq_set_affinity_notifier(unsigned int irq, struct irq_affinity_notify *notify);
+bool irq_can_set_affinity(unsigned int irq);
+bool irq_can_set_affinity_usr(unsigned int irq);
+void irq_set_thread_affinity(struct irq_desc *desc);
+/* CPU hot-plug: the outgoing CPU's lines move away (interrupts off, on
+ * that CPU); a returning CPU gets its managed lines back. */
+void irq_migrate_all_off_this_cpu(void);
+int irq_affinity_online_cpu(unsigned int cpu);
+/* Descriptor lock held. */
+int irq_set_affinity_locked(struct irq_data *data, const struct cpumask *mask, bool force);
+
+/* An array of nvecs masks the caller frees, or NULL (nothing to spread, or
+ * no memory: the caller then uses no affinity). */
+struct cpumask *irq_create_affinity_masks(int nvecs, const struct irq_affinity *affd);
+int irq_calc_affinity_vectors(int minvec, int maxvec, const struct irq_affinity *affd);
 
 /* Hard-interrupt entry and exit: bracket every handler. */
 void irq_enter(void);

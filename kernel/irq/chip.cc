@@ -17,6 +17,7 @@
 #include <tarel/export.h>
 #include <tarel/irqflags.h>
 #include <tarel/printk.h>
+#include <tarel/msi.h>
 #include <tarel/smp.h>
 
 #include "internals.h"
@@ -86,9 +87,9 @@ int irq_set_msi_desc_off(unsigned int irq_base, unsigned int irq_offset, struct 
 
 	if (!desc)
 		return -EINVAL;
-	/* Temporary: the entry also records irq_base as its first number
-	 * once MSI descriptors exist (I/O APIC and MSI issue). */
 	desc->irq_common_data.msi_desc = entry;
+	if (entry && !irq_offset)
+		entry->irq = irq_base;
 	irq_put_desc_unlock(desc, flags);
 	return 0;
 }

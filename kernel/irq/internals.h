@@ -173,6 +173,10 @@ void irq_pm_remove_action(struct irq_desc *desc, struct irqaction *action);
 /* Affinity (descriptor lock held). */
 int irq_setup_affinity(struct irq_desc *desc);
 int irq_do_set_affinity(struct irq_data *data, const struct cpumask *dest, bool force);
+/* Deferred moves (migration.cc). */
+bool irq_fixup_move_pending(struct irq_desc *desc, bool force_clear);
+void irq_move_masked_irq(struct irq_data *data);
+void __irq_move_irq(struct irq_data *data);
 
 /* Installing and removing actions. */
 int __setup_irq(unsigned int irq, struct irq_desc *desc, struct irqaction *action);

@@ -12,6 +12,11 @@
  * "irq/<n>-<name>" (FIFO 50); the line stays masked (oneshot) until every
  * thread of the event has finished. */
 
+#include <tarel/interrupt.h>
+#include <tarel/kref.h>
+#include <tarel/workqueue.h>
+#include <asm/topology.h>
+#include <tarel/irq.h>
 #include <tarel/bitops.h>
 #include <tarel/bug.h>
 #include <tarel/cpumask.h>
@@ -104,33 +109,247 @@ EXPORT_SYMBOL(synchronize_irq);
 
 /* ---- Affinity ---- */
 
-/* Temporary: until affinity spreading lands (I/O APIC and MSI issue) a
- * line keeps the affinity it has. */
-int irq_setup_affinity(struct irq_desc *desc)
+/* The scratch mask of irq_setup_affinity, shared by all lines. */
+static DEFINE_RAW_SPINLOCK(mask_lock);
+static struct cpumask setup_mask;
+
+static bool irqd_can_balance(struct irq_data *data)
 {
-	return 0;
+	return !irqd_is_set(data, IRQD_PER_CPU | IRQD_NO_BALANCING);
 }
 
-/* Temporary: until affinity spreading lands (I/O APIC and MSI issue) the
- * chip is asked and the mask recorded, without the hot-plug checks. */
-int irq_do_set_affinity(struct irq_data *data, const struct cpumask *dest, bool force)
+static bool irq_can_move_pcntxt(struct irq_data *data)
 {
-	struct irq_chip *chip = data->chip;
-	int ret = IRQ_SET_MASK_OK;
+	return irqd_is_set(data, IRQD_MOVE_PCNTXT);
+}
 
-	if (chip && chip->irq_set_affinity)
-		ret = chip->irq_set_affinity(data, dest, force);
+static bool irq_move_pending(struct irq_data *data)
+{
+	return irqd_is_set(data, IRQD_SETAFFINITY_PENDING);
+}
+
+static bool __irq_can_set_affinity(struct irq_desc *desc)
+{
+	if (!desc || !irqd_can_balance(&desc->irq_data) || !desc->irq_data.chip ||
+	    !desc->irq_data.chip->irq_set_affinity)
+		return false;
+	return true;
+}
+
+extern "C" {
+
+bool irq_can_set_affinity(unsigned int irq)
+{
+	return __irq_can_set_affinity(irq_to_desc(irq));
+}
+
+bool irq_can_set_affinity_usr(unsigned int irq)
+{
+	struct irq_desc *desc = irq_to_desc(irq);
+
+	return __irq_can_set_affinity(desc) && !irqd_affinity_is_managed(&desc->irq_data);
+}
+
+/* Every threaded handler takes the new affinity the next time it runs. */
+void irq_set_thread_affinity(struct irq_desc *desc)
+{
+	for (struct irqaction *action = desc->action; action; action = action->next)
+		if (action->thread)
+			set_bit(IRQTF_AFFINITY, &action->thread_flags);
+}
+
+/* Descriptor lock held. */
+int irq_do_set_affinity(struct irq_data *data, const struct cpumask *mask, bool force)
+{
+	struct irq_desc *desc = irq_to_desc(data->irq);
+	struct irq_chip *chip = data->chip;
+
+	if (!chip || !chip->irq_set_affinity)
+		return -EINVAL;
+
+	int ret = chip->irq_set_affinity(data, mask, force);
 	switch (ret) {
 	case IRQ_SET_MASK_OK:
 	case IRQ_SET_MASK_OK_DONE:
-		cpumask_copy(irq_data_get_affinity_mask(data), dest);
-		cpumask_copy(irq_data_get_effective_affinity_mask(data), dest);
+		cpumask_copy(irq_data_get_affinity_mask(data), mask);
 		fallthrough;
 	case IRQ_SET_MASK_OK_NOCOPY:
+		if (cpumask_empty(irq_data_get_effective_affinity_mask(data)))
+			pr_warn_once("genirq: irq_chip %s did not update eff. affinity mask of irq %u\n",
+				     chip->name, data->irq);
+		if (desc)
+			irq_set_thread_affinity(desc);
 		ret = 0;
 	}
 	return ret;
 }
+
+} /* extern "C" */
+
+/* Records the change for the line's next event. */
+static void irq_set_move_pending(struct irq_desc *desc, const struct cpumask *mask)
+{
+	irqd_set(&desc->irq_data, IRQD_SETAFFINITY_PENDING);
+	cpumask_copy(desc->pending_mask, mask);
+}
+
+static void irq_affinity_notify_release_ref(struct irq_affinity_notify *notify)
+{
+	kref_put(&notify->kref, notify->release);
+}
+
+extern "C" {
+
+/* Descriptor lock held. */
+int irq_set_affinity_locked(struct irq_data *data, const struct cpumask *mask, bool force)
+{
+	struct irq_chip *chip = data->chip;
+	struct irq_desc *desc = irq_to_desc(data->irq);
+	int ret = 0;
+
+	if (!chip || !chip->irq_set_affinity || !desc)
+		return -EINVAL;
+
+	/* The chip takes the mask when the line is activated. */
+	if (irqd_is_set(data, IRQD_AFFINITY_ON_ACTIVATE) && !irqd_is_activated(data)) {
+		cpumask_copy(irq_data_get_affinity_mask(data), mask);
+		cpumask_copy(irq_data_get_effective_affinity_mask(data), mask);
+		irqd_set(data, IRQD_AFFINITY_SET);
+		return 0;
+	}
+
+	if (irq_can_move_pcntxt(data) && !irq_move_pending(data)) {
+		ret = irq_do_set_affinity(data, mask, force);
+		if (ret == -EBUSY && !force) {
+			irq_set_move_pending(desc, mask);
+			ret = 0;
+		}
+	} else {
+		irq_set_move_pending(desc, mask);
+	}
+
+	if (desc->affinity_notify) {
+		kref_get(&desc->affinity_notify->kref);
+		if (!schedule_work(&desc->affinity_notify->work))
+			irq_affinity_notify_release_ref(desc->affinity_notify);
+	}
+	irqd_set(data, IRQD_AFFINITY_SET);
+	return ret;
+}
+
+int __irq_set_affinity(unsigned int irq, const struct cpumask *mask, bool force)
+{
+	struct irq_desc *desc = irq_to_desc(irq);
+
+	if (!desc)
+		return -EINVAL;
+	scoped_guard<raw_spinlock_t, irqsave> g(&desc->lock);
+	return irq_set_affinity_locked(irq_desc_get_irq_data(desc), mask, force);
+}
+EXPORT_SYMBOL_GPL(__irq_set_affinity);
+
+int irq_set_affinity_hint(unsigned int irq, const struct cpumask *m)
+{
+	unsigned long flags;
+	struct irq_desc *desc = irq_get_desc_lock(irq, &flags, IRQ_GET_DESC_CHECK_GLOBAL);
+
+	if (!desc)
+		return -EINVAL;
+	desc->affinity_hint = m;
+	irq_put_desc_unlock(desc, flags);
+	/* What applying the hint gave is not the caller's concern. */
+	if (m)
+		(void)__irq_set_affinity(irq, m, false);
+	return 0;
+}
+EXPORT_SYMBOL_GPL(irq_set_affinity_hint);
+
+/* Chooses the start-up affinity of an unmanaged line; descriptor lock
+ * held. */
+int irq_setup_affinity(struct irq_desc *desc)
+{
+	struct irq_data *data = irq_desc_get_irq_data(desc);
+	int node = (int)data->common->node;
+
+	if (!__irq_can_set_affinity(desc))
+		return 0;
+
+	scoped_guard<raw_spinlock_t, irqsave> g(&mask_lock);
+	const struct cpumask *set = &irq_default_affinity;
+	if (irqd_affinity_is_managed(data) || irqd_is_set(data, IRQD_AFFINITY_SET)) {
+		if (cpumask_intersects(irq_data_get_affinity_mask(data), cpu_online_mask))
+			set = irq_data_get_affinity_mask(data);
+		else
+			irqd_clear(data, IRQD_AFFINITY_SET);
+	}
+
+	cpumask_and(&setup_mask, cpu_online_mask, set);
+	if (cpumask_empty(&setup_mask))
+		cpumask_copy(&setup_mask, cpu_online_mask);
+	if (node != NUMA_NO_NODE && node >= 0 && (unsigned int)node < nr_node_ids) {
+		const struct cpumask *nodemask = cpumask_of_node(node);
+
+		if (cpumask_intersects(&setup_mask, nodemask))
+			cpumask_and(&setup_mask, &setup_mask, nodemask);
+	}
+	return irq_do_set_affinity(data, &setup_mask, false);
+}
+
+} /* extern "C" */
+
+/* The notifier's work: the new mask, outside the descriptor lock. */
+static void irq_affinity_notify(struct work_struct *work)
+{
+	struct irq_affinity_notify *notify = container_of(work, struct irq_affinity_notify, work);
+	struct irq_desc *desc = irq_to_desc(notify->irq);
+	cpumask_var_t cpumask;
+
+	if (!desc || !alloc_cpumask_var(&cpumask, GFP_KERNEL))
+		goto out;
+
+	{
+		scoped_guard<raw_spinlock_t, irqsave> g(&desc->lock);
+		if (irq_move_pending(&desc->irq_data))
+			cpumask_copy(cpumask, desc->pending_mask);
+		else
+			cpumask_copy(cpumask, irq_data_get_affinity_mask(&desc->irq_data));
+	}
+	notify->notify(notify, cpumask);
+	free_cpumask_var(cpumask);
+out:
+	irq_affinity_notify_release_ref(notify);
+}
+
+/* May sleep. */
+extern "C" int irq_set_affinity_notifier(unsigned int irq, struct irq_affinity_notify *notify)
+{
+	struct irq_desc *desc = irq_to_desc(irq);
+	struct irq_affinity_notify *old_notify;
+
+	if (!desc || irq_settings_is_per_cpu_devid(desc))
+		return -EINVAL;
+
+	if (notify) {
+		notify->irq = irq;
+		kref_init(&notify->kref);
+		INIT_WORK(&notify->work, irq_affinity_notify);
+	}
+
+	{
+		scoped_guard<raw_spinlock_t, irqsave> g(&desc->lock);
+		old_notify = desc->affinity_notify;
+		desc->affinity_notify = notify;
+	}
+
+	if (old_notify) {
+		/* A cancelled pending work drops the reference it held. */
+		if (cancel_work_sync(&old_notify->work))
+			irq_affinity_notify_release_ref(old_notify);
+		irq_affinity_notify_release_ref(old_notify);
+	}
+	return 0;
+}
+EXPORT_SYMBOL_GPL(irq_set_affinity_notifier);
 
 /* ---- Handler threads ---- */
 

@@ -27,6 +27,12 @@ set(KHOST_SOURCES
   arch/x86/kernel/paravirt-spinlocks.cc
   kernel/softirq.cc
   kernel/irq_work.cc
+  # Affinity spreading, lines following CPUs, and the MSI layer.
+  kernel/irq/affinity.cc
+  kernel/irq/cpuhotplug.cc
+  arch/x86/kernel/apic/vector_move.cc
+  kernel/irq/msi.cc
+  drivers/pci/msi.cc
   # The interrupt core with its placeholder chips; kernel threads and the
   # architecture's side are host stand-ins.
   kernel/irq/irqdesc.cc

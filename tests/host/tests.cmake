@@ -58,7 +58,11 @@ foreach(src ${host_tests})
     # members drag in: the first definition (the objects') wins.
     target_link_options(host_${name} PRIVATE -Wl,--allow-multiple-definition)
   endif()
-  if(rel IN_LIST KOVERRIDE_HOST_TESTS)
+  # A test that captures the kernel log brings its own printk: it wins
+  # over the library's, which other members may drag in.
+  file(READ ${src} test_text)
+  string(FIND "${test_text}" "klog_capture.h" uses_klog)
+  if(rel IN_LIST KOVERRIDE_HOST_TESTS OR NOT uses_klog EQUAL -1)
     target_link_options(host_${name} PRIVATE -Wl,--allow-multiple-definition)
   endif()
   if(rel IN_LIST KPCPU_HOST_TESTS)
