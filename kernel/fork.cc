@@ -24,6 +24,7 @@
 #include <tarel/random.h>
 #include <tarel/rculist.h>
 #include <tarel/sched.h>
+#include <tarel/sched/cputime.h>
 #include <tarel/sched/mm.h>
 #include <tarel/sched/task.h>
 #include <tarel/slab.h>
@@ -301,6 +302,7 @@ static void init_kernel_thread(struct task_struct *p, unsigned long clone_flags)
 	p->mm = nullptr;
 	p->active_mm = nullptr;
 	p->utime = p->stime = p->gtime = 0;
+	prev_cputime_init(&p->prev_cputime);
 	p->nvcsw = p->nivcsw = 0;
 	p->pagefault_disabled = 0;
 	p->preempt_disable_ip = 0;

@@ -12,6 +12,7 @@
 #define _ASM_X86_PARAVIRT_H
 
 #include <tarel/compiler.h>
+#include <tarel/jump_label.h>
 #include <tarel/types.h>
 
 struct desc_ptr;
@@ -280,6 +281,17 @@ extern int io_delay_type;
 void native_iret(void);
 void native_usergs_sysret64(void);
 void native_load_gs_index(unsigned int selector);
+}
+
+/* On while a hypervisor's steal clock reports the time it ran other
+ * guests on each of our CPUs (never on bare hardware). */
+extern "C" {
+DECLARE_STATIC_KEY_FALSE(paravirt_steal_enabled);
+}
+
+static inline u64 paravirt_steal_clock(int cpu)
+{
+	return pv_time_ops.steal_clock(cpu);
 }
 
 #endif

@@ -37,6 +37,28 @@ static inline int numa_mem_id(void)
 	return numa_node_id();
 }
 
+/* Each CPU's hardware-thread siblings, the CPUs of its package, and
+ * those sharing its last-level cache, kept by SMP bring-up. */
+DECLARE_PER_CPU(cpumask_t, cpu_sibling_map);
+DECLARE_PER_CPU(cpumask_t, cpu_core_map);
+DECLARE_PER_CPU(cpumask_t, cpu_llc_shared_map);
+
+#define topology_sibling_cpumask(cpu) (&per_cpu(cpu_sibling_map, cpu))
+#define topology_core_cpumask(cpu) (&per_cpu(cpu_core_map, cpu))
+
+static inline struct cpumask *cpu_llc_shared_mask(int cpu)
+{
+	return &per_cpu(cpu_llc_shared_map, cpu);
+}
+
+extern "C" {
+/* Records cpu's siblings in the maps of every CPU it shares them with. */
+void set_cpu_sibling_map(int cpu);
+/* Whether the CPU-to-core mappings changed since the last call (the
+ * scheduler then rebuilds every domain). */
+int arch_update_cpu_topology(void);
+}
+
 extern "C" int __node_distance(int from, int to);
 #define node_distance(a, b) __node_distance((a), (b))
 #define LOCAL_DISTANCE 10

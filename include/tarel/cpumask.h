@@ -55,6 +55,10 @@ static inline unsigned int cpumask_first(const struct cpumask *srcp)
 }
 
 #define cpumask_any(srcp) cpumask_first(srcp)
+/* The first processor in both masks, or nr_cpu_ids or more. */
+#define cpumask_first_and(mask1, mask2) ((unsigned int)cpumask_next_and(-1, (mask1), (mask2)))
+/* The arguments of the "%*pb" and "%*pbl" formats for a mask. */
+#define cpumask_pr_args(maskp) nr_cpu_ids, cpumask_bits(maskp)
 /* A processor in both masks, or nr_cpu_ids or more. */
 #define cpumask_any_and(mask1, mask2) ((unsigned int)cpumask_next_and(-1, (mask1), (mask2)))
 

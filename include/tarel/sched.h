@@ -20,6 +20,7 @@
 #include <tarel/plist.h>
 #include <tarel/preempt.h>
 #include <tarel/rbtree.h>
+#include <tarel/sched/cputime.h>
 #include <tarel/signal_types.h>
 #include <tarel/spinlock.h>
 #include <tarel/types.h>
@@ -65,6 +66,7 @@ struct pt_regs;
 #define PF_SERVING_SOFTIRQ 0x00000001 /* running a soft interrupt handler */
 #define PF_IDLE 0x00000002
 #define PF_EXITING 0x00000004
+#define PF_VCPU 0x00000010 /* running a virtual processor */
 #define PF_WQ_WORKER 0x00000020
 #define PF_FORKNOEXEC 0x00000040
 #define PF_SUPERPRIV 0x00000100
@@ -342,6 +344,7 @@ struct task_struct {
 	u64 utime;
 	u64 stime;
 	u64 gtime;
+	struct prev_cputime prev_cputime;
 	unsigned long nvcsw;  /* voluntary context switches */
 	unsigned long nivcsw; /* involuntary context switches */
 	u64 start_time;

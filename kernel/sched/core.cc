@@ -21,7 +21,11 @@
 #include <tarel/kallsyms.h>
 #include <tarel/kernel_stat.h>
 #include <tarel/init.h>
+#include <tarel/interrupt.h>
 #include <tarel/jiffies.h>
+#include <tarel/mutex.h>
+#include <tarel/sched/isolation.h>
+#include <tarel/sched/loadavg.h>
 #include <tarel/kernel.h>
 #include <tarel/module.h>
 #include <tarel/mm_types.h>
@@ -378,13 +382,6 @@ extern "C" void do_set_cpus_allowed(struct task_struct *p, const struct cpumask 
 		set_curr_task(rq, p);
 }
 
-/* The record of a move made on the task's processor by its stopper. */
-struct migration_arg {
-	struct task_struct *task;
-	int dest_cpu;
-	bool done; /* set once the stopper read the record */
-};
-
 /* Moves queued p from rq (locked, clock updated) to new_cpu; returns
  * new_cpu's run queue, locked, with p queued there. */
 extern "C" struct rq *move_queued_task(struct rq *rq, struct rq_flags *rf, struct task_struct *p,
@@ -406,7 +403,7 @@ extern "C" struct rq *move_queued_task(struct rq *rq, struct rq_flags *rf, struc
 
 /* Stopper work: moves the task to dest_cpu if it is still queued on this
  * processor (a sleeping one wakes up there instead). */
-static int migration_cpu_stop(void *data)
+extern "C" int migration_cpu_stop(void *data)
 {
 	struct migration_arg *arg = (struct migration_arg *)data;
 	struct task_struct *p = arg->task;
@@ -647,16 +644,34 @@ extern "C" void sched_ttwu_pending(void)
 	rq_unlock_irqrestore(rq, &rf);
 }
 
+/* An idle-balancer kick for this CPU that it can act on: idle, with
+ * nothing to run; otherwise the kick is dropped. */
+static bool got_nohz_idle_kick(void)
+{
+	struct rq *rq = this_rq();
+
+	if (!(atomic_read(&rq->nohz_flags) & NOHZ_KICK_MASK))
+		return false;
+	if (idle_cpu(rq->cpu) && !test_tsk_need_resched(current))
+		return true;
+	atomic_andnot(NOHZ_KICK_MASK, &rq->nohz_flags);
+	return false;
+}
+
 /* The reschedule interrupt's body. */
 extern "C" void scheduler_ipi(void)
 {
 	if (test_tsk_need_resched(current))
 		set_preempt_need_resched();
-	if (llist_empty(&this_rq()->wake_list))
+	if (llist_empty(&this_rq()->wake_list) && !got_nohz_idle_kick())
 		return;
-	/* Temporary: the idle-balance kick comes with load balancing. */
 	irq_enter();
 	sched_ttwu_pending();
+	/* Balance on behalf of the idle CPUs from the soft interrupt. */
+	if (unlikely(got_nohz_idle_kick())) {
+		this_rq()->idle_balance = 1;
+		raise_softirq_irqoff(SCHED_SOFTIRQ);
+	}
 	irq_exit();
 }
 
@@ -1156,8 +1171,7 @@ static inline void schedule_debug(struct task_struct *prev)
 	this_rq()->sched_count++;
 }
 
-static struct task_struct *pick_next_task(struct rq *rq, struct task_struct *prev,
-					  struct rq_flags *rf)
+struct task_struct *pick_next_task(struct rq *rq, struct task_struct *prev, struct rq_flags *rf)
 {
 	const struct sched_class *sclass;
 	struct task_struct *p;
@@ -1523,11 +1537,11 @@ extern "C" void scheduler_tick(void)
 	rq_lock(rq, &rf);
 	update_rq_clock(rq);
 	curr->sched_class->task_tick(rq, curr, 0);
-	/* Temporary: the load indexes and the load-average fold come with
-	 * load balancing. */
+	cpu_load_update_active(rq);
+	calc_global_load_tick(rq);
 	rq_unlock(rq, &rf);
 	rq->idle_balance = (unsigned char)idle_cpu(cpu);
-	/* Temporary: periodic balancing comes with load balancing. */
+	trigger_load_balance(rq);
 }
 
 /*
@@ -1552,6 +1566,11 @@ extern "C" void migrate_disable(void)
 }
 EXPORT_SYMBOL(migrate_disable);
 
+/* The asynchronous move of migrate_enable: one per CPU, reused once the
+ * stopper has read it. */
+static DEFINE_PER_CPU(struct migration_arg, migrate_arg);
+static DEFINE_PER_CPU(struct cpu_stop_work, migrate_work);
+
 extern "C" void migrate_enable(void)
 {
 	struct task_struct *p = current;
@@ -1571,8 +1590,9 @@ extern "C" void migrate_enable(void)
 	WARN_ON_ONCE(rq->nr_pinned < 1);
 	p->migrate_disable = 0;
 	rq->nr_pinned--;
-	/* Temporary: waking a take-down task waiting for the pinned tasks
-	 * comes with processor hot-plug. */
+	/* The processor's take-down waits for the last pinned task. */
+	if (!rq->nr_pinned && takedown_cpu_task)
+		wake_up_process(takedown_cpu_task);
 
 	if (p->migrate_disable_scheduled) {
 		struct rq_flags rf;
@@ -1588,9 +1608,23 @@ extern "C" void migrate_enable(void)
 				rq->dl.dl_nr_migratory++;
 		}
 		task_rq_unlock(rq, p, &rf);
-		/* Temporary: moving a task whose affinity changed during the
-		 * section comes with the stopper threads. */
-		WARN_ON_ONCE(!is_cpu_allowed(p, smp_processor_id()));
+
+		WARN_ON_ONCE(task_cpu(p) != (unsigned int)smp_processor_id());
+		/* The affinity changed during the section, or the CPU is going
+		 * down: the stopper moves the task, without this call waiting. */
+		if (!is_cpu_allowed(p, smp_processor_id())) {
+			struct migration_arg *arg = this_cpu_ptr(&migrate_arg);
+			struct cpu_stop_work *work = this_cpu_ptr(&migrate_work);
+
+			WARN_ON_ONCE(!READ_ONCE(arg->done) && !work->disabled && work->arg);
+			arg->task = p;
+			arg->done = false;
+			rq = task_rq_lock(p, &rf);
+			update_rq_clock(rq);
+			arg->dest_cpu = select_fallback_rq(smp_processor_id(), p);
+			task_rq_unlock(rq, p, &rf);
+			stop_one_cpu_nowait(task_cpu(p), migration_cpu_stop, arg, work);
+		}
 	}
 
 	p->thread_info.preempt_lazy_count--;
@@ -2292,6 +2326,9 @@ extern "C" void __init sched_init(void)
 
 	set_load_weight(&init_task, false);
 
+	/* The first load-average sample, 5 s from now. */
+	calc_load_update = jiffies + LOAD_FREQ;
+
 	/* The boot task borrows the kernel's address space. */
 	mmgrab(&init_mm);
 	enter_lazy_tlb(&init_mm, current);
@@ -2301,12 +2338,25 @@ extern "C" void __init sched_init(void)
 	scheduler_running = 1;
 }
 
-/* Temporary: the scheduling domains and the housekeeping move of
- * process 1 come with load balancing. */
+/* Once every boot CPU is up: the classes' per-CPU masks, the NUMA
+ * levels, the domains of the active CPUs, and process 1 on the
+ * housekeeping CPUs.
+ * Temporary: the CPU hot-plug read lock comes with CPU hot-plug. */
 extern "C" void __init sched_init_smp(void)
 {
 	sched_init_granularity();
 	init_sched_rt_class();
 	init_sched_dl_class();
+
+	sched_init_numa();
+	mutex_lock(&sched_domains_mutex);
+	/* Without memory the CPUs stay on the default root domain. */
+	(void)sched_init_domains(cpu_active_mask);
+	mutex_unlock(&sched_domains_mutex);
+
+	/* Move init over to a non-isolated CPU. */
+	if (set_cpus_allowed_ptr(current, housekeeping_cpumask(HK_FLAG_DOMAIN)) < 0)
+		BUG();
+	sched_smp_initialized = true;
 }
 

@@ -23,6 +23,8 @@
 #include <tarel/vmstat.h>
 #include <asm/unwind.h>
 
+#include <tarel/sched/isolation.h>
+
 #include "sched.h"
 
 /* A kernel thread running fn(data), woken, with a reference of ours. */
@@ -125,9 +127,10 @@ static void pid_1_and_2(struct ktest_case *tc)
 	init = find_task_by_vpid(1);
 	KTEST_EXPECT(tc, init == current);
 	rcu_read_unlock();
-	KTEST_EXPECT_EQ(tc, current->nr_cpus_allowed, 1);
-	KTEST_EXPECT_EQ(tc, cpumask_weight(&current->cpus_mask), 1U);
-	KTEST_EXPECT(tc, cpumask_test_cpu(0, &current->cpus_mask));
+	/* SMP start-up moved it to the housekeeping CPUs. */
+	KTEST_EXPECT(tc, cpumask_equal(&current->cpus_mask, housekeeping_cpumask(HK_FLAG_DOMAIN)));
+	KTEST_EXPECT_EQ(tc, current->nr_cpus_allowed,
+			(int)cpumask_weight(housekeeping_cpumask(HK_FLAG_DOMAIN)));
 	KTEST_EXPECT_EQ(tc, current->mm, (struct mm_struct *)nullptr);
 	KTEST_EXPECT(tc, current->flags & PF_KTHREAD);
 }

@@ -294,13 +294,6 @@ static void check_schedstat_required(void)
 {
 }
 
-/* Temporary: the new-idle balance comes with load balancing; nothing is
- * pulled. */
-static int idle_balance(struct rq *this_rq, struct rq_flags *rf)
-{
-	return 0;
-}
-
 /* Temporary: the run queue's high-resolution tick comes with the tick;
  * until then it is never in use. */
 static inline bool hrtick_enabled(struct rq *rq)
@@ -2306,8 +2299,7 @@ void set_task_rq_fair(struct sched_entity *se, struct cfs_rq *prev, struct cfs_r
 
 void init_sched_fair_class(void)
 {
-	/* Temporary: the scheduler soft interrupt's balancing handler and
-	 * the tickless-idle balance state come with load balancing. */
+	init_sched_fair_balance();
 }
 
 } /* extern "C" */
@@ -2394,15 +2386,17 @@ int wake_cap(struct task_struct *p, int cpu, int prev_cpu)
 
 } /* extern "C" */
 
+extern "C" {
+
 /* The load of a CPU's root queue as the balancer sees it. */
-static unsigned long weighted_cpuload(struct rq *rq)
+unsigned long weighted_cpuload(struct rq *rq)
 {
 	return rq->cfs.avg.runnable_load_avg;
 }
 
 /* A low estimate of a migration source's load, from the decayed index
  * type-1 and the current load. */
-static unsigned long source_load(int cpu, int type)
+unsigned long source_load(int cpu, int type)
 {
 	struct rq *rq = cpu_rq(cpu);
 	unsigned long total = weighted_cpuload(rq);
@@ -2413,7 +2407,7 @@ static unsigned long source_load(int cpu, int type)
 }
 
 /* A high estimate of a migration target's load. */
-static unsigned long target_load(int cpu, int type)
+unsigned long target_load(int cpu, int type)
 {
 	struct rq *rq = cpu_rq(cpu);
 	unsigned long total = weighted_cpuload(rq);
@@ -2424,15 +2418,13 @@ static unsigned long target_load(int cpu, int type)
 }
 
 /* p's load as a share of its CPU's root load. */
-static unsigned long task_h_load(struct task_struct *p)
+unsigned long task_h_load(struct task_struct *p)
 {
 	struct cfs_rq *cfs_rq = task_cfs_rq(p);
 
 	update_cfs_rq_h_load(cfs_rq);
 	return p->se.avg.load_avg * cfs_rq->h_load / (cfs_rq->avg.load_avg + 1);
 }
-
-extern "C" {
 
 unsigned long cpu_util(int cpu)
 {

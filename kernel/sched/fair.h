@@ -29,6 +29,37 @@ enum sched_tunable_scaling {
  * slept "for ever": 2^63 ns divided by the unscaled nice-0 weight. */
 #define SCHED_LONG_SLEEPER_NS (1ULL << 53)
 
+/* One balancing attempt: the domain, the source and destination, the
+ * load still to move, the candidate source CPUs, and what the pass
+ * learned (LBF_* flags). */
+#define LBF_ALL_PINNED 0x01
+#define LBF_NEED_BREAK 0x02
+#define LBF_DST_PINNED 0x04
+#define LBF_SOME_PINNED 0x08
+#define LBF_NOHZ_STATS 0x10
+#define LBF_NOHZ_AGAIN 0x20
+
+enum fbq_type { regular, remote, all };
+
+struct lb_env {
+	struct sched_domain *sd;
+	struct rq *src_rq;
+	int src_cpu;
+	int dst_cpu;
+	struct rq *dst_rq;
+	struct cpumask *dst_grpmask;
+	int new_dst_cpu;
+	enum cpu_idle_type idle;
+	long imbalance;
+	struct cpumask *cpus;
+	unsigned int flags;
+	unsigned int loop;
+	unsigned int loop_break;
+	unsigned int loop_max;
+	enum fbq_type fbq_type;
+	struct list_head tasks;
+};
+
 extern "C" {
 /* Tunables, in nanoseconds unless stated; the live latency values are
  * the normalized ones times the CPU-count factor. */
@@ -109,6 +140,31 @@ int select_idle_cpu(struct task_struct *p, struct sched_domain *sd, int target);
 int find_idlest_group_cpu(struct sched_group *group, struct task_struct *p, int this_cpu);
 unsigned long cpu_util(int cpu);
 unsigned long cpu_util_without(int cpu, struct task_struct *p);
+
+/* Loads as the balancer sees them: a root queue's, a low estimate for a
+ * source and a high one for a target (biased by the index type), and a
+ * task's share of its CPU's root load. */
+unsigned long weighted_cpuload(struct rq *rq);
+unsigned long source_load(int cpu, int type);
+unsigned long target_load(int cpu, int type);
+unsigned long task_h_load(struct task_struct *p);
+
+/* Load balancing (fair_balance.cc). */
+struct lb_env;
+unsigned long decay_load_missed(unsigned long load, unsigned long missed_updates, int idx);
+void cpu_load_update(struct rq *this_rq, unsigned long this_load, unsigned long pending_updates);
+struct sched_group *find_busiest_group(struct lb_env *env);
+int can_migrate_task(struct task_struct *p, struct lb_env *env);
+void attach_task(struct rq *rq, struct task_struct *p);
+int load_balance(int this_cpu, struct rq *this_rq, struct sched_domain *sd,
+		 enum cpu_idle_type idle, int *continue_balancing);
+void rebalance_domains(struct rq *rq, enum cpu_idle_type idle);
+bool update_nohz_stats(struct rq *rq, bool force);
+bool _nohz_idle_balance(struct rq *this_rq, unsigned int flags, enum cpu_idle_type idle);
+int active_load_balance_cpu_stop(void *data);
+/* The new-idle balance of pick_next_task_fair, rq locked: negative when
+ * a higher class became runnable, positive when fair work is here. */
+int idle_balance(struct rq *this_rq, struct rq_flags *rf);
 }
 
 #endif

@@ -917,8 +917,11 @@ static void deadline_affinity_covers_root_domain(struct ktest_case *tc)
 	struct run_log log = {};
 	cpumask_t one;
 
-	if (!have_possible_cpus(tc, 2))
+	/* Admission looks at the root domain: the active CPUs. */
+	if (cpumask_weight(&cpu_rq(0)->rd->span) < 2) {
+		ktest_note(tc, "needs a root domain of 2 processors");
 		return;
+	}
 	ct.log = &log;
 	KTEST_ASSERT(tc, start_case_thread(&ct, "ktest_dlaff", SCHED_NORMAL, 0));
 	cpumask_clear(&one);

@@ -26,6 +26,9 @@
 #include <tarel/plist.h>
 #include <tarel/rbtree.h>
 
+#include <asm/topology.h>
+#include <tarel/stop_machine.h>
+
 #include "cpudeadline.h"
 #include "cpupri.h"
 
@@ -306,9 +309,9 @@ struct root_domain {
 };
 
 /* Scheduling domains: for each CPU, nested sets of CPUs (hardware
- * threads, a shared cache, a node ...) over which load is balanced, each
- * split into groups.  Temporary: load balancing builds them; until then
- * no CPU has any (rq->sd is NULL) and only test fixtures make some. */
+ * threads, a shared cache, a node, sets of nodes) over which load is
+ * balanced, each split into groups (topology.cc).  Readers follow rq->sd
+ * and the per-CPU cache pointers under RCU. */
 #define SD_LOAD_BALANCE 0x0001
 #define SD_BALANCE_NEWIDLE 0x0002
 #define SD_WAKE_AFFINE 0x0020
@@ -321,6 +324,19 @@ struct root_domain {
 #define SD_PREFER_SIBLING 0x1000
 #define SD_OVERLAP 0x2000
 #define SD_NUMA 0x4000
+
+/* The only flags a topology level may contribute. */
+#define TOPOLOGY_SD_FLAGS                                                        \
+	(SD_ASYM_CPUCAPACITY | SD_SHARE_CPUCAPACITY | SD_SHARE_POWERDOMAIN |       \
+	 SD_SHARE_PKG_RESOURCES | SD_ASYM_PACKING | SD_NUMA)
+
+/* The idle type of a balancing pass. */
+enum cpu_idle_type {
+	CPU_IDLE,
+	CPU_NOT_IDLE,
+	CPU_NEWLY_IDLE,
+	CPU_MAX_IDLE_TYPES
+};
 
 struct sched_domain_shared {
 	atomic_t ref;
@@ -347,6 +363,8 @@ struct sched_group {
 	cpumask_t cpumask; /* the group's span */
 };
 
+struct sd_data;
+
 struct sched_domain {
 	struct sched_domain *parent;
 	struct sched_domain *child;
@@ -371,11 +389,70 @@ struct sched_domain {
 	u64 max_newidle_lb_cost;
 	unsigned long next_decay_max_lb_cost;
 	u64 avg_scan_cost;
+	/* Balancing statistics, by idle type. */
+	unsigned int lb_count[CPU_MAX_IDLE_TYPES];
+	unsigned int lb_failed[CPU_MAX_IDLE_TYPES];
+	unsigned int lb_balanced[CPU_MAX_IDLE_TYPES];
+	unsigned int lb_imbalance[CPU_MAX_IDLE_TYPES];
+	unsigned int lb_gained[CPU_MAX_IDLE_TYPES];
+	unsigned int lb_hot_gained[CPU_MAX_IDLE_TYPES];
+	unsigned int lb_nobusyg[CPU_MAX_IDLE_TYPES];
+	unsigned int lb_nobusyq[CPU_MAX_IDLE_TYPES];
+	unsigned int alb_count;
+	unsigned int alb_failed;
+	unsigned int alb_pushed;
+	unsigned int sbe_count;
+	unsigned int sbe_balanced;
+	unsigned int sbe_pushed;
+	unsigned int sbf_count;
+	unsigned int sbf_balanced;
+	unsigned int sbf_pushed;
+	unsigned int ttwu_wake_remote;
 	unsigned int ttwu_move_affine;
+	unsigned int ttwu_move_balance;
 	const char *name;
+	union {
+		struct sd_data *private_data; /* its level's records while building */
+		struct callback_head rcu;     /* deferred free once attached */
+	};
 	struct sched_domain_shared *shared;
 	unsigned int span_weight;
 	cpumask_t span;
+};
+
+/* One level of the topology table: the CPUs a CPU shares the level
+ * with, the flags the level gives its domains, and the per-CPU records
+ * of the level while domains are built (arrays of nr_cpu_ids). */
+typedef const struct cpumask *(*sched_domain_mask_f)(int cpu);
+typedef int (*sched_domain_flags_f)(void);
+
+#define SDTL_OVERLAP 0x01
+
+struct sd_data {
+	struct sched_domain **sd;
+	struct sched_domain_shared **sds;
+	struct sched_group **sg;
+	struct sched_group_capacity **sgc;
+};
+
+struct sched_domain_topology_level {
+	sched_domain_mask_f mask;
+	sched_domain_flags_f sd_flags;
+	int flags;
+	int numa_level;
+	struct sd_data data;
+	const char *name;
+};
+
+/* A partition's attributes: -1 asks for the default relax level. */
+struct sched_domain_attr {
+	int relax_domain_level;
+};
+
+enum numa_topology_type {
+	NUMA_DIRECT,
+	NUMA_GLUELESS_MESH,
+	NUMA_BACKPLANE,
 };
 
 static inline struct cpumask *sched_domain_span(struct sched_domain *sd)
@@ -430,6 +507,7 @@ struct rq {
 	unsigned char idle_balance;
 	int active_balance;
 	int push_cpu;
+	struct cpu_stop_work active_balance_work;
 	int cpu;
 	int online;
 	struct list_head cfs_tasks;
@@ -466,22 +544,132 @@ static inline int cpu_of(const struct rq *rq)
 	return rq->cpu;
 }
 
-/* The last-level-cache domain of each processor (scheduling domains):
- * the domain, its size in CPUs, its first CPU and its shared record. */
+/* Cache pointers of each CPU, set when it attaches its domains: the
+ * highest domain sharing the last-level cache (with its size in CPUs, its
+ * first CPU and its shared record), the lowest NUMA domain and the
+ * highest asymmetric-packing one. */
 DECLARE_PER_CPU(struct sched_domain *, sd_llc);
 DECLARE_PER_CPU(int, sd_llc_size);
 DECLARE_PER_CPU(int, sd_llc_id);
 DECLARE_PER_CPU(struct sched_domain_shared *, sd_llc_shared);
+DECLARE_PER_CPU(struct sched_domain *, sd_numa);
+DECLARE_PER_CPU(struct sched_domain *, sd_asym);
 
-/* Some core has hardware-thread siblings.  Temporary: set when SMP
- * bring-up finds sibling threads; none are known yet. */
+/* Some core has exactly two hardware threads (counted by the hot-plug
+ * steps as CPUs come and go). */
 extern "C" bool sched_smt_present;
 
-/* The hardware-thread siblings of cpu.  Temporary: until SMP bring-up
- * records them, each processor is its own only sibling. */
+/* The hardware-thread siblings of cpu. */
 static inline const struct cpumask *cpu_smt_mask(int cpu)
 {
-	return cpumask_of((unsigned int)cpu);
+	return topology_sibling_cpumask(cpu);
+}
+
+static inline struct cpumask *group_balance_mask(struct sched_group *sg)
+{
+	return &sg->sgc->cpumask;
+}
+
+struct mutex;
+
+/* The record of a move made on the task's processor by its stopper. */
+struct migration_arg {
+	struct task_struct *task;
+	int dest_cpu;
+	bool done; /* set once the stopper read the record */
+};
+
+extern "C" {
+/* Stopper work moving arg's task to its destination (core.cc). */
+int migration_cpu_stop(void *data);
+/* The task the scheduler picks next on rq (locked), prev going off. */
+struct task_struct *pick_next_task(struct rq *rq, struct task_struct *prev, struct rq_flags *rf);
+/* The task taking a CPU down, waiting for its pinned tasks to leave. */
+extern struct task_struct *takedown_cpu_task;
+
+/* Set once sched_init_smp has built the first domains. */
+extern bool sched_smp_initialized;
+
+/* Explicit moves (hotplug.cc): p to target_cpu by its CPU's stopper (0,
+ * -EINVAL or the stopper's result; may sleep); the current task p with
+ * t on target_cpu (0, -EINVAL, -EAGAIN); the current task where its
+ * class would start it, before a new program is loaded. */
+int migrate_task_to(struct task_struct *p, int target_cpu);
+int migrate_swap(struct task_struct *p, struct task_struct *t, int target_cpu, int curr_cpu);
+void sched_exec(void);
+
+/* Domain building and partitioning (topology.cc).  The domains mutex
+ * serialises the builders; the temporary masks are used under it. */
+extern struct mutex sched_domains_mutex;
+extern struct sched_domain_topology_level *sched_domain_topology;
+extern int sched_domain_level_max;
+extern int default_relax_domain_level;
+extern bool sched_debug_enabled;
+extern int sched_domains_numa_levels;
+extern int *sched_domains_numa_distance;
+/* Per NUMA level and node: the CPUs within the level's distance. */
+extern struct cpumask ***sched_domains_numa_masks;
+extern int sched_max_numa_distance;
+extern enum numa_topology_type sched_numa_topology_type;
+
+[[nodiscard]] int build_sched_domains(const struct cpumask *cpu_map, struct sched_domain_attr *attr);
+void cpu_attach_domain(struct sched_domain *sd, struct root_domain *rd, int cpu);
+void destroy_sched_domain(struct sched_domain *sd);
+void free_sched_groups(struct sched_group *sg, int free_sgc);
+void free_rootdomain(struct callback_head *rcu);
+cpumask_var_t *alloc_sched_domains(unsigned int ndoms);
+void free_sched_domains(cpumask_var_t doms[], unsigned int ndoms);
+int dattrs_equal(struct sched_domain_attr *cur, int idx_cur, struct sched_domain_attr *new_,
+		 int idx_new);
+bool find_numa_distance(int distance);
+void partition_sched_domains(int ndoms_new, cpumask_var_t doms_new[],
+			     struct sched_domain_attr *dattr_new);
+[[nodiscard]] int sched_init_domains(const struct cpumask *cpu_map);
+void sched_init_numa(void);
+void sched_domains_numa_masks_set(unsigned int cpu);
+void sched_domains_numa_masks_clear(unsigned int cpu);
+const struct cpumask *sd_numa_mask(int cpu);
+int sd_degenerate(struct sched_domain *sd);
+void set_sched_topology(struct sched_domain_topology_level *tl);
+int group_balance_cpu(struct sched_group *sg);
+const struct cpumask *cpu_coregroup_mask(int cpu);
+const struct cpumask *cpu_cpu_mask(int cpu);
+int cpu_smt_flags(void);
+int cpu_core_flags(void);
+int cpu_numa_flags(void);
+/* The packing priority of a CPU (higher packs first): the platform's
+ * hook, by default the lower CPU number. */
+int arch_asym_cpu_priority(int cpu);
+
+/* Group capacities and balance intervals, kept by the builder and the
+ * balancer alike. */
+extern unsigned long max_load_balance_interval;
+void update_group_capacity(struct sched_domain *sd, int cpu);
+unsigned long get_sd_balance_interval(struct sched_domain *sd, int cpu_busy);
+void update_max_interval(void);
+}
+
+/* Kicks of the idle balancer, in rq->nohz_flags: balance, or only
+ * refresh blocked load. */
+#define NOHZ_BALANCE_KICK 0x1
+#define NOHZ_STATS_KICK 0x2
+#define NOHZ_KICK_MASK (NOHZ_BALANCE_KICK | NOHZ_STATS_KICK)
+
+extern "C" {
+/* Fair load balancing (fair_balance.cc). */
+void cpu_load_update_active(struct rq *this_rq);
+void cpu_load_update_nohz_start(void);
+void cpu_load_update_nohz_stop(void);
+void trigger_load_balance(struct rq *rq);
+void nohz_balance_enter_idle(int cpu);
+void nohz_balance_exit_idle(struct rq *rq);
+void __update_idle_core(struct rq *rq);
+void init_sched_fair_balance(void);
+}
+
+static inline bool sched_asym_prefer(int a, int b)
+{
+	return arch_asym_cpu_priority(a) > arch_asym_cpu_priority(b);
 }
 
 extern "C" {
@@ -758,6 +946,11 @@ void init_cfs_bandwidth(struct cfs_bandwidth *cfs_b);
 void hrtick_start(struct rq *rq, u64 delay);
 /* Charges run time to the task's CPU-accounting group. */
 void cpuacct_charge(struct task_struct *tsk, u64 cputime);
+
+/* Load average (loadavg.cc): the change of rq's active count since its
+ * last fold, less adjust; the tick's fold of it, rq locked. */
+long calc_load_fold_active(struct rq *rq, long adjust);
+void calc_global_load_tick(struct rq *rq);
 }
 
 /* The nice-0 weight with its 10 fraction bits. */

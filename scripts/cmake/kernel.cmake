@@ -41,6 +41,12 @@ list(FILTER kernel_sources EXCLUDE REGEX "\\.lds\\.S$")
 # The start-up sequence's end differs between the two images.
 set(kernel_main ${TOP}/init/main.cc)
 list(REMOVE_ITEM kernel_sources ${kernel_main})
+# Temporary: the fair balancer joins the images with the fair class; while
+# the FIFO stand-in fills the fair slot, weak stand-ins in
+# kernel/sched/hotplug.cc answer for it.
+if(EXISTS ${TOP}/kernel/sched/fair_fifo.cc)
+  list(REMOVE_ITEM kernel_sources ${TOP}/kernel/sched/fair_balance.cc)
+endif()
 
 set(KERNEL_INCLUDES ${TOP}/include ${CMAKE_BINARY_DIR}/include)
 

@@ -59,6 +59,8 @@ set(KHOST_SOURCES
   kernel/sched/prio.cc
   kernel/sched/wake_q.cc
   kernel/sched/clock.cc
+  kernel/sched/isolation.cc
+  tests/host/support/cpu_topology.cc
   # The priority map and deadline heap of root domains, and the deadline
   # parameters' arithmetic.
   kernel/sched/cpupri.cc
@@ -176,7 +178,7 @@ set(KHOST_SOURCES
   kernel/stop_machine.cc
   kernel/softirq.cc
   kernel/irq/manage.cc
-  kernel/sched/loadavg.cc
+  tests/host/support/sched_loadavg.cc
   arch/x86/entry/vsyscall/vsyscall_gtod.cc
   arch/x86/kernel/rtc.cc
   fs/timerfd.cc

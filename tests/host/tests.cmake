@@ -73,6 +73,12 @@ foreach(src ${host_tests})
   endif()
   if(rel IN_LIST KFAIR_HOST_TESTS)
     target_sources(host_${name} PRIVATE $<TARGET_OBJECTS:kfair_host>)
+    # The fake run queues' versions of core services (idle_cpu) win over
+    # the library's thread-based ones that other members drag in.
+    target_link_options(host_${name} PRIVATE -Wl,--allow-multiple-definition)
+  endif()
+  if(rel IN_LIST KCPUTIME_HOST_TESTS)
+    target_sources(host_${name} PRIVATE $<TARGET_OBJECTS:kcputime_host>)
   endif()
   if(rel IN_LIST KSCHED_POLICY_HOST_TESTS)
     target_sources(host_${name} PRIVATE $<TARGET_OBJECTS:ksched_policy_host>)

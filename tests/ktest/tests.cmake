@@ -490,6 +490,9 @@ tarel_boot_test(ktest_sched_fair --image ${TIMG}
   --append "earlyprintk=serial ktest=sched_fair possible_cpus=4")
 # The real-time and deadline classes and the policy calls, with four
 # possible processors of which one is on line.
+# Domains, root domains and explicit moves after SMP start-up.
+tarel_boot_test(ktest_sched_lb --image ${TIMG}
+  --append "earlyprintk=serial ktest=sched_lb possible_cpus=4")
 tarel_boot_test(ktest_sched_rt_dl --image ${TIMG}
   --append "earlyprintk=serial ktest=sched_rt,sched_dl possible_cpus=4")
 # Lock owners boosted past a FIFO hog by a FIFO waiter, and a raw lock
@@ -519,6 +522,20 @@ tarel_boot_test(sched_stack_end_corrupted --image ${TIMG} --want-failure panic
 tarel_boot_test(sched_clock_marked_stable --image ${NIMG} --want-failure panic
   --append "earlyprintk=serial"
   --expect "^sched_clock: Marking stable \\(" --line "${NO_INIT}")
+
+# Housekeeping and domain options this configuration refuses, each with
+# its message (every occurrence of an option is handled); on one CPU the
+# domain report shows a CPU without a hierarchy in a root domain of its
+# own.
+tarel_boot_test(boot_sched_domain_options --image ${NIMG} --want-failure panic
+  --append "earlyprintk=serial isolcpus=foo,2 nohz_full=0 isolcpus=1000 relax_domain_level=abc sched_debug ignore_loglevel"
+  --line "isolcpus: Error, unknown flag"
+  --line "Housekeeping: nohz unsupported. Build with CONFIG_NO_HZ_FULL"
+  --line "Housekeeping: nohz_full= or isolcpus= incorrect CPU range"
+  --line "Unable to set relax_domain_level"
+  --line "CPU0 attaching NULL sched-domain."
+  --line "root domain span: 0 (max cpu_capacity = 1024)"
+  --forbid "BUG: arch topology borken" --line "${NO_INIT}")
 
 # The interrupt core: descriptor start-up, handler threads on a fake
 # controller, and the spurious-detection options.

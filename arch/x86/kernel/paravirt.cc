@@ -581,6 +581,8 @@ struct pv_init_ops pv_init_ops = {
 	.patch = native_patch,
 };
 
+DEFINE_STATIC_KEY_FALSE(paravirt_steal_enabled);
+
 struct pv_time_ops pv_time_ops = {
 	.sched_clock = nullptr,
 	.steal_clock = native_steal_clock,

@@ -2,10 +2,32 @@
 
 #include <asm/cpumask.h>
 #include <asm/processor.h>
+#include <asm/topology.h>
 #include <tarel/cpumask.h>
 #include <tarel/init.h>
 #include <tarel/smp.h>
 #include <tarel/start_kernel.h>
+
+DEFINE_PER_CPU(cpumask_t, cpu_sibling_map);
+DEFINE_PER_CPU(cpumask_t, cpu_core_map);
+DEFINE_PER_CPU(cpumask_t, cpu_llc_shared_map);
+
+/* Temporary: until SMP bring-up reads the package, core and cache
+ * identifiers from CPUID, a CPU is its own only sibling, package and
+ * cache sharer. */
+extern "C" void set_cpu_sibling_map(int cpu)
+{
+	cpumask_set_cpu((unsigned int)cpu, topology_sibling_cpumask(cpu));
+	cpumask_set_cpu((unsigned int)cpu, topology_core_cpumask(cpu));
+	cpumask_set_cpu((unsigned int)cpu, cpu_llc_shared_mask(cpu));
+}
+
+/* Temporary: the mappings never change until SMP bring-up and CPU
+ * hot-plug can change them. */
+extern "C" int arch_update_cpu_topology(void)
+{
+	return 0;
+}
 
 /* The boot processor: its own GDT and per-CPU segment, and the callout
  * mark that lets its cpu_init proceed.  (It is already online from
@@ -16,6 +38,7 @@ extern "C" void __init native_smp_prepare_boot_cpu(void)
 
 	switch_to_new_gdt(me);
 	cpumask_set_cpu(me, cpu_callout_mask);
+	set_cpu_sibling_map(me);
 }
 
 #include <asm/apic.h>

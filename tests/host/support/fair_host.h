@@ -15,6 +15,7 @@ struct fair_host_state {
 	int nr_probes;
 	u64 hrtick_delay; /* the last hrtick_start request */
 	int sysctl_writes; /* writes proc_dointvec_minmax took */
+	int ipis[8];	   /* reschedule interrupts sent to each CPU */
 };
 
 extern "C" {

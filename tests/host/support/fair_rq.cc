@@ -1,7 +1,8 @@
-/* The scheduler core as the fair class sees it, for host tests of the
- * class: per-CPU run queues, a clock the test scripts, reschedule
- * requests as the thread flags they set, and idle answers the test
- * chooses.  Each keeps the kernel's name and signature. */
+/* The scheduler core as the fair class and the domain builder see it,
+ * for host tests of the class: per-CPU run queues, a clock the test
+ * scripts, reschedule requests as the thread flags they set, and idle
+ * answers the test chooses.  Each keeps the kernel's name and
+ * signature. */
 #include <tarel/errno.h>
 #include <tarel/kstrtox.h>
 #include <tarel/string.h>
@@ -11,18 +12,16 @@
 #include "fair_host.h"
 
 DEFINE_PER_CPU(struct rq, runqueues);
-DEFINE_PER_CPU(struct sched_domain *, sd_llc);
-DEFINE_PER_CPU(int, sd_llc_size);
-DEFINE_PER_CPU(int, sd_llc_id);
-DEFINE_PER_CPU(struct sched_domain_shared *, sd_llc_shared);
 
 extern "C" {
 
 struct fair_host_state fair_host;
-struct root_domain def_root_domain;
 struct task_group root_task_group;
 LIST_HEAD(task_groups);
-bool sched_smt_present;
+bool sched_smp_initialized;
+/* The real-time limits a new root domain's deadline pool starts from. */
+unsigned int sysctl_sched_rt_period = 1000000;
+int sysctl_sched_rt_runtime = 950000;
 
 static void noop_put_prev_task(struct rq *rq, struct task_struct *p)
 {
@@ -93,6 +92,75 @@ int available_idle_cpu(int cpu)
 bool cpus_share_cache(int this_cpu, int that_cpu)
 {
 	return per_cpu(sd_llc_id, this_cpu) == per_cpu(sd_llc_id, that_cpu);
+}
+
+/* Moving queued tasks, as the balancer does it: the class's queue
+ * operations and the task's CPU with its root queue. */
+void activate_task(struct rq *rq, struct task_struct *p, int flags)
+{
+	if (task_on_rq_migrating(p))
+		flags |= ENQUEUE_MIGRATED;
+	p->sched_class->enqueue_task(rq, p, flags);
+}
+
+void deactivate_task(struct rq *rq, struct task_struct *p, int flags)
+{
+	p->sched_class->dequeue_task(rq, p, flags);
+}
+
+void set_task_cpu(struct task_struct *p, unsigned int new_cpu)
+{
+	if (task_cpu(p) != new_cpu) {
+		if (p->sched_class->migrate_task_rq)
+			p->sched_class->migrate_task_rq(p, (int)new_cpu);
+		p->se.nr_migrations++;
+	}
+	p->se.cfs_rq = &cpu_rq(new_cpu)->cfs;
+	p->cpu = new_cpu;
+	p->wake_cpu = (int)new_cpu;
+}
+
+int idle_cpu(int cpu)
+{
+	struct rq *rq = cpu_rq(cpu);
+
+	return rq->curr == rq->idle && !rq->nr_running;
+}
+
+/* Reschedule interrupts are counted per target. */
+void smp_send_reschedule(int cpu)
+{
+	if (cpu < (int)ARRAY_SIZE(fair_host.ipis))
+		fair_host.ipis[cpu]++;
+}
+
+/* No stopper takes queued work here: an active push is never started. */
+bool stop_one_cpu_nowait(unsigned int cpu, cpu_stop_fn_t fn, void *arg,
+			 struct cpu_stop_work *work_buf)
+{
+	return false;
+}
+
+/* Root domains (topology.cc) take run queues on and off line; the
+ * real-time push work of a new one is never queued here. */
+void set_rq_online(struct rq *rq)
+{
+	if (rq->online)
+		return;
+	cpumask_set_cpu((unsigned int)rq->cpu, &rq->rd->online);
+	rq->online = 1;
+}
+
+void set_rq_offline(struct rq *rq)
+{
+	if (!rq->online)
+		return;
+	cpumask_clear_cpu((unsigned int)rq->cpu, &rq->rd->online);
+	rq->online = 0;
+}
+
+void init_rto_push_work(struct root_domain *rd)
+{
 }
 
 void hrtick_start(struct rq *rq, u64 delay)
