@@ -6,11 +6,12 @@
  * a grace period (call_rcu, kfree_rcu, synchronize_rcu), when no reader
  * that could have seen it is left.
  *
- * Temporary: until RCU proper lands (kernel/rcu/tree.cc), kernel/rcu/
- * update.cc stands in.  At start-up one processor runs and nothing preempts
- * a reader, so a writer that calls call_rcu cannot have a reader in flight:
- * the stand-in runs the callback at once, and synchronize_rcu returns at
- * once.  Host tests link a stand-in with real grace periods. */
+ * Two flavours: the preemptible one (rcu_read_lock sections, which may be
+ * preempted and may block on sleeping locks; every bh request goes to it
+ * as well) and the sched one (any region with preemption or interrupts
+ * disabled).  Callbacks wait on per-CPU lists for a grace period that the
+ * "rcu_preempt" and "rcu_sched" threads drive (kernel/rcu/tree.cc) and
+ * run in the "rcuc/N" threads. */
 #ifndef _TAREL_RCUPDATE_H
 #define _TAREL_RCUPDATE_H
 
@@ -21,33 +22,91 @@
 
 typedef void (*rcu_callback_t)(struct rcu_head *head);
 
+struct task_struct;
+
 extern "C" {
 void __rcu_read_lock(void);
 void __rcu_read_unlock(void);
-/* Queues func(head) to run after a grace period.  Never sleeps. */
+/* Queues func(head) to run after a grace period.  Any context; never
+ * sleeps. */
 void call_rcu(struct rcu_head *head, rcu_callback_t func);
+void call_rcu_sched(struct rcu_head *head, rcu_callback_t func);
+/* kfree of the object that holds head at offset after a grace period;
+ * offset is passed as the function value (below 4096). */
+void kfree_call_rcu(struct rcu_head *head, rcu_callback_t func);
 /* Waits for a grace period.  Sleeps. */
 void synchronize_rcu(void);
+void synchronize_sched(void);
 /* Waits until every callback queued so far has run.  Sleeps. */
 void rcu_barrier(void);
-/* The same for the flavour whose readers are preemption-disabled
- * regions. */
-void synchronize_sched(void);
-void call_rcu_sched(struct rcu_head *head, rcu_callback_t func);
 void rcu_barrier_sched(void);
+/* A cookie for the polling wait: cond_synchronize_* waits for a grace
+ * period only when none has ended since the cookie was taken. */
+unsigned long get_state_synchronize_rcu(void);
+void cond_synchronize_rcu(unsigned long oldstate);
+unsigned long get_state_synchronize_sched(void);
+void cond_synchronize_sched(unsigned long oldstate);
+/* Frees kmalloc memory (for kfree_rcu). */
+void kfree(const void *objp);
+
+/* Hooks of the scheduler, the idle loop, the tick, interrupt entry and
+ * CPU hot-plug. */
+void rcu_note_context_switch(bool preempt);
+void rcu_check_callbacks(int user);
+int rcu_needs_cpu(u64 basemono, u64 *nextevt);
+void rcu_idle_enter(void);
+void rcu_idle_exit(void);
+void rcu_irq_enter(void);
+void rcu_irq_exit(void);
+void rcu_irq_enter_irqson(void);
+void rcu_irq_exit_irqson(void);
+void rcu_nmi_enter(void);
+void rcu_nmi_exit(void);
+bool rcu_is_watching(void);
+int rcu_is_cpu_rrupt_from_idle(void);
+void rcu_all_qs(void);
+void rcu_bh_qs(void);
+void rcu_request_urgent_qs_task(struct task_struct *t);
+void exit_rcu(void);
+int rcutree_prepare_cpu(unsigned int cpu);
+int rcutree_online_cpu(unsigned int cpu);
+int rcutree_offline_cpu(unsigned int cpu);
+int rcutree_dying_cpu(unsigned int cpu);
+int rcutree_dead_cpu(unsigned int cpu);
+void rcu_cpu_starting(unsigned int cpu);
+void rcu_report_dead(unsigned int cpu);
+void rcutree_migrate_callbacks(int cpu);
+
+/* Expediting modes. */
+void rcu_expedite_gp(void);
+void rcu_unexpedite_gp(void);
+bool rcu_gp_is_expedited(void);
+bool rcu_gp_is_normal(void);
+}
+
+/* The bh flavour is the preemptible one. */
+static inline void call_rcu_bh(struct rcu_head *head, rcu_callback_t func)
+{
+	call_rcu(head, func);
+}
+static inline void synchronize_rcu_bh(void)
+{
+	synchronize_rcu();
+}
+static inline void rcu_barrier_bh(void)
+{
+	rcu_barrier();
+}
 /* Waits for a grace period, driving it to its end quickly.  Sleeps.
- * Temporary: the ordinary grace period until RCU proper has an expedited
- * one. */
+ * Temporary: the ordinary grace period until expedited grace periods
+ * come with the rest of RCU. */
 static inline void synchronize_rcu_expedited(void)
 {
 	synchronize_rcu();
 }
-/* Frees kmalloc memory after a grace period (see kfree_rcu). */
-void kfree(const void *objp);
-/* A hard interrupt enters and leaves on this processor: an idle
- * processor is watched by RCU while its handler runs. */
-void rcu_irq_enter(void);
-void rcu_irq_exit(void);
+static inline void synchronize_sched_expedited(void)
+{
+	synchronize_sched();
 }
 
 static __always_inline void rcu_read_lock(void)
@@ -72,20 +131,19 @@ static __always_inline void rcu_read_unlock(void)
 #define RCU_INIT_POINTER(p, v) WRITE_ONCE(p, v)
 
 /* kfree_rcu(ptr, field): kfree(ptr) after a grace period, through the
- * rcu_head embedded as ptr->field.  The callback is made per offset, so no
- * offset is smuggled through a function pointer. */
-template <size_t Offset>
-static void __kfree_rcu_cb(struct rcu_head *head)
-{
-	kfree((char *)head - Offset);
-}
+ * rcu_head embedded as ptr->field.  The head's offset travels as the
+ * callback's function value, so it must stay below 4096; the invoker
+ * frees the object without calling anything. */
 #define kfree_rcu(ptr, field)                                                    \
 	do {                                                                     \
 		auto __kfr_ptr = (ptr);                                          \
 		static_assert(__same_type(__kfr_ptr->field, struct rcu_head),    \
 			      "kfree_rcu: field must be a struct rcu_head");      \
-		call_rcu(&__kfr_ptr->field,                                      \
-			 __kfree_rcu_cb<offsetof(__typeof__(*__kfr_ptr), field)>); \
+		static_assert(offsetof(__typeof__(*__kfr_ptr), field) < 4096,    \
+			      "kfree_rcu: rcu_head must lie in the first 4096 bytes"); \
+		kfree_call_rcu(&__kfr_ptr->field,                                \
+			       (rcu_callback_t)(unsigned long)offsetof(          \
+				       __typeof__(*__kfr_ptr), field));          \
 	} while (0)
 
 #endif

@@ -555,6 +555,9 @@ void yield(void);
  * ever with MAX_SCHEDULE_TIMEOUT; returns the ticks left, 0 when it
  * expired. */
 long schedule_timeout(long timeout);
+/* schedule_timeout in the named sleep state. */
+long schedule_timeout_interruptible(long timeout);
+long schedule_timeout_uninterruptible(long timeout);
 /* The same, the sleep counted as waiting for I/O. */
 long io_schedule_timeout(long timeout);
 
@@ -638,12 +641,17 @@ char *__get_task_comm(char *to, size_t len, struct task_struct *tsk);
 /* Code of the idle loop (cpu_in_idle). */
 #define __cpuidle __section(".cpuidle.text")
 
+extern "C" void rcu_all_qs(void);
+
+/* A point where a long kernel loop gives way: it reschedules when asked,
+ * else answers RCU's request for a quiescent state. */
 static inline int cond_resched(void)
 {
 	if (should_resched(0)) {
 		preempt_schedule();
 		return 1;
 	}
+	rcu_all_qs();
 	return 0;
 }
 

@@ -1,143 +1,228 @@
-/* Read-side sections and grace periods.
- *
- * Temporary stand-in until RCU proper (kernel/rcu/tree.cc) lands.  Every
- * task's outermost rcu_read_lock() counts in one global count of open
- * readers.  A callback queued by call_rcu runs once that count has been
- * seen at zero after it was queued, so every reader that began before
- * call_rcu has left its section; readers may be preempted and sleep.
- * Callbacks run only in preemptible task context (never inside the
- * scheduler's switch, where preemption is off): by whichever task next
- * finds the count at zero there (in call_rcu or rcu_read_unlock), or by
- * synchronize_rcu and rcu_barrier, which wait for the readers.  The
- * count is conservative: a steady stream of overlapping readers delays
- * callbacks, it never lets one run early.  RCU proper replaces every
- * function here without changing a caller. */
-#include <tarel/compiler.h>
+/* RCU update-side helpers: the expediting modes, the scheduler's start-up
+ * steps, the boot-time announcements and parameters of "rcupdate.", and
+ * the waits for a grace period and for queued callbacks. */
+#define MODULE_PARAM_PREFIX "rcupdate."
+#define pr_fmt(fmt) "rcu: " fmt
+
+#include <tarel/atomic.h>
+#include <tarel/bug.h>
+#include <tarel/completion.h>
+#include <tarel/cpumask.h>
 #include <tarel/export.h>
-#include <tarel/irqflags.h>
+#include <tarel/init.h>
+#include <tarel/moduleparam.h>
+#include <tarel/mutex.h>
+#include <tarel/notifier.h>
+#include <tarel/printk.h>
 #include <tarel/rcupdate.h>
 #include <tarel/rcuwait.h>
 #include <tarel/sched.h>
-#include <tarel/spinlock.h>
+#include <tarel/smp.h>
+#include <tarel/start_kernel.h>
+#include <tarel/suspend.h>
 
-static int rcu_readers;
-static DEFINE_RAW_SPINLOCK(rcu_cb_lock);
-static struct rcu_head *rcu_cb_head;
-static struct rcu_head **rcu_cb_tail = &rcu_cb_head;
-
-static bool readers_gone(void)
-{
-	return __atomic_load_n(&rcu_readers, __ATOMIC_SEQ_CST) == 0;
-}
-
-/* Callbacks may run here: task context, preemptible. */
-static bool may_run_callbacks(void)
-{
-	return scheduler_running && preemptible();
-}
-
-/* Runs the callbacks queued so far, if no reader is open. */
-static void rcu_run_callbacks(void)
-{
-	struct rcu_head *list;
-	unsigned long flags;
-
-	if (!may_run_callbacks() || !readers_gone())
-		return;
-	raw_spin_lock_irqsave(&rcu_cb_lock, flags);
-	/* Re-checked under the lock: a reader that opened since then began
-	 * after every callback now queued. */
-	if (!readers_gone()) {
-		raw_spin_unlock_irqrestore(&rcu_cb_lock, flags);
-		return;
-	}
-	list = rcu_cb_head;
-	rcu_cb_head = nullptr;
-	rcu_cb_tail = &rcu_cb_head;
-	raw_spin_unlock_irqrestore(&rcu_cb_lock, flags);
-
-	while (list) {
-		struct rcu_head *next = list->next;
-
-		list->func(list);
-		list = next;
-	}
-}
+#include "tree.h"
 
 extern "C" {
 
-void __rcu_read_lock(void)
-{
-	if (current->rcu_read_lock_nesting++ == 0)
-		__atomic_fetch_add(&rcu_readers, 1, __ATOMIC_SEQ_CST);
-	barrier();
-}
-EXPORT_SYMBOL(__rcu_read_lock);
+int rcu_expedited;
+int rcu_normal;
+static int rcu_task_stall_timeout = 150000;
+/* Grace periods are expedited during boot. */
+static atomic_t rcu_expedited_nesting = ATOMIC_INIT(1);
 
-void __rcu_read_unlock(void)
+bool rcu_gp_is_normal(void)
 {
-	barrier();
-	if (--current->rcu_read_lock_nesting == 0) {
-		__atomic_fetch_sub(&rcu_readers, 1, __ATOMIC_SEQ_CST);
-		if (READ_ONCE(rcu_cb_head))
-			rcu_run_callbacks();
+	return READ_ONCE(rcu_normal) && rcu_scheduler_active != 1;
+}
+EXPORT_SYMBOL_GPL(rcu_gp_is_normal);
+
+bool rcu_gp_is_expedited(void)
+{
+	return rcu_expedited || atomic_read(&rcu_expedited_nesting) || rcu_scheduler_active == 1;
+}
+EXPORT_SYMBOL_GPL(rcu_gp_is_expedited);
+
+void rcu_expedite_gp(void)
+{
+	atomic_inc(&rcu_expedited_nesting);
+}
+EXPORT_SYMBOL_GPL(rcu_expedite_gp);
+
+void rcu_unexpedite_gp(void)
+{
+	atomic_dec(&rcu_expedited_nesting);
+}
+EXPORT_SYMBOL_GPL(rcu_unexpedite_gp);
+
+/* The kernel's own start-up is over: no more boot-time expediting, and
+ * every expedited request is served by a normal grace period. */
+void rcu_end_inkernel_boot(void)
+{
+	rcu_unexpedite_gp();
+	WRITE_ONCE(rcu_normal, 1);
+}
+
+static void rcu_test_sync_prims(void)
+{
+}
+
+/* Just before the first schedule: one CPU, no switch yet. */
+void rcu_scheduler_starting(void)
+{
+	WARN_ON(num_online_cpus() != 1);
+	WARN_ON(nr_context_switches() > 0);
+	rcu_test_sync_prims();
+	rcu_scheduler_active = 1;
+	rcu_test_sync_prims();
+}
+
+static int __init rcu_set_runtime_mode(void)
+{
+	rcu_test_sync_prims();
+	rcu_scheduler_active = 2;
+	return 0;
+}
+core_initcall(rcu_set_runtime_mode);
+
+void rcupdate_announce_bootup_oddness(void)
+{
+	if (rcu_normal)
+		printk(KERN_INFO "\tNo expedited grace period (rcu_normal).\n");
+	else
+		printk(KERN_INFO "\tNo expedited grace period (rcu_normal_after_boot).\n");
+	if (rcu_cpu_stall_suppress)
+		printk(KERN_INFO "\tRCU CPU stall warnings suppressed (rcu_cpu_stall_suppress).\n");
+	if (rcu_cpu_stall_timeout != 21)
+		printk(KERN_INFO "\tRCU CPU stall warnings timeout set to %d (rcu_cpu_stall_timeout).\n",
+		       rcu_cpu_stall_timeout);
+	if (rcu_task_stall_timeout != 150000)
+		printk(KERN_INFO
+		       "\tTasks-RCU CPU stall warnings timeout set to %d (rcu_task_stall_timeout).\n",
+		       rcu_task_stall_timeout);
+	else
+		printk(KERN_INFO "\tTasks RCU enabled.\n");
+}
+
+/* Suspend and hibernation expedite grace periods for their duration on
+ * machines with at most 256 CPU ids. */
+static int rcu_pm_notify(struct notifier_block *self, unsigned long action, void *hcpu)
+{
+	switch (action) {
+	case PM_HIBERNATION_PREPARE:
+	case PM_SUSPEND_PREPARE:
+		if (nr_cpu_ids <= 256)
+			rcu_expedite_gp();
+		break;
+	case PM_POST_HIBERNATION:
+	case PM_POST_SUSPEND:
+		if (nr_cpu_ids <= 256)
+			rcu_unexpedite_gp();
+		break;
+	default:
+		break;
 	}
+	return NOTIFY_OK;
 }
-EXPORT_SYMBOL(__rcu_read_unlock);
 
-/* Queues func(head); it runs at once when no reader is open and the
- * caller is preemptible, else later.  Never sleeps. */
-void call_rcu(struct rcu_head *head, rcu_callback_t func)
+static struct notifier_block rcu_pm_notify_nb = {
+	.notifier_call = rcu_pm_notify,
+	.next = NULL,
+	.priority = 0,
+};
+
+void rcu_register_pm_notifier(void)
 {
-	unsigned long flags;
-
-	head->func = func;
-	head->next = nullptr;
-	raw_spin_lock_irqsave(&rcu_cb_lock, flags);
-	*rcu_cb_tail = head;
-	rcu_cb_tail = &head->next;
-	raw_spin_unlock_irqrestore(&rcu_cb_lock, flags);
-	rcu_run_callbacks();
+	(void)register_pm_notifier(&rcu_pm_notify_nb);
 }
-EXPORT_SYMBOL(call_rcu);
 
-/* Waits until no reader is open, giving the processor to the readers
- * meanwhile.  Sleeps. */
+/* ---- Waiting for grace periods and callbacks ----
+ *
+ * Temporary: these waits come with the rest of RCU (expedited grace
+ * periods, the barrier with its sequence).  Until the grace-period
+ * threads exist no callback can run, so a wait returns at once; after
+ * that it queues a callback and waits for it. */
+
+struct rcu_synchronize {
+	struct rcu_head head;
+	struct completion completion;
+};
+
+static void wakeme_after_rcu(struct rcu_head *head)
+{
+	struct rcu_synchronize *rcu = container_of(head, struct rcu_synchronize, head);
+
+	complete(&rcu->completion);
+}
+
+static void wait_rcu_gp(void (*call)(struct rcu_head *head, rcu_callback_t func))
+{
+	struct rcu_synchronize rs;
+
+	if (!READ_ONCE(rcu_scheduler_fully_active))
+		return;
+	init_completion(&rs.completion);
+	call(&rs.head, wakeme_after_rcu);
+	wait_for_completion(&rs.completion);
+}
+
 void synchronize_rcu(void)
 {
-	while (may_run_callbacks() && !readers_gone())
-		yield();
-	rcu_run_callbacks();
+	wait_rcu_gp(call_rcu);
 }
-EXPORT_SYMBOL(synchronize_rcu);
+EXPORT_SYMBOL_GPL(synchronize_rcu);
+
+void synchronize_sched(void)
+{
+	wait_rcu_gp(call_rcu_sched);
+}
+EXPORT_SYMBOL_GPL(synchronize_sched);
+
+static void rcu_barrier_callback(struct rcu_head *rhp)
+{
+	struct rcu_state *rsp = container_of(rhp, struct rcu_data, barrier_head)->rsp;
+
+	if (atomic_dec_and_test(&rsp->barrier_cpu_count))
+		complete(&rsp->barrier_completion);
+}
+
+/* On each online CPU: a callback behind every one queued there; each
+ * CPU's callbacks run in queueing order. */
+static void rcu_barrier_func(void *arg)
+{
+	struct rcu_state *rsp = (struct rcu_state *)arg;
+	struct rcu_data *rdp = raw_cpu_ptr(rsp->rda);
+
+	atomic_inc(&rsp->barrier_cpu_count);
+	rsp->call(&rdp->barrier_head, rcu_barrier_callback);
+}
+
+static void _rcu_barrier(struct rcu_state *rsp)
+{
+	if (!READ_ONCE(rcu_scheduler_fully_active))
+		return;
+	mutex_lock(&rsp->barrier_mutex);
+	init_completion(&rsp->barrier_completion);
+	/* Held at one until every CPU's callback is queued. */
+	atomic_set(&rsp->barrier_cpu_count, 1);
+	on_each_cpu(rcu_barrier_func, rsp, 1);
+	if (atomic_dec_and_test(&rsp->barrier_cpu_count))
+		complete(&rsp->barrier_completion);
+	wait_for_completion(&rsp->barrier_completion);
+	mutex_unlock(&rsp->barrier_mutex);
+}
 
 void rcu_barrier(void)
 {
-	synchronize_rcu();
-	rcu_run_callbacks();
+	_rcu_barrier(&rcu_preempt_state);
 }
-EXPORT_SYMBOL(rcu_barrier);
-
-/* Temporary: the scheduler flavour's readers are preemption-disabled
- * regions; callbacks here run only where the caller is preemptible, so
- * the ordinary grace periods serve it too. */
-void synchronize_sched(void)
-{
-	synchronize_rcu();
-}
-EXPORT_SYMBOL(synchronize_sched);
-
-void call_rcu_sched(struct rcu_head *head, rcu_callback_t func)
-{
-	call_rcu(head, func);
-}
-EXPORT_SYMBOL(call_rcu_sched);
+EXPORT_SYMBOL_GPL(rcu_barrier);
 
 void rcu_barrier_sched(void)
 {
-	rcu_barrier();
+	_rcu_barrier(&rcu_sched_state);
 }
-EXPORT_SYMBOL(rcu_barrier_sched);
+EXPORT_SYMBOL_GPL(rcu_barrier_sched);
 
 /* Ends an rcuwait wait: the waker finds nobody from now on. */
 void finish_rcuwait(struct rcuwait *w)
@@ -148,3 +233,9 @@ void finish_rcuwait(struct rcuwait *w)
 EXPORT_SYMBOL(finish_rcuwait);
 
 } /* extern "C" */
+
+module_param(rcu_expedited, int, 0);
+module_param(rcu_normal, int, 0);
+module_param(rcu_cpu_stall_suppress, int, 0644);
+module_param(rcu_cpu_stall_timeout, int, 0644);
+module_param(rcu_task_stall_timeout, int, 0644);

@@ -90,3 +90,15 @@ extern "C" long schedule_timeout(long timeout)
 	schedule();
 	return timeout;
 }
+
+extern "C" long schedule_timeout_interruptible(long timeout)
+{
+	__set_current_state(TASK_INTERRUPTIBLE);
+	return schedule_timeout(timeout);
+}
+
+extern "C" long schedule_timeout_uninterruptible(long timeout)
+{
+	__set_current_state(TASK_UNINTERRUPTIBLE);
+	return schedule_timeout(timeout);
+}

@@ -8,6 +8,8 @@ include(${TOP}/tests/host/arch/x86/mm/numa.cmake)
 include(${TOP}/tests/host/arch/x86/mm/pageattr.cmake)
 # The fair class over fake run queues.
 include(${TOP}/tests/host/kernel/sched/fair.cmake)
+# Tree RCU's machine-free parts.
+include(${TOP}/tests/host/kernel/rcu/rcu.cmake)
 
 # The scheduler's policy calls, for the test that brings a fake caller
 # and the rest of the scheduler they call.
@@ -70,6 +72,9 @@ foreach(src ${host_tests})
   endif()
   if(rel IN_LIST KNUMA_HOST_TESTS)
     target_sources(host_${name} PRIVATE $<TARGET_OBJECTS:knuma_host>)
+  endif()
+  if(rel IN_LIST KRCU_HOST_TESTS)
+    target_sources(host_${name} PRIVATE $<TARGET_OBJECTS:krcu_host>)
   endif()
   if(rel IN_LIST KFAIR_HOST_TESTS)
     target_sources(host_${name} PRIVATE $<TARGET_OBJECTS:kfair_host>)

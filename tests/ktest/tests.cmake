@@ -687,3 +687,19 @@ tarel_boot_test(boot_apic_timer_calibration --image ${NIMG} --smp 1 --want-failu
 tarel_boot_test(boot_noapictimer --image ${NIMG} --smp 1 --want-failure panic
   --append "earlyprintk=serial noapictimer apic=verbose"
   --line "Disabling APIC timer" --forbid "calibrating APIC timer" --line "${NO_INIT}")
+# RCU: the start-up announcements of a default boot; with 17 CPU ids the
+# two-level tree and its dump, the forcing delays clamped at boot, and a
+# kthread_prio of 0 raised to 1 (the suite then checks the threads at 1).
+tarel_boot_test(boot_rcu_announce --image ${TIMG} --append "earlyprintk=serial ktest=rcu"
+  --line "rcu: Preemptible hierarchical RCU implementation."
+  --line "rcu: \tRCU priority boosting: priority 1 delay 500 ms.")
+tarel_boot_test(boot_rcu_parameters --image ${TIMG}
+  --append "earlyprintk=serial possible_cpus=17 rcutree.dump_tree=1 rcutree.jiffies_till_next_fqs=0 rcutree.jiffies_till_first_fqs=1000 rcutree.kthread_prio=0 ktest=rcu"
+  --line "rcu: \tRCU restricting CPUs from NR_CPUS=512 to nr_cpu_ids=17."
+  --line "rcu: Adjusting geometry for rcu_fanout_leaf=16, nr_cpu_ids=17"
+  --line "rcu: rcu_node tree layout dump"
+  --expect "^rcu:  0:16 \\^0 *$"
+  --expect "^rcu:  0:8 \\^0  9:16 \\^1 *$"
+  --line "rcu: \tBoot-time adjustment of first FQS scan delay to 250 jiffies."
+  --line "rcu: \tBoot-time adjustment of subsequent FQS scan delay to 1 jiffies."
+  --line "rcu: rcu_spawn_gp_kthread(): Limited prio to 1 from 0")

@@ -357,15 +357,18 @@ nmi_restart:
 	}
 
 	/* NMI context: the printk side buffer, the NMI and hard-interrupt
-	 * units of the preemption count.  RCU's NMI hooks join with RCU,
-	 * the per-CPU NMI count with the interrupt statistics. */
+	 * units of the preemption count, RCU watching the CPU even if it
+	 * was idle.  The per-CPU NMI count joins with the interrupt
+	 * statistics. */
 	printk_nmi_enter();
 	BUG_ON(in_nmi());
 	preempt_count_add(NMI_OFFSET + HARDIRQ_OFFSET);
+	rcu_nmi_enter();
 
 	if (!ignore_nmis)
 		default_do_nmi(regs);
 
+	rcu_nmi_exit();
 	BUG_ON(!in_nmi());
 	preempt_count_sub(NMI_OFFSET + HARDIRQ_OFFSET);
 	printk_nmi_exit();

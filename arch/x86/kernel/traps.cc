@@ -29,6 +29,7 @@
 #include <tarel/panic.h>
 #include <tarel/preempt.h>
 #include <tarel/printk.h>
+#include <tarel/rcupdate.h>
 #include <tarel/sched.h>
 #include <tarel/smp.h>
 #include <tarel/uaccess.h>
@@ -141,16 +142,18 @@ int fixup_bug(struct pt_regs *regs, int trapnr)
 /*
  * The IST handlers (debug, double fault, machine check, kernel-mode
  * breakpoints) may have interrupted code with preemption and RCU in any
- * state: they run as atomic, NMI-like context.  RCU's NMI hooks join
- * with RCU itself.
+ * state: they run as atomic, NMI-like context, with RCU watching the CPU
+ * even if it was idle.
  */
 void ist_enter(struct pt_regs *regs)
 {
 	preempt_count_add(1);
+	rcu_nmi_enter();
 }
 
 void ist_exit(struct pt_regs *regs)
 {
+	rcu_nmi_exit();
 	preempt_count_sub(1);
 }
 
