@@ -307,7 +307,7 @@ static inline bool rcu_seq_new_gp(unsigned long old, unsigned long newv)
 	return rcu_seq_lt((old + RCU_SEQ_STATE_MASK) & ~RCU_SEQ_STATE_MASK, newv);
 }
 
-/* Pieces shared between the tree's files. */
+/* Shared between the tree's files. */
 extern "C" {
 /* Geometry and set-up (tree_layout.cc, host-tested). */
 void rcu_init_geometry(void);

@@ -53,8 +53,14 @@ static void rcu_try_advance(void)
 	}
 	while (list) {
 		struct rcu_head *next = list->next;
+		unsigned long offset = (unsigned long)list->func;
 
-		list->func(list);
+		/* A function value below 4096 is the offset of the head in
+		 * an object to kfree (kfree_rcu). */
+		if (offset < 4096)
+			kfree((char *)list - offset);
+		else
+			list->func(list);
 		__atomic_sub_fetch(&rcu_cb_pending, 1, __ATOMIC_SEQ_CST);
 		list = next;
 	}
@@ -86,6 +92,16 @@ void call_rcu(struct rcu_head *head, rcu_callback_t func)
 	rcu_cb_tail = &head->next;
 	arch_spin_unlock(&rcu_cb_lock);
 	rcu_try_advance();
+}
+
+/* No grace period here needs a CPU's report. */
+void rcu_all_qs(void)
+{
+}
+
+void kfree_call_rcu(struct rcu_head *head, rcu_callback_t func)
+{
+	call_rcu(head, func);
 }
 
 void synchronize_rcu(void)
