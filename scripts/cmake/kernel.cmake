@@ -48,6 +48,17 @@ if(EXISTS ${TOP}/kernel/sched/fair_fifo.cc)
   list(REMOVE_ITEM kernel_sources ${TOP}/kernel/sched/fair_balance.cc)
 endif()
 
+# RCU's early initcalls start its threads after the soft-interrupt and
+# scheduler threads (kernel/softirq.cc, kernel/sched) and before the
+# high-resolution timer thread (kernel/time), as the initcall catalogue
+# orders them: kernel/rcu links right after kernel/softirq.cc.
+set(rcu_sources ${kernel_sources})
+list(FILTER rcu_sources INCLUDE REGEX "^${TOP}/kernel/rcu/")
+list(REMOVE_ITEM kernel_sources ${rcu_sources})
+list(FIND kernel_sources ${TOP}/kernel/softirq.cc softirq_at)
+math(EXPR softirq_at "${softirq_at} + 1")
+list(INSERT kernel_sources ${softirq_at} ${rcu_sources})
+
 set(KERNEL_INCLUDES ${TOP}/include ${CMAKE_BINARY_DIR}/include)
 
 # Release, builder, compiler and build version for the banner.
