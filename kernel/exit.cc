@@ -49,6 +49,9 @@ extern "C" void __noreturn do_exit(long code)
 	}
 	raw_spin_unlock_irq(&task_list_lock);
 	call_rcu(&tsk->rcu, delayed_put_task_struct);
+	/* A task that dies inside a read section leaves it: queued on its
+	 * leaf, it would hold every later grace period. */
+	exit_rcu();
 
 	/* The last switch: the next task's finish_task_switch drops the
 	 * task's own reference. */

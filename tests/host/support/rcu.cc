@@ -99,6 +99,11 @@ void rcu_all_qs(void)
 {
 }
 
+/* Host threads leave their read sections themselves. */
+void exit_rcu(void)
+{
+}
+
 void kfree_call_rcu(struct rcu_head *head, rcu_callback_t func)
 {
 	call_rcu(head, func);
