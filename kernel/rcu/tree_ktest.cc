@@ -454,6 +454,129 @@ static void callback_on_a_disabled_list_still_runs(struct ktest_case *tc)
 	KTEST_EXPECT(tc, cb.ran_at > 0);
 }
 
+/* ---- Readers preempted by a FIFO hog against a writer ---- */
+
+#define TORTURE_OBJS 32
+#define TORTURE_UPDATES 3000
+#define TORTURE_READERS 3
+
+enum { OBJ_FREE = 0, OBJ_LIVE = 0x11fe, OBJ_RETIRED = 0xdead };
+
+struct torture_obj {
+	int state;
+	struct rcu_head rh;
+};
+
+struct torture {
+	struct torture_obj objs[TORTURE_OBJS];
+	struct torture_obj *cur;
+	bool stop;
+	int bad_reads;
+	long reads, hog_runs, freed;
+	struct helper readers[TORTURE_READERS];
+	struct helper hog;
+};
+
+static struct torture tt;
+
+static void torture_free(struct rcu_head *rh)
+{
+	struct torture_obj *o = container_of(rh, struct torture_obj, rh);
+
+	if (o->state != OBJ_RETIRED)
+		tt.bad_reads++;
+	WRITE_ONCE(o->state, OBJ_FREE);
+	tt.freed++;
+}
+
+/* Each wake-up preempts whichever reader woke it, inside its section. */
+static int torture_hog(void *arg)
+{
+	for (;;) {
+		set_current_state(TASK_INTERRUPTIBLE);
+		if (READ_ONCE(tt.stop))
+			break;
+		schedule();
+		tt.hog_runs++;
+	}
+	__set_current_state(TASK_RUNNING);
+	return 0;
+}
+
+static int torture_reader(void *arg)
+{
+	unsigned long n = (unsigned long)arg;
+
+	while (!READ_ONCE(tt.stop)) {
+		rcu_read_lock();
+		struct torture_obj *p = rcu_dereference(tt.cur);
+		if (READ_ONCE(p->state) != OBJ_LIVE && READ_ONCE(p->state) != OBJ_RETIRED)
+			tt.bad_reads++;
+		if (++n % 3 == 0)
+			wake_up_process(tt.hog.task); /* preempted here */
+		cond_resched();
+		if (READ_ONCE(p->state) != OBJ_LIVE && READ_ONCE(p->state) != OBJ_RETIRED)
+			tt.bad_reads++;
+		rcu_read_unlock();
+		tt.reads++;
+		yield();
+	}
+	return 0;
+}
+
+/* Readers that a FIFO task preempts inside their sections never see an
+ * object whose callback ran; every retired object is freed once. */
+static void preempted_readers_never_see_a_freed_object(struct ktest_case *tc)
+{
+	int i;
+
+	memset(&tt, 0, sizeof(tt));
+	tt.objs[0].state = OBJ_LIVE;
+	tt.cur = &tt.objs[0];
+	KTEST_ASSERT(tc, create_helper(&tt.hog, "rcu_hog", 5, torture_hog, NULL));
+	wake_up_process(tt.hog.task);
+	for (i = 0; i < TORTURE_READERS; i++) {
+		tt.readers[i].fn = torture_reader;
+		tt.readers[i].arg = (void *)(unsigned long)i;
+		init_completion(&tt.readers[i].exited);
+		tt.readers[i].task = kthread_create_on_cpu(helper_main, &tt.readers[i], 0, "rcu_reader");
+		KTEST_ASSERT(tc, !IS_ERR(tt.readers[i].task));
+		wake_up_process(tt.readers[i].task);
+	}
+
+	int updates = 0, next = 1;
+	while (updates < TORTURE_UPDATES) {
+		struct torture_obj *n = &tt.objs[next];
+
+		next = (next + 1) % TORTURE_OBJS;
+		if (READ_ONCE(n->state) != OBJ_FREE) {
+			/* Every object still waits: let the readers and
+			 * the grace periods run. */
+			yield();
+			continue;
+		}
+		n->state = OBJ_LIVE;
+		struct torture_obj *old = tt.cur;
+		rcu_assign_pointer(tt.cur, n);
+		old->state = OBJ_RETIRED;
+		call_rcu(&old->rh, torture_free);
+		updates++;
+		yield();
+	}
+	WRITE_ONCE(tt.stop, true);
+	for (i = 0; i < TORTURE_READERS; i++)
+		wait_for_completion(&tt.readers[i].exited);
+	wake_up_process(tt.hog.task);
+	wait_for_completion(&tt.hog.exited);
+	rcu_barrier();
+
+	ktest_note(tc, "%ld reads, %ld preemptions by the hog, %ld frees", tt.reads, tt.hog_runs,
+		   tt.freed);
+	KTEST_EXPECT_EQ(tc, tt.bad_reads, 0);
+	KTEST_EXPECT_EQ(tc, tt.freed, (long)TORTURE_UPDATES);
+	KTEST_EXPECT(tc, tt.hog_runs > 0);
+}
+
 /* ---- The threads ---- */
 
 static bool fifo_at(struct task_struct *t, int prio)
@@ -486,6 +609,8 @@ static void threads_run_fifo_at_kthread_prio(struct ktest_case *tc)
 
 static struct ktest_case rcu_cases[] = {
 	KTEST_CASE(threads_run_fifo_at_kthread_prio),
+	/* First: the cases after it run with the counter past zero. */
+	KTEST_CASE(grace_periods_pass_through_zero),
 	KTEST_CASE(preempted_reader_holds_the_grace_period),
 	KTEST_CASE(spinlock_waiter_is_a_blocked_reader),
 	KTEST_CASE(kfree_rcu_frees_without_a_call),
@@ -494,6 +619,6 @@ static struct ktest_case rcu_cases[] = {
 	KTEST_CASE(cond_synchronize_after_a_grace_period_does_not_wait),
 	KTEST_CASE(barrier_waits_for_earlier_callbacks),
 	KTEST_CASE(callback_on_a_disabled_list_still_runs),
-	KTEST_CASE(grace_periods_pass_through_zero),
+	KTEST_CASE(preempted_readers_never_see_a_freed_object),
 };
 KTEST_SUITE(rcu, rcu_cases);
