@@ -221,14 +221,18 @@ void rcu_request_urgent_qs_task(struct task_struct *t)
 	smp_store_release(&per_cpu(rcu_dynticks, cpu).rcu_urgent_qs, true);
 }
 
-/* Whether this CPU has core work for the flavour. */
-static int __rcu_pending(struct rcu_state *rsp, struct rcu_data *rdp)
+/* Whether this CPU has core work for the flavour.  own_work_only: only
+ * work its rcuc thread can finish by itself; a quiescent state then counts
+ * only while the leaf still waits for it (one that a forcing scan reported
+ * for the CPU leaves core_needs_qs set until the next grace period). */
+static int __rcu_pending(struct rcu_state *rsp, struct rcu_data *rdp, bool own_work_only)
 {
 	struct rcu_node *rnp = rdp->mynode;
 
 	if (!rnp)
 		return 0;
-	if (rdp->core_needs_qs && !rdp->cpu_no_qs.b.norm)
+	if (rdp->core_needs_qs && !rdp->cpu_no_qs.b.norm &&
+	    (!own_work_only || (READ_ONCE(rnp->qsmask) & rdp->grpmask)))
 		return 1;
 	if (rcu_segcblist_ready_cbs(&rdp->cblist))
 		return 1;
@@ -240,12 +244,12 @@ static int __rcu_pending(struct rcu_state *rsp, struct rcu_data *rdp)
 	return 0;
 }
 
-static bool rcu_pending(void)
+static bool rcu_standin_pending(void)
 {
 	struct rcu_state *rsp;
 
 	for_each_rcu_flavor(rsp)
-		if (__rcu_pending(rsp, this_cpu_ptr(rsp->rda)))
+		if (__rcu_pending(rsp, this_cpu_ptr(rsp->rda), true))
 			return true;
 	return false;
 }
@@ -259,7 +263,7 @@ static void rcu_tick_standin(void)
 {
 	if (READ_ONCE(rcu_tick_seen) || !rcu_scheduler_fully_active)
 		return;
-	if (!rcu_pending())
+	if (!rcu_standin_pending())
 		return;
 	invoke_rcu_core();
 	if (rcu_is_callbacks_kthread() &&
@@ -320,7 +324,7 @@ void rcu_check_callbacks(int user)
 		struct rcu_data *rdp = this_cpu_ptr(rsp->rda);
 
 		rcu_check_cpu_stall(rsp, rdp);
-		if (__rcu_pending(rsp, rdp)) {
+		if (__rcu_pending(rsp, rdp, false)) {
 			invoke_rcu_core();
 			break;
 		}
