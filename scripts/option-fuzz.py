@@ -72,7 +72,7 @@ BATCH_WORDS = 24
 EXPECTED_WARNINGS = {
     "early_ioremap_debug": ["__early_ioremap", "early_iounmap"],
     # A leaf fanout outside 2..64 is refused with a warning.
-    "rcutree.rcu_fanout_leaf": ["rcu_init_geometry"],
+    "rcutree.rcu_fanout_leaf": ["rcu_init_geometry", "rcu_init_geometry.cold"],
 }
 
 PANIC_LINE = re.compile(r"^Kernel panic - not syncing: (.*)$", re.M)
