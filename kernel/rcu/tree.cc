@@ -94,6 +94,9 @@ DEFINE_PER_CPU(unsigned int, rcu_cpu_kthread_status);
  * rcu_note_context_switch).  Goes with the tick issue. */
 static bool rcu_tick_seen;
 
+struct workqueue_struct *rcu_gp_wq;
+struct workqueue_struct *rcu_par_gp_wq;
+
 static const char *const gp_state_names[] = {
 	"RCU_GP_IDLE", "RCU_GP_WAIT_GPS", "RCU_GP_DONE_GPS", "RCU_GP_ONOFF", "RCU_GP_INIT",
 	"RCU_GP_WAIT_FQS", "RCU_GP_DOING_FQS", "RCU_GP_CLEANUP", "RCU_GP_CLEANED",
@@ -1712,10 +1715,12 @@ void __init rcu_init(void)
 		rcutree_online_cpu(cpu);
 	}
 
-	/* Temporary: the "rcu_gp" and "rcu_par_gp" workqueues (memory-reclaim
-	 * safe) are created here once workqueues can be allocated (workqueue
-	 * issue); nothing is queued on them before expedited grace periods
-	 * come with the rest of RCU. */
+	/* Expedited grace periods and sleepable RCU queue their work here
+	 * (with the rest of RCU). */
+	rcu_gp_wq = alloc_workqueue("rcu_gp", WQ_MEM_RECLAIM, 0);
+	WARN_ON_ONCE(!rcu_gp_wq);
+	rcu_par_gp_wq = alloc_workqueue("rcu_par_gp", WQ_MEM_RECLAIM, 0);
+	WARN_ON_ONCE(!rcu_par_gp_wq);
 }
 
 /* ---- Boot parameters and accessors ---- */

@@ -248,6 +248,9 @@ extern unsigned long jiffies_till_sched_qs;
 extern long blimit, qhimark, qlowmark;
 extern int rcu_cpu_stall_timeout;
 extern int rcu_cpu_stall_suppress;
+/* Queues of expedited grace-period and sleepable-RCU work. */
+extern struct workqueue_struct *rcu_gp_wq;
+extern struct workqueue_struct *rcu_par_gp_wq;
 }
 
 #define for_each_rcu_flavor(rsp) list_for_each_entry((rsp), &rcu_struct_flavors, flavors)
