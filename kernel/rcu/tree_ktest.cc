@@ -577,6 +577,33 @@ static void preempted_readers_never_see_a_freed_object(struct ktest_case *tc)
 	KTEST_EXPECT(tc, tt.hog_runs > 0);
 }
 
+/* The tick's bh quiescent state in kernel mode is a preemptible one:
+ * reported only outside every read section, never under a running
+ * reader. */
+static void bh_quiescent_state_waits_for_the_reader(struct ktest_case *tc)
+{
+	struct rcu_data *rdp;
+	unsigned long flags;
+	u16 saved;
+	bool owed_inside, owed_after;
+
+	local_irq_save(flags);
+	rdp = this_cpu_ptr(&rcu_preempt_data);
+	saved = rdp->cpu_no_qs.s;
+	rdp->cpu_no_qs.b.norm = true;
+	rcu_read_lock();
+	rcu_bh_qs();
+	owed_inside = rdp->cpu_no_qs.b.norm;
+	rcu_read_unlock();
+	rcu_bh_qs();
+	owed_after = rdp->cpu_no_qs.b.norm;
+	rdp->cpu_no_qs.s = saved;
+	local_irq_restore(flags);
+
+	KTEST_EXPECT(tc, owed_inside);
+	KTEST_EXPECT(tc, !owed_after);
+}
+
 /* ---- The threads ---- */
 
 static bool fifo_at(struct task_struct *t, int prio)
@@ -619,6 +646,7 @@ static struct ktest_case rcu_cases[] = {
 	KTEST_CASE(cond_synchronize_after_a_grace_period_does_not_wait),
 	KTEST_CASE(barrier_waits_for_earlier_callbacks),
 	KTEST_CASE(callback_on_a_disabled_list_still_runs),
+	KTEST_CASE(bh_quiescent_state_waits_for_the_reader),
 	KTEST_CASE(preempted_readers_never_see_a_freed_object),
 };
 KTEST_SUITE(rcu, rcu_cases);
