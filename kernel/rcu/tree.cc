@@ -713,8 +713,8 @@ static int rcu_implicit_dynticks_qs(struct rcu_data *rdp)
 		resched_cpu(rdp->cpu);
 		if (!rdp->rcu_iw_pending && rdp->rcu_iw_gp_seq != rnp->gp_seq &&
 		    (rnp->ffmask & rdp->grpmask)) {
-			rdp->rcu_iw.flags = IRQ_WORK_HARD_IRQ;
-			rdp->rcu_iw.func = rcu_iw_handler;
+			init_irq_work(&rdp->rcu_iw, rcu_iw_handler);
+			rdp->rcu_iw.flags = IRQWORK_HARDIRQ;
 			rdp->rcu_iw_pending = true;
 			rdp->rcu_iw_gp_seq = rnp->gp_seq;
 			irq_work_queue_on(&rdp->rcu_iw, rdp->cpu);
