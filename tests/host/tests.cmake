@@ -75,6 +75,9 @@ foreach(src ${host_tests})
   endif()
   if(rel IN_LIST KRCU_HOST_TESTS)
     target_sources(host_${name} PRIVATE $<TARGET_OBJECTS:krcu_host>)
+    # The real idle and interrupt tracking replaces the library's
+    # stand-ins: the first definition (the objects') wins.
+    target_link_options(host_${name} PRIVATE -Wl,--allow-multiple-definition)
   endif()
   if(rel IN_LIST KFAIR_HOST_TESTS)
     target_sources(host_${name} PRIVATE $<TARGET_OBJECTS:kfair_host>)
