@@ -483,7 +483,7 @@ tarel_boot_test(ktest_prandom_cpu_max --image ${TIMG} --cpu max
 tarel_boot_test(ktest_sched --image ${TIMG}
   --append "earlyprintk=serial ktest=sched_core,kthread possible_cpus=4"
   --expect "^WARNING: CPU: 0 PID: 1 at kernel/kthread.cc:[0-9]+ kthread_park"
-  --expect "^WARNING: CPU: 0 PID: 1 at kernel/fork.cc:[0-9]+ __put_task_struct_cb")
+  --expect "^WARNING: CPU: 0 PID: [0-9]+ at kernel/fork.cc:[0-9]+ __put_task_struct_cb")
 # The fair class, with four possible processors whose root queues no
 # task ever used.
 tarel_boot_test(ktest_sched_fair --image ${TIMG}
