@@ -31,12 +31,50 @@ extern "C" void boot_cpu_init(void)
 }
 
 #include <tarel/cpu.h>
-#include <tarel/errno.h>
 
-/* Temporary: bringing a processor up comes with the hot-plug state
- * machine, in the next step of this work; no processor but the boot one
- * is present before SMP bring-up. */
-extern "C" int cpu_up(unsigned int cpu)
+extern "C" void set_cpu_possible(unsigned int cpu, bool possible)
 {
-	return -ENODEV;
+	if (possible)
+		cpumask_set_cpu(cpu, &__cpu_possible_mask);
+	else
+		cpumask_clear_cpu(cpu, &__cpu_possible_mask);
+}
+
+extern "C" void set_cpu_present(unsigned int cpu, bool present)
+{
+	if (present)
+		cpumask_set_cpu(cpu, &__cpu_present_mask);
+	else
+		cpumask_clear_cpu(cpu, &__cpu_present_mask);
+}
+
+extern "C" void set_cpu_online(unsigned int cpu, bool online)
+{
+	if (online)
+		cpumask_set_cpu(cpu, &__cpu_online_mask);
+	else
+		cpumask_clear_cpu(cpu, &__cpu_online_mask);
+}
+
+extern "C" void set_cpu_active(unsigned int cpu, bool active)
+{
+	if (active)
+		cpumask_set_cpu(cpu, &__cpu_active_mask);
+	else
+		cpumask_clear_cpu(cpu, &__cpu_active_mask);
+}
+
+extern "C" void init_cpu_present(const struct cpumask *src)
+{
+	cpumask_copy(&__cpu_present_mask, src);
+}
+
+extern "C" void init_cpu_possible(const struct cpumask *src)
+{
+	cpumask_copy(&__cpu_possible_mask, src);
+}
+
+extern "C" void init_cpu_online(const struct cpumask *src)
+{
+	cpumask_copy(&__cpu_online_mask, src);
 }

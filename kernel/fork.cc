@@ -14,6 +14,7 @@
 #include <asm/stackprotector.h>
 #include <tarel/bug.h>
 #include <tarel/completion.h>
+#include <tarel/cpuhotplug.h>
 #include <tarel/errno.h>
 #include <tarel/export.h>
 #include <tarel/gfp.h>
@@ -414,9 +415,11 @@ extern "C" void __init fork_init(void)
 					       SLAB_PANIC | SLAB_ACCOUNT, nullptr);
 	arch_task_cache_init();
 	max_threads = fork_max_threads(totalram_pages);
+	/* A dead processor's cached stacks are freed. */
+	(void)cpuhp_setup_state(CPUHP_BP_PREPARE_DYN, "fork:vm_stack_cache", nullptr,
+				free_vm_stack_cache);
 	/* Temporary: the initial resource limits and per-namespace counts
-	 * come with processes; the "fork:vm_stack_cache" hot-plug state with
-	 * processor hot-plug. */
+	 * come with processes. */
 }
 
 /* Temporary: the other per-process caches come with processes. */

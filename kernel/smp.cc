@@ -33,6 +33,7 @@
 #include <tarel/sched.h>
 #include <tarel/slab.h>
 #include <tarel/smp.h>
+#include <tarel/smpboot.h>
 #include <tarel/spinlock.h>
 #include <tarel/start_kernel.h>
 #include <tarel/workqueue.h>
@@ -525,6 +526,9 @@ extern "C" void __init setup_nr_cpu_ids(void)
 extern "C" void __init smp_init(void)
 {
 	unsigned int cpu, num_nodes, num_cpus;
+
+	idle_threads_init();
+	cpuhp_threads_init();
 
 	pr_info("smp: Bringing up secondary CPUs ...\n");
 

@@ -14,6 +14,8 @@
 #include <asm/mmu_context.h>
 #include <asm/processor.h>
 #include <asm/switch_to.h>
+#include <tarel/cpu.h>
+#include <tarel/smpboot.h>
 #include <tarel/bug.h>
 #include <tarel/debug_locks.h>
 #include <tarel/errno.h>
@@ -2334,6 +2336,7 @@ extern "C" void __init sched_init(void)
 	enter_lazy_tlb(&init_mm, current);
 
 	init_idle(current, smp_processor_id());
+	idle_thread_set_boot_cpu();
 	init_sched_fair_class();
 	scheduler_running = 1;
 }

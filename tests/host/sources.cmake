@@ -175,7 +175,7 @@ set(KHOST_SOURCES
   kernel/time/tick-oneshot.cc
   kernel/time/tick-sched.cc
   kernel/time/timer.cc
-  kernel/stop_machine.cc
+  tests/host/support/stop_machine.cc
   kernel/softirq.cc
   kernel/irq/manage.cc
   tests/host/support/sched_loadavg.cc

@@ -10,6 +10,8 @@ include(${TOP}/tests/host/arch/x86/mm/pageattr.cmake)
 include(${TOP}/tests/host/kernel/sched/fair.cmake)
 # Tree RCU's machine-free parts.
 include(${TOP}/tests/host/kernel/rcu/rcu.cmake)
+# The hot-plug state machine with no processor to start.
+include(${TOP}/tests/host/kernel/cpuhp.cmake)
 
 # The scheduler's policy calls, for the test that brings a fake caller
 # and the rest of the scheduler they call.
@@ -93,6 +95,11 @@ foreach(src ${host_tests})
   endif()
   if(rel IN_LIST KSCHED_RT_SYSCTL_HOST_TESTS)
     target_sources(host_${name} PRIVATE $<TARGET_OBJECTS:ksched_rt_sysctl_host>)
+  endif()
+  if(rel IN_LIST KCPUHP_HOST_TESTS)
+    target_sources(host_${name} PRIVATE $<TARGET_OBJECTS:kcpuhp_host>)
+    # The test's own delay (a scripted clock) replaces the library's.
+    target_link_options(host_${name} PRIVATE -Wl,--allow-multiple-definition)
   endif()
   if(rel IN_LIST KCPA_HOST_TESTS)
     target_sources(host_${name} PRIVATE $<TARGET_OBJECTS:kcpa_host>)

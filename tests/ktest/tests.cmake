@@ -703,3 +703,14 @@ tarel_boot_test(boot_rcu_parameters --image ${TIMG}
   --line "rcu: \tBoot-time adjustment of first FQS scan delay to 250 jiffies."
   --line "rcu: \tBoot-time adjustment of subsequent FQS scan delay to 1 jiffies."
   --line "rcu: rcu_spawn_gp_kthread(): Limited prio to 1 from 0")
+# The stoppers and the hot-plug state machine on one processor, with
+# processors 1-3 possible but never online: their stoppers refuse work,
+# cpu_up finds them absent.  The preemption leak is reported on purpose.
+tarel_boot_test(ktest_stop_machine --image ${TIMG}
+  --append "earlyprintk=serial ktest=stop_machine possible_cpus=4"
+  --line "ktest: stop_machine.stopper_of_offline_cpu_refuses ok"
+  --line "ktest: stop_machine.leaked_preempt_count_is_reported ok")
+tarel_boot_test(ktest_cpuhp --image ${TIMG}
+  --append "earlyprintk=serial ktest=cpuhp possible_cpus=4"
+  --line "ktest: cpuhp.up_and_down_refusals ok"
+  --line "Unbalanced cpu hotplug enable")

@@ -81,3 +81,20 @@ void wake_up_if_idle(int cpu)
 extern "C" void hypervisor_pin_vcpu(int cpu)
 {
 }
+
+/* The hot-plug state machine is linked only into the tests that use it
+ * (kernel/cpuhp.cmake): elsewhere no processor is brought up. */
+extern "C" {
+__weak int cpu_up(unsigned int cpu)
+{
+	return -ENODEV;
+}
+
+__weak void idle_threads_init(void)
+{
+}
+
+__weak void cpuhp_threads_init(void)
+{
+}
+}
