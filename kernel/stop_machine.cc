@@ -37,6 +37,8 @@
 #include <tarel/spinlock.h>
 #include <tarel/stop_machine.h>
 
+#include "cpu_stop.h"
+
 /* The works of one request. */
 struct cpu_stop_done {
 	atomic_t nr_todo;
@@ -109,23 +111,6 @@ static bool cpu_stop_queue_work(unsigned int cpu, struct cpu_stop_work *work)
  * The rendezvous.
  */
 
-enum multi_stop_state {
-	MULTI_STOP_NONE,
-	MULTI_STOP_PREPARE,
-	MULTI_STOP_DISABLE_IRQ,
-	MULTI_STOP_RUN,
-	MULTI_STOP_EXIT,
-};
-
-struct multi_stop_data {
-	cpu_stop_fn_t fn;
-	void *data;
-	unsigned int num_threads;
-	const struct cpumask *active_cpus;
-	enum multi_stop_state state;
-	atomic_t thread_ack;
-};
-
 static void set_state(struct multi_stop_data *msdata, enum multi_stop_state newstate)
 {
 	/* The count is ready before anybody sees the new state. */
@@ -144,7 +129,7 @@ static void ack_state(struct multi_stop_data *msdata)
 /* Run by every participating stopper: each state lasts until the slowest
  * processor acknowledged it, so fn runs only once all have interrupts
  * off, and nobody leaves before every fn returned. */
-static int multi_cpu_stop(void *data)
+extern "C" int multi_cpu_stop(void *data)
 {
 	struct multi_stop_data *msdata = (struct multi_stop_data *)data;
 	enum multi_stop_state curstate = MULTI_STOP_NONE;

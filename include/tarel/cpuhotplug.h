@@ -182,11 +182,11 @@ extern "C" {
  * all of them if one fails.  0, the allocated state, or -EINVAL (state
  * out of range, no name), -EBUSY (taken), -ENOSPC (no dynamic slot left)
  * or the failing callback's error.  Sleeps. */
-int __cpuhp_setup_state(enum cpuhp_state state, const char *name, bool invoke,
+[[nodiscard]] int __cpuhp_setup_state(enum cpuhp_state state, const char *name, bool invoke,
 			int (*startup)(unsigned int cpu), int (*teardown)(unsigned int cpu),
 			bool multi_instance);
 /* The same with cpus_read_lock already held. */
-int __cpuhp_setup_state_cpuslocked(enum cpuhp_state state, const char *name, bool invoke,
+[[nodiscard]] int __cpuhp_setup_state_cpuslocked(enum cpuhp_state state, const char *name, bool invoke,
 				   int (*startup)(unsigned int cpu),
 				   int (*teardown)(unsigned int cpu), bool multi_instance);
 /* Frees state, running teardown (with invoke) where it had run. */
@@ -195,8 +195,8 @@ void __cpuhp_remove_state_cpuslocked(enum cpuhp_state state, bool invoke);
 /* Adds an instance to a multi-instance state, running its startup (with
  * invoke) where the state was passed; 0, -EINVAL (not multi-instance) or
  * the startup's error (the instance is then not added). */
-int __cpuhp_state_add_instance(enum cpuhp_state state, struct hlist_node *node, bool invoke);
-int __cpuhp_state_add_instance_cpuslocked(enum cpuhp_state state, struct hlist_node *node,
+[[nodiscard]] int __cpuhp_state_add_instance(enum cpuhp_state state, struct hlist_node *node, bool invoke);
+[[nodiscard]] int __cpuhp_state_add_instance_cpuslocked(enum cpuhp_state state, struct hlist_node *node,
 					  bool invoke);
 /* 0 or -EINVAL (not multi-instance). */
 int __cpuhp_state_remove_instance(enum cpuhp_state state, struct hlist_node *node, bool invoke);
@@ -214,14 +214,14 @@ void cpuhp_report_idle_dead(void);
  * converted back to its own type before it is called. */
 typedef int (*cpuhp_multi_fn_t)(unsigned int cpu, struct hlist_node *node);
 
-static inline int cpuhp_setup_state(enum cpuhp_state state, const char *name,
+[[nodiscard]] static inline int cpuhp_setup_state(enum cpuhp_state state, const char *name,
 				    int (*startup)(unsigned int cpu),
 				    int (*teardown)(unsigned int cpu))
 {
 	return __cpuhp_setup_state(state, name, true, startup, teardown, false);
 }
 
-static inline int cpuhp_setup_state_cpuslocked(enum cpuhp_state state, const char *name,
+[[nodiscard]] static inline int cpuhp_setup_state_cpuslocked(enum cpuhp_state state, const char *name,
 					       int (*startup)(unsigned int cpu),
 					       int (*teardown)(unsigned int cpu))
 {
@@ -229,21 +229,21 @@ static inline int cpuhp_setup_state_cpuslocked(enum cpuhp_state state, const cha
 }
 
 /* Installs without running the callbacks anywhere now. */
-static inline int cpuhp_setup_state_nocalls(enum cpuhp_state state, const char *name,
+[[nodiscard]] static inline int cpuhp_setup_state_nocalls(enum cpuhp_state state, const char *name,
 					    int (*startup)(unsigned int cpu),
 					    int (*teardown)(unsigned int cpu))
 {
 	return __cpuhp_setup_state(state, name, false, startup, teardown, false);
 }
 
-static inline int cpuhp_setup_state_nocalls_cpuslocked(enum cpuhp_state state, const char *name,
+[[nodiscard]] static inline int cpuhp_setup_state_nocalls_cpuslocked(enum cpuhp_state state, const char *name,
 						       int (*startup)(unsigned int cpu),
 						       int (*teardown)(unsigned int cpu))
 {
 	return __cpuhp_setup_state_cpuslocked(state, name, false, startup, teardown, false);
 }
 
-static inline int cpuhp_setup_state_multi(enum cpuhp_state state, const char *name,
+[[nodiscard]] static inline int cpuhp_setup_state_multi(enum cpuhp_state state, const char *name,
 					  cpuhp_multi_fn_t startup, cpuhp_multi_fn_t teardown)
 {
 	return __cpuhp_setup_state(state, name, false, reinterpret_cast<int (*)(unsigned int)>(reinterpret_cast<void (*)(void)>(startup)),
@@ -270,12 +270,12 @@ static inline void cpuhp_remove_multi_state(enum cpuhp_state state)
 	__cpuhp_remove_state(state, false);
 }
 
-static inline int cpuhp_state_add_instance(enum cpuhp_state state, struct hlist_node *node)
+[[nodiscard]] static inline int cpuhp_state_add_instance(enum cpuhp_state state, struct hlist_node *node)
 {
 	return __cpuhp_state_add_instance(state, node, true);
 }
 
-static inline int cpuhp_state_add_instance_nocalls(enum cpuhp_state state,
+[[nodiscard]] static inline int cpuhp_state_add_instance_nocalls(enum cpuhp_state state,
 						   struct hlist_node *node)
 {
 	return __cpuhp_state_add_instance(state, node, false);

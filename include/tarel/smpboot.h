@@ -39,7 +39,7 @@ extern "C" {
 /* Creates the threads of every online processor (and, unless
  * self-parking, starts them); 0, or -ENOMEM or the creation error with
  * every thread made so far destroyed.  Sleeps. */
-int smpboot_register_percpu_thread(struct smp_hotplug_thread *plug_thread);
+[[nodiscard]] int smpboot_register_percpu_thread(struct smp_hotplug_thread *plug_thread);
 /* Stops and frees every thread of the record.  Sleeps. */
 void smpboot_unregister_percpu_thread(struct smp_hotplug_thread *plug_thread);
 

@@ -1,12 +1,14 @@
-# The processor hot-plug state machine, its per-CPU threads and the death
-# handshake compiled for the host (support/cpuhp_env.cc: no processor
-# starts, callbacks run in the test thread), for the tests listed in
-# KCPUHP_HOST_TESTS.  Linked ahead of libkhost, whose weak cpu_up and
-# thread set-up stand-ins they replace.
+# The processor hot-plug state machine, its per-CPU threads, the death
+# handshake and the stoppers compiled for the host (support/cpuhp_env.cc:
+# no processor starts, no thread is created, callbacks run in the test
+# thread), for the tests listed in KCPUHP_HOST_TESTS.  Linked ahead of
+# libkhost, whose weak cpu_up and thread set-up stand-ins and whose
+# stop_machine they replace.
 set(KCPUHP_HOST_SOURCES
   kernel/cpu_hotplug.cc
   kernel/smpboot.cc
   kernel/cpuhp_callbacks.cc
+  kernel/stop_machine.cc
   tests/host/support/cpuhp_env.cc
 )
 list(TRANSFORM KCPUHP_HOST_SOURCES PREPEND ${TOP}/)
@@ -18,4 +20,5 @@ target_compile_options(kcpuhp_host PRIVATE ${KHOST_CXXFLAGS})
 
 set(KCPUHP_HOST_TESTS
   kernel/cpu_hotplug_test
+  kernel/stop_machine_test
 )

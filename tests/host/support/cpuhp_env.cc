@@ -2,7 +2,8 @@
  * no processor is started and no thread is created, so every processor a
  * test marks online has no hot-plug thread and its callbacks run in the
  * calling test thread; the stoppers, idle tasks and the topology answer
- * as on a machine whose processors are all primary threads. */
+ * as on a machine whose processors are all primary threads, and the
+ * stoppers never get a thread. */
 #include <tarel/cpumask.h>
 #include <tarel/err.h>
 #include <tarel/errno.h>
@@ -56,17 +57,8 @@ void init_idle(struct task_struct *idle, int cpu)
 {
 }
 
-void stop_machine_park(int cpu)
+void sched_set_stop_task(int cpu, struct task_struct *stop)
 {
-}
-
-void stop_machine_unpark(int cpu)
-{
-}
-
-int stop_machine_cpuslocked(cpu_stop_fn_t fn, void *data, const struct cpumask *cpus)
-{
-	return stop_machine(fn, data, cpus);
 }
 
 int cpu_nr_pinned(int cpu)
