@@ -1011,17 +1011,18 @@ static int cpuhp_down_callbacks(unsigned int cpu, struct cpuhp_cpu_state *st,
 
 extern "C" int _cpu_up(unsigned int cpu, int tasks_frozen, int target_)
 {
-	struct cpuhp_cpu_state *st = per_cpu_ptr(&cpuhp_state, cpu);
+	struct cpuhp_cpu_state *st;
 	enum cpuhp_state target = (enum cpuhp_state)target_;
 	struct task_struct *idle;
 	int ret = 0;
 
 	cpus_write_lock();
 
-	if (!cpu_present(cpu)) {
+	if (cpu >= nr_cpu_ids || !cpu_present(cpu)) {
 		ret = -EINVAL;
 		goto out;
 	}
+	st = per_cpu_ptr(&cpuhp_state, cpu);
 
 	/* A concurrent request got there first. */
 	if (st->state >= target)
@@ -1061,7 +1062,7 @@ extern "C" int do_cpu_up(unsigned int cpu, int target)
 {
 	int err = 0;
 
-	if (!cpu_possible(cpu)) {
+	if (cpu >= nr_cpu_ids || !cpu_possible(cpu)) {
 		pr_err("can't online cpu %d because it is not configured as may-hotadd at boot time\n",
 		       cpu);
 		return -EINVAL;
@@ -1094,15 +1095,16 @@ EXPORT_SYMBOL_GPL(cpu_up);
 
 extern "C" int _cpu_down(unsigned int cpu, int tasks_frozen, int target_)
 {
-	struct cpuhp_cpu_state *st = per_cpu_ptr(&cpuhp_state, cpu);
+	struct cpuhp_cpu_state *st;
 	enum cpuhp_state target = (enum cpuhp_state)target_;
 	enum cpuhp_state prev_state;
 	int ret;
 
 	if (num_online_cpus() == 1)
 		return -EBUSY;
-	if (!cpu_present(cpu))
+	if (cpu >= nr_cpu_ids || !cpu_present(cpu))
 		return -EINVAL;
+	st = per_cpu_ptr(&cpuhp_state, cpu);
 
 	cpus_write_lock();
 

@@ -116,6 +116,7 @@ static void up_and_down_refusals(struct ktest_case *tc)
 	KTEST_EXPECT_EQ(tc, cpu_up(7), -EINVAL);
 	ktest_log_stop();
 	KTEST_EXPECT(tc, ktest_log_has("can't online cpu 7 because it is not configured as may-hotadd at boot time"));
+	KTEST_EXPECT_EQ(tc, cpu_up(NR_CPUS + 1), -EINVAL);
 
 	if (num_possible_cpus() < 2) {
 		ktest_note(tc, "needs a possible processor that is not present (possible_cpus=4)");

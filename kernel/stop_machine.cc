@@ -84,10 +84,19 @@ static void __cpu_stop_queue_work(struct cpu_stopper *stopper, struct cpu_stop_w
 /* Queues work on cpu's stopper; false when it is disabled. */
 static bool cpu_stop_queue_work(unsigned int cpu, struct cpu_stop_work *work)
 {
-	struct cpu_stopper *stopper = &per_cpu(cpu_stopper, cpu);
+	struct cpu_stopper *stopper;
 	DEFINE_WAKE_Q(wakeq);
 	unsigned long flags;
 	bool enabled;
+
+	/* No such processor: refused as by a stopper that is off. */
+	if (cpu >= nr_cpu_ids) {
+		work->disabled = true;
+		if (work->done)
+			cpu_stop_signal_done(work->done);
+		return false;
+	}
+	stopper = &per_cpu(cpu_stopper, cpu);
 
 	/* The stopper woken here must not run before everything of this
 	 * request is queued. */
@@ -260,6 +269,9 @@ extern "C" int stop_two_cpus(unsigned int cpu1, unsigned int cpu2, cpu_stop_fn_t
 	struct cpu_stop_done done;
 	struct cpu_stop_work work1 = {}, work2 = {};
 	struct multi_stop_data msdata = {};
+
+	if (cpu1 >= nr_cpu_ids || cpu2 >= nr_cpu_ids)
+		return -ENOENT;
 
 	msdata.fn = fn;
 	msdata.data = arg;

@@ -155,6 +155,11 @@ static void stopper_of_offline_cpu_refuses(struct ktest_case *tc)
 	struct logged w = { &log, 1, 0 };
 	struct cpu_stop_work work;
 
+	/* No such processor at all. */
+	KTEST_EXPECT_EQ(tc, stop_one_cpu(NR_CPUS + 1, log_work, &w), -ENOENT);
+	KTEST_EXPECT_EQ(tc, stop_two_cpus(0, NR_CPUS, log_work, &w), -ENOENT);
+	KTEST_EXPECT_EQ(tc, log.n, 0);
+
 	if (num_possible_cpus() < 2) {
 		ktest_note(tc, "needs a possible processor that is offline (possible_cpus=4)");
 		return;
