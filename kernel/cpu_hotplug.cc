@@ -1459,16 +1459,3 @@ extern "C" void clear_tasks_mm_cpumask(int cpu)
 	 * own is the only one, and its mask is cleared here. */
 	cpumask_clear_cpu((unsigned int)cpu, mm_cpumask(&init_mm));
 }
-
-#include <tarel/cpu.h>
-
-/* Temporary: no processor comes or goes before CPU hot-plug lands, so the
- * reader side of the hot-plug lock has nothing to hold off; the hot-plug
- * lock replaces these. */
-extern "C" void cpus_read_lock(void)
-{
-}
-
-extern "C" void cpus_read_unlock(void)
-{
-}

@@ -5,6 +5,8 @@
  * under the raw lock with interrupts off.  Every live counter is on
  * percpu_counters so that a dead CPU's deltas can be folded; the list lock
  * is taken before any counter's lock. */
+#include <tarel/bug.h>
+#include <tarel/cpuhotplug.h>
 #include <tarel/cpumask.h>
 #include <tarel/errno.h>
 #include <tarel/export.h>
@@ -140,13 +142,19 @@ extern "C" int percpu_counter_cpu_dead(unsigned int cpu)
 	return 0;
 }
 
-/* Temporary: until CPU hot-plug states land, the batch is computed once
- * here; with them this registers "lib/percpu_cnt:online" (computing the
- * batch on every CPU coming up) and "lib/percpu_cnt:dead" (running
- * percpu_counter_cpu_dead), warning when either cannot be registered. */
+/* The batch follows the number of processors online: computed on every
+ * processor coming up, and again (with the dead one's counts folded in)
+ * when one has died. */
 static int __init percpu_counter_startup(void)
 {
-	compute_batch_value(0);
+	int ret;
+
+	ret = cpuhp_setup_state(CPUHP_AP_ONLINE_DYN, "lib/percpu_cnt:online", compute_batch_value,
+				nullptr);
+	WARN_ON(ret < 0);
+	ret = cpuhp_setup_state_nocalls(CPUHP_PERCPU_CNT_DEAD, "lib/percpu_cnt:dead", nullptr,
+					percpu_counter_cpu_dead);
+	WARN_ON(ret < 0);
 	return 0;
 }
 device_initcall(percpu_counter_startup);

@@ -42,11 +42,6 @@ void cpu_smt_disable(bool force);
 void cpu_smt_check_topology(void);
 /* The speculation mitigations re-evaluate what depends on SMT. */
 void arch_smt_update(void);
-/* Hold processors from coming or going (the reader side of the hot-plug
- * lock).  May sleep. */
-void cpus_read_lock(void);
-void cpus_read_unlock(void);
-
 /* Brings cpu online; 0 or -EINVAL (not possible or not present),
  * -EBUSY (hot-plug disabled), -EPERM (an SMT sibling kept down) or a
  * failing callback's error, the processor rolled back.  Sleeps. */
@@ -63,7 +58,7 @@ int do_cpu_down(unsigned int cpu, int target);
 int _cpu_up(unsigned int cpu, int tasks_frozen, int target);
 int _cpu_down(unsigned int cpu, int tasks_frozen, int target);
 
-/* The hot-plug lock: readers see no processor come or go. */
+/* The hot-plug lock: readers see no processor come or go.  May sleep. */
 void cpus_read_lock(void);
 void cpus_read_unlock(void);
 /* 1 when taken, 0 at once while a writer is about. */

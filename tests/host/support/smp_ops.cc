@@ -5,6 +5,7 @@
 #include <tarel/errno.h>
 #include <tarel/irqflags.h>
 #include <asm/smp.h>
+#include <tarel/cpuhotplug.h>
 #include <tarel/cpumask.h>
 #include <tarel/smp.h>
 #include <tarel/start_kernel.h>
@@ -96,5 +97,12 @@ __weak void idle_threads_init(void)
 
 __weak void cpuhp_threads_init(void)
 {
+}
+
+__weak int __cpuhp_setup_state(enum cpuhp_state state, const char *name, bool invoke,
+			       int (*startup)(unsigned int cpu),
+			       int (*teardown)(unsigned int cpu), bool multi_instance)
+{
+	return 0;
 }
 }
