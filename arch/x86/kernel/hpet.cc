@@ -14,6 +14,7 @@
 #include <tarel/bug.h>
 #include <tarel/clockchips.h>
 #include <tarel/clocksource.h>
+#include <tarel/cpuhotplug.h>
 #include <tarel/cpumask.h>
 #include <tarel/delay.h>
 #include <tarel/errno.h>
@@ -733,11 +734,15 @@ static int hpet_late_init(void)
 	if (boot_cpu_has(X86_FEATURE_ARAT))
 		return 0;
 
-	/* Temporary: the hot-plug states "x86/hpet:online" and
-	 * "x86/hpet:dead" are registered with the CPU hot-plug machine once
-	 * it exists; until then the boot CPU takes its channel here. */
-	ret = hpet_cpuhp_online(smp_processor_id());
-	(void)hpet_cpuhp_dead;
+	/* Every processor online now and each one coming up takes a
+	 * channel; a dead one's is given back. */
+	ret = cpuhp_setup_state(CPUHP_AP_X86_HPET_ONLINE, "x86/hpet:online", hpet_cpuhp_online,
+				nullptr);
+	if (ret)
+		return ret;
+	ret = cpuhp_setup_state(CPUHP_X86_HPET_DEAD, "x86/hpet:dead", nullptr, hpet_cpuhp_dead);
+	if (ret)
+		cpuhp_remove_state(CPUHP_AP_X86_HPET_ONLINE);
 	return ret;
 }
 fs_initcall(hpet_late_init);

@@ -105,4 +105,8 @@ __weak int __cpuhp_setup_state(enum cpuhp_state state, const char *name, bool in
 {
 	return 0;
 }
+
+__weak void __cpuhp_remove_state(enum cpuhp_state state, bool invoke)
+{
+}
 }
