@@ -13,8 +13,9 @@
 
 #include "sched.h"
 
-/* Temporary: the tick, RCU and hot-plug hooks of the idle loop are empty
- * stand-ins in their subsystems until those land. */
+/* The tick, RCU and hot-plug hooks of the idle loop.  Temporary: the
+ * tick and RCU ones are empty stand-ins in their subsystems until those
+ * land. */
 extern "C" {
 void tick_nohz_idle_enter(void);
 void tick_nohz_idle_exit(void);
