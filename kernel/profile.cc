@@ -13,3 +13,8 @@ extern "C" int profile_init(void)
 extern "C" void profile_hits(int type, void *ip, unsigned int nr_hits)
 {
 }
+
+/* Temporary: the tick's profiling sample comes with performance events. */
+extern "C" void profile_tick(int type)
+{
+}

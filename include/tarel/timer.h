@@ -31,6 +31,13 @@ int del_timer(struct timer_list *timer);
 int del_timer_sync(struct timer_list *timer);
 /* Sets the expiry and adds the timer; 1 when it was pending. */
 int mod_timer(struct timer_list *timer, unsigned long expires);
+
+struct task_struct;
+/* The tick's per-processor work (hard interrupt). */
+void update_process_times(int user_tick);
+void run_local_timers(void);
+void run_posix_cpu_timers(struct task_struct *tsk);
+void profile_tick(int type);
 }
 
 static inline int timer_pending(const struct timer_list *timer)

@@ -102,3 +102,32 @@ extern "C" long schedule_timeout_uninterruptible(long timeout)
 	__set_current_state(TASK_UNINTERRUPTIBLE);
 	return schedule_timeout(timeout);
 }
+
+#include <tarel/hrtimer.h>
+#include <tarel/kernel_stat.h>
+#include <tarel/rcupdate.h>
+#include <tarel/preempt.h>
+#include <tarel/irq_work.h>
+
+/* The tick's soft half: high-resolution timers in low-resolution mode, then
+ * the timer soft interrupt. Temporary: the soft interrupt is raised on every
+ * tick until the wheel can say whether a timer is due. */
+extern "C" void run_local_timers(void)
+{
+	hrtimer_run_queues();
+	raise_softirq(TIMER_SOFTIRQ);
+}
+
+/* Per-tick work on every processor, from the tick's hard-interrupt handler. */
+extern "C" void update_process_times(int user_tick)
+{
+	struct task_struct *p = current;
+
+	account_process_tick(p, user_tick);
+	run_local_timers();
+	rcu_check_callbacks(user_tick);
+	if (in_irq())
+		irq_work_tick();
+	scheduler_tick();
+	run_posix_cpu_timers(p);
+}
