@@ -13,3 +13,23 @@ extern "C" void cpus_read_lock(void)
 extern "C" void cpus_read_unlock(void)
 {
 }
+
+/* The tick's per-processor entries call into the scheduler, CPU-time
+ * accounting and RCU; a test that needs one of them links the real unit,
+ * whose definition takes the place of these. */
+struct task_struct;
+extern "C" __attribute__((weak)) void account_process_tick(struct task_struct *p, int user_tick)
+{
+}
+
+extern "C" __attribute__((weak)) void rcu_check_callbacks(int user)
+{
+}
+
+extern "C" __attribute__((weak)) void scheduler_tick(void)
+{
+}
+
+extern "C" __attribute__((weak)) void run_posix_cpu_timers(struct task_struct *tsk)
+{
+}
