@@ -63,6 +63,8 @@ int add_preferred_console(char *name, int idx, char *options);
 void console_lock(void);
 [[nodiscard]] int console_trylock(void);
 void console_unlock(void);
+/* CPU hot-plug step ("printk:dead", "printk:online"): prints what waits. */
+int console_cpu_notify(unsigned int cpu);
 int is_console_locked(void);
 void console_conditional_schedule(void);
 void console_unblank(void);

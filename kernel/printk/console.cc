@@ -9,7 +9,10 @@
 #define MODULE_PARAM_PREFIX "printk."
 
 #include <asm/sections.h>
+#include <tarel/cpu.h>
+#include <tarel/cpuhotplug.h>
 #include <tarel/cpumask.h>
+#include <tarel/bug.h>
 #include <tarel/init.h>
 #include <tarel/moduleparam.h>
 #include <tarel/preempt.h>
@@ -629,11 +632,22 @@ static bool addr_in_init(const void *p)
 	       (unsigned long)p < (unsigned long)__init_end;
 }
 
+/* CPU hot-plug step: unless processors are being frozen for system sleep,
+ * print what was stored while one came up or went down, if the console
+ * lock can be had. */
+int console_cpu_notify(unsigned int cpu)
+{
+	if (!cpuhp_tasks_frozen && console_trylock())
+		console_unlock();
+	return 0;
+}
+
 /* Boot consoles whose code or data lie in start-up memory must go before
  * that memory is freed, even when no real console has registered. */
 int __init printk_late_init(void)
 {
 	struct console *con;
+	int ret;
 
 	for_each_console(con) {
 		if (!(con->flags & CON_BOOT))
@@ -649,9 +663,12 @@ int __init printk_late_init(void)
 			unregister_console(con);
 		}
 	}
-	/* The CPU hot-plug callbacks ("printk:dead", "printk:online") that
-	 * print records stored while a processor came or went are installed
-	 * here once CPU hot-plug exists. */
+	/* Records stored while a processor came or went are printed by the
+	 * next hot-plug step; installed without running them now. */
+	ret = cpuhp_setup_state_nocalls(CPUHP_PRINTK_DEAD, "printk:dead", nullptr, console_cpu_notify);
+	WARN_ON(ret < 0);
+	ret = cpuhp_setup_state_nocalls(CPUHP_AP_ONLINE_DYN, "printk:online", console_cpu_notify, nullptr);
+	WARN_ON(ret < 0);
 	return 0;
 }
 

@@ -16,6 +16,7 @@
 #define MODULE_PARAM_PREFIX "rcutree."
 #define pr_fmt(fmt) "rcu: " fmt
 
+#include <tarel/smpboot.h>
 #include <tarel/bitops.h>
 #include <tarel/bottom_half.h>
 #include <tarel/bug.h>
@@ -1346,51 +1347,23 @@ static void rcu_cpu_kthread(unsigned int cpu)
 	*statusp = RCU_KTHREAD_WAITING;
 }
 
-/* Temporary: the loop of a per-CPU thread, until the per-CPU thread
- * facility of CPU hot-plug registers "rcuc/%u" for every CPU with the
- * functions above (rcu_cpu_kthread_should_run, rcu_cpu_kthread,
- * rcu_cpu_kthread_setup, rcu_cpu_kthread_park). */
-static int rcu_cpu_kthread_loop(void *arg)
-{
-	unsigned int cpu = (unsigned int)(unsigned long)arg;
-
-	rcu_cpu_kthread_setup(cpu);
-	for (;;) {
-		set_current_state(TASK_INTERRUPTIBLE);
-		if (kthread_should_stop())
-			break;
-		if (kthread_should_park()) {
-			__set_current_state(TASK_RUNNING);
-			rcu_cpu_kthread_park(cpu);
-			kthread_parkme();
-			continue;
-		}
-		if (!rcu_cpu_kthread_should_run(cpu)) {
-			schedule();
-			continue;
-		}
-		__set_current_state(TASK_RUNNING);
-		rcu_cpu_kthread(cpu);
-	}
-	__set_current_state(TASK_RUNNING);
-	return 0;
-}
+static struct smp_hotplug_thread rcu_cpu_thread_spec = {
+	.store = &rcu_cpu_kthread_task,
+	.thread_should_run = rcu_cpu_kthread_should_run,
+	.thread_fn = rcu_cpu_kthread,
+	.setup = rcu_cpu_kthread_setup,
+	.park = rcu_cpu_kthread_park,
+	.thread_comm = "rcuc/%u",
+};
 
 static int __init rcu_spawn_core_kthreads(void)
 {
-	struct task_struct *t;
 	int cpu;
 
 	for_each_possible_cpu(cpu)
 		per_cpu(rcu_cpu_has_work, cpu) = 0;
-	/* Temporary: only the boot CPU's thread, bound to it, until the
-	 * per-CPU thread facility exists. */
-	t = kthread_create_on_cpu(rcu_cpu_kthread_loop, (void *)0UL, 0, "rcuc/%u");
-	if (IS_ERR(t))
+	if (smpboot_register_percpu_thread(&rcu_cpu_thread_spec))
 		panic("%s: Could not start rcuc kthread, OOM is now expected behavior\n", __func__);
-	per_cpu(rcu_cpu_kthread_status, 0) = RCU_KTHREAD_WAITING;
-	per_cpu(rcu_cpu_kthread_task, 0) = t;
-	wake_up_process(t);
 	return 0;
 }
 early_initcall(rcu_spawn_core_kthreads);

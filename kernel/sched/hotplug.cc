@@ -8,6 +8,7 @@
  * Every step runs under the CPU hot-plug lock, one CPU at a time. */
 #include <asm/mmu_context.h>
 #include <tarel/bug.h>
+#include <tarel/cpu.h>
 #include <tarel/cpumask.h>
 #include <tarel/errno.h>
 #include <tarel/init.h>
@@ -27,10 +28,6 @@ bool sched_smp_initialized;
 /* CPUs taken down by suspend and not yet back. */
 static int num_cpus_frozen;
 
-/* Temporary: the hot-plug state machine tells whether tasks are frozen
- * (suspend) once CPU hot-plug comes; until then they never are. */
-static bool cpuhp_tasks_frozen;
-
 /* Temporary: cpusets come with control groups; until then the active
  * CPUs form the single default partition, rebuilt whenever they change. */
 static void cpuset_update_active_cpus(void)
@@ -40,14 +37,6 @@ static void cpuset_update_active_cpus(void)
 
 static void cpuset_force_rebuild(void)
 {
-}
-
-static void set_cpu_active(unsigned int cpu, bool active)
-{
-	if (active)
-		cpumask_set_cpu(cpu, &__cpu_active_mask);
-	else
-		cpumask_clear_cpu(cpu, &__cpu_active_mask);
 }
 
 /* A core with exactly two hardware threads counts towards

@@ -33,3 +33,7 @@ extern "C" __attribute__((weak)) void scheduler_tick(void)
 extern "C" __attribute__((weak)) void run_posix_cpu_timers(struct task_struct *tsk)
 {
 }
+
+/* No test process suspends: hot-plug steps never run for frozen tasks,
+ * unless a test links the hot-plug state machine, whose flag this is. */
+extern "C" __attribute__((weak)) bool cpuhp_tasks_frozen = false;
