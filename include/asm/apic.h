@@ -186,6 +186,9 @@ int default_apic_id_valid(u32 apicid);
  * errno when it is ignored). */
 int generic_processor_info(int apicid, int version);
 
+/* Whether the local APIC runs in x2APIC mode (the APIC base MSR says). */
+bool x2apic_enabled(void);
+
 /* Set-up and control. */
 void init_apic_mappings(void);
 void init_bsp_APIC(void);

@@ -6,6 +6,9 @@
 #include <tarel/types.h>
 
 struct hpet_dev;
+struct irq_data;
+struct irq_domain;
+struct msi_msg;
 
 #define HPET_MMAP_SIZE 1024
 
@@ -64,7 +67,15 @@ int hpet_enable(void);
 void hpet_disable(void);
 int is_hpet_enabled(void);
 unsigned int hpet_readl(unsigned int a);
-int hpet_assign_irq(void *domain, struct hpet_dev *dev, int dev_num);
+/* The HPET block's MSI domain (null without one) and a channel's
+ * interrupt in it (> 0) for front-side-bus delivery. */
+struct irq_domain *hpet_create_irq_domain(int hpet_id);
+int hpet_assign_irq(struct irq_domain *domain, struct hpet_dev *dev, int dev_num);
+/* A channel's FSB route: its message, and its interrupt enable. */
+void hpet_msi_write(struct hpet_dev *hdev, struct msi_msg *msg);
+void hpet_msi_read(struct hpet_dev *hdev, struct msi_msg *msg);
+void hpet_msi_mask(struct irq_data *data);
+void hpet_msi_unmask(struct irq_data *data);
 void force_hpet_resume(void);
 }
 

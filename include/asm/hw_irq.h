@@ -10,8 +10,10 @@
 #include <tarel/percpu-defs.h>
 #include <tarel/types.h>
 
+struct IO_APIC_route_entry;
 struct irq_data;
 struct irq_desc;
+struct pci_dev;
 struct irq_domain;
 struct pt_regs;
 struct seq_file;
@@ -21,21 +23,38 @@ enum irq_alloc_type {
 	X86_IRQ_ALLOC_TYPE_HPET,
 	X86_IRQ_ALLOC_TYPE_MSI,
 	X86_IRQ_ALLOC_TYPE_MSIX,
+	X86_IRQ_ALLOC_TYPE_DMAR,
 };
 
 /* Flags of an allocation. */
 #define X86_IRQ_ALLOC_CONTIGUOUS_VECTORS 0x1
 #define X86_IRQ_ALLOC_LEGACY 0x2
 
-/* The argument every domain passes down to the vector domain. */
+/* The argument every domain passes down to the vector domain.  Only the
+ * fields of the allocation's type mean anything. */
 struct irq_alloc_info {
 	enum irq_alloc_type type;
 	u32 flags;
 	const struct cpumask *mask; /* where to place it now, or null */
+	/* An I/O APIC pin: trigger (1 level), polarity (1 low) and node only
+	 * when valid; the vector domain's answer is composed into *entry. */
 	int ioapic_node;
 	u32 ioapic_trigger : 1;
 	u32 ioapic_polarity : 1;
 	u32 ioapic_valid : 1;
+	int ioapic_id;
+	int ioapic_pin;
+	struct IO_APIC_route_entry *ioapic_entry;
+	/* PCI MSI and MSI-X. */
+	struct pci_dev *msi_dev;
+	unsigned long msi_hwirq;
+	/* An HPET channel. */
+	int hpet_id;
+	int hpet_index;
+	void *hpet_data;
+	/* The fault and event interrupts of a remapping unit. */
+	int dmar_id;
+	void *dmar_data;
 };
 
 /* What the hardware above the vector domain is programmed with. */

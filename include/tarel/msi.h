@@ -102,6 +102,29 @@ extern "C" {
 /* Whether the PCI layer leaves the devices' mask bits alone. */
 extern int pci_msi_ignore_mask;
 
+/* The PCI layer's side of a PCI MSI domain: the functions' mask bits,
+ * the message write, the hardware number of a descriptor and the domain
+ * itself (bus token PCI MSI). */
+void pci_msi_mask_irq(struct irq_data *data);
+void pci_msi_unmask_irq(struct irq_data *data);
+void pci_msi_domain_write_msg(struct irq_data *irq_data, struct msi_msg *msg);
+unsigned long pci_msi_domain_calc_hwirq(struct msi_desc *desc);
+struct irq_domain *pci_msi_create_irq_domain(struct fwnode_handle *fwnode,
+					     struct msi_domain_info *info,
+					     struct irq_domain *parent);
+/* The architecture's allocation record of a PCI device's vectors. */
+int pci_msi_prepare(struct irq_domain *domain, struct device *dev, int nvec,
+		    msi_alloc_info_t *arg);
+void pci_msi_set_desc(msi_alloc_info_t *arg, struct msi_desc *desc);
+
+/* x86: the message of an interrupt's vector and destination. */
+void __irq_msi_compose_msg(struct irq_cfg *cfg, struct msi_msg *msg);
+void irq_msi_compose_msg(struct irq_data *data, struct msi_msg *msg);
+int msi_set_affinity(struct irq_data *irqd, const struct cpumask *mask, bool force);
+extern struct irq_domain *msi_default_domain;
+struct irq_domain *arch_create_remap_msi_irq_domain(struct irq_domain *parent, const char *name,
+						    int id);
+
 struct msi_desc *alloc_msi_entry(struct device *dev, int nvec, const struct cpumask *affinity);
 void free_msi_entry(struct msi_desc *entry);
 void __get_cached_msi_msg(struct msi_desc *entry, struct msi_msg *msg);

@@ -33,6 +33,8 @@ set(KHOST_SOURCES
   arch/x86/kernel/apic/vector_move.cc
   kernel/irq/msi.cc
   drivers/pci/msi.cc
+  drivers/iommu/irq_remapping.cc
+  drivers/iommu/dmar.cc
   # The interrupt core with its placeholder chips; kernel threads and the
   # architecture's side are host stand-ins.
   kernel/irq/irqdesc.cc

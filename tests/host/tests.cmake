@@ -35,6 +35,7 @@ set(KSCHED_RT_SYSCTL_HOST_TESTS kernel/sched/rt_sysctl_test)
 set(KOVERRIDE_HOST_TESTS
   kernel/sched/policy_test
   arch/x86/kernel/apic/apic_test
+  arch/x86/kernel/apic/msi_test
   arch/x86/kernel/i8259_test
   drivers/acpi/tables_test
   drivers/acpi/osl_test

@@ -21,7 +21,9 @@
 #include <tarel/init.h>
 #include <tarel/interrupt.h>
 #include <tarel/irqflags.h>
+#include <tarel/irqdomain.h>
 #include <tarel/jiffies.h>
+#include <tarel/msi.h>
 #include <tarel/percpu.h>
 #include <tarel/preempt.h>
 #include <tarel/printk.h>
@@ -53,6 +55,7 @@ static bool hpet_legacy_int_enabled;
 static u32 *hpet_boot_cfg;
 
 static struct hpet_dev *hpet_devs;
+static struct irq_domain *hpet_domain;
 static unsigned int hpet_num_timers;
 static DEFINE_PER_CPU(struct hpet_dev *, cpu_hpet_dev);
 
@@ -406,10 +409,49 @@ static int hpet_msi_set_periodic(struct clock_event_device *evt)
 	return hpet_set_periodic(evt, (int)evt_to_hpet_dev(evt)->num);
 }
 
+/* ---- Front-side-bus delivery of a channel ---- */
+
+extern "C" void hpet_msi_unmask(struct irq_data *data)
+{
+	struct hpet_dev *hdev = (struct hpet_dev *)data->common->handler_data;
+	unsigned int cfg = hpet_readl(HPET_Tn_CFG(hdev->num));
+
+	cfg |= HPET_TN_ENABLE | HPET_TN_FSB;
+	hpet_writel(cfg, HPET_Tn_CFG(hdev->num));
+}
+
+extern "C" void hpet_msi_mask(struct irq_data *data)
+{
+	struct hpet_dev *hdev = (struct hpet_dev *)data->common->handler_data;
+	unsigned int cfg = hpet_readl(HPET_Tn_CFG(hdev->num));
+
+	cfg &= ~(HPET_TN_ENABLE | HPET_TN_FSB);
+	hpet_writel(cfg, HPET_Tn_CFG(hdev->num));
+}
+
+extern "C" void hpet_msi_write(struct hpet_dev *hdev, struct msi_msg *msg)
+{
+	hpet_writel(msg->data, HPET_Tn_ROUTE(hdev->num));
+	hpet_writel(msg->address_lo, HPET_Tn_ROUTE(hdev->num) + 4);
+}
+
+extern "C" void hpet_msi_read(struct hpet_dev *hdev, struct msi_msg *msg)
+{
+	msg->data = hpet_readl(HPET_Tn_ROUTE(hdev->num));
+	msg->address_lo = hpet_readl(HPET_Tn_ROUTE(hdev->num) + 4);
+	msg->address_hi = 0;
+}
+
 static int hpet_msi_resume(struct clock_event_device *evt)
 {
-	/* Temporary: composing the channel's MSI message again comes with
-	 * the HPET interrupt domain (I/O APIC and MSI work). */
+	struct hpet_dev *hdev = evt_to_hpet_dev(evt);
+	struct irq_data *data = irq_get_irq_data(hdev->irq);
+	struct msi_msg msg = {};
+
+	/* The channel lost its route across the sleep. */
+	irq_chip_compose_msi_msg(data, &msg);
+	hpet_msi_write(hdev, &msg);
+	hpet_msi_unmask(data);
 	return 0;
 }
 
@@ -529,12 +571,6 @@ static int hpet_cpuhp_dead(unsigned int cpu)
 	return 0;
 }
 
-/* Temporary: the HPET interrupt domain comes with the I/O APIC and MSI
- * work; until then no channel gets an interrupt. */
-extern "C" __weak int hpet_assign_irq(void *domain, struct hpet_dev *dev, int dev_num)
-{
-	return -ENODEV;
-}
 
 static void hpet_msi_capability_lookup(unsigned int start_timer)
 {
@@ -543,6 +579,10 @@ static void hpet_msi_capability_lookup(unsigned int start_timer)
 	if (hpet_msi_disable)
 		return;
 	if (boot_cpu_has(X86_FEATURE_ARAT))
+		return;
+
+	hpet_domain = hpet_create_irq_domain(hpet_blockid);
+	if (!hpet_domain)
 		return;
 
 	id = hpet_readl(HPET_ID);
@@ -572,7 +612,7 @@ static void hpet_msi_capability_lookup(unsigned int start_timer)
 		snprintf(hdev->name, sizeof(hdev->name), "hpet%d", i);
 		hdev->num = i;
 
-		irq = hpet_assign_irq(nullptr, hdev, (int)hdev->num);
+		irq = hpet_assign_irq(hpet_domain, hdev, (int)hdev->num);
 		if (irq <= 0)
 			continue;
 

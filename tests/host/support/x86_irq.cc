@@ -6,10 +6,12 @@
 #include <asm/desc.h>
 #include <asm/hardirq.h>
 #include <asm/hw_irq.h>
+#include <tarel/irq.h>
 #include <tarel/atomic.h>
 #include <tarel/bitmap.h>
 #include <tarel/percpu.h>
 #include <tarel/printk.h>
+#include <tarel/string.h>
 
 DEFINE_PER_CPU(vector_irq_t, vector_irq);
 DEFINE_PER_CPU(struct pt_regs *, irq_regs);
@@ -52,5 +54,50 @@ void init_ISA_irqs(void)
 
 void native_init_IRQ(void)
 {
+}
+
+/* No vector domain: a test's fake root level keeps its irq_cfg as chip
+ * data. */
+struct irq_domain *x86_vector_domain;
+
+struct irq_cfg *irqd_cfg(struct irq_data *irqd)
+{
+	if (!irqd)
+		return nullptr;
+	while (irqd->parent_data)
+		irqd = irqd->parent_data;
+	return (struct irq_cfg *)irqd->chip_data;
+}
+
+struct irq_cfg *irq_cfg(unsigned int irq)
+{
+	return irqd_cfg(irq_get_irq_data(irq));
+}
+
+void lock_vector_lock(void)
+{
+}
+
+/* Nothing moves without a vector domain. */
+void irq_complete_move(struct irq_cfg *cfg)
+{
+}
+
+void unlock_vector_lock(void)
+{
+}
+
+void init_irq_alloc_info(struct irq_alloc_info *info, const struct cpumask *mask)
+{
+	memset(info, 0, sizeof(*info));
+	info->mask = mask;
+}
+
+void copy_irq_alloc_info(struct irq_alloc_info *dst, struct irq_alloc_info *src)
+{
+	if (src)
+		*dst = *src;
+	else
+		memset(dst, 0, sizeof(*dst));
 }
 }

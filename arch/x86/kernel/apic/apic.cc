@@ -16,6 +16,7 @@
 #include <asm/io_apic.h>
 #include <asm/irq_regs.h>
 #include <asm/mpspec.h>
+#include <asm/msr.h>
 #include <asm/percpu_early.h>
 #include <asm/processor.h>
 #include <asm/ptrace.h>
@@ -128,6 +129,17 @@ static int __init parse_lapic(char *arg)
 early_param("lapic", parse_lapic);
 
 /* ---- Registers ---- */
+
+extern "C" bool x2apic_enabled(void)
+{
+	u64 msr;
+
+	if (!boot_cpu_has(X86_FEATURE_APIC) || !boot_cpu_has(X86_FEATURE_X2APIC))
+		return false;
+	if (rdmsrl_safe(MSR_IA32_APICBASE, &msr))
+		return false;
+	return msr & X2APIC_ENABLE;
+}
 
 extern "C" int lapic_get_maxlvt(void)
 {

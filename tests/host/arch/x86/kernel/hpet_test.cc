@@ -127,7 +127,14 @@ extern "C" void iounmap(volatile void *addr)
 {
 }
 
-extern "C" int hpet_assign_irq(void *domain, struct hpet_dev *dev, int dev_num)
+/* The block's MSI domain is only passed through. */
+extern "C" struct irq_domain *hpet_create_irq_domain(int hpet_id)
+{
+	static char domain;
+	return (struct irq_domain *)&domain;
+}
+
+extern "C" int hpet_assign_irq(struct irq_domain *domain, struct hpet_dev *dev, int dev_num)
 {
 	return assign_works ? 24 + dev_num : -ENODEV;
 }
