@@ -51,6 +51,8 @@ int find_isa_irq_apic(int irq, int type);
 /* Register access of I/O APIC index apic (select, then data). */
 unsigned int native_io_apic_read(unsigned int apic, unsigned int reg);
 void io_apic_write(unsigned int apic, unsigned int reg, unsigned int value);
+/* Redirection entry pin of I/O APIC index apic, read under ioapic_lock. */
+struct IO_APIC_route_entry ioapic_read_entry(int apic, int pin);
 /* Writes vector to the EOI register (version 0x20 and later). */
 void io_apic_eoi(unsigned int apic, unsigned int vector);
 /* EOI of one pin; ioapic_lock held. */
@@ -111,6 +113,24 @@ void mp_save_irq(struct mpc_intsrc *m);
 int mp_map_gsi_to_irq(u32 gsi, unsigned int flags, struct irq_alloc_info *info);
 void mp_unmap_irq(int irq);
 int acpi_get_override_irq(u32 gsi, int *trigger, int *polarity);
+
+/* A PCI device's pin (INTA-INTD = 0-3) by bus and slot: its interrupt,
+ * or -1. */
+int IO_APIC_get_PCI_irq_vector(int bus, int devfn, int pin);
+/* "no_timer_check": IRQ 0 is taken as working through the I/O APIC;
+ * "disable_timer_pin_1": its pin is cleared once it works. */
+extern int no_timer_check;
+extern int disable_timer_pin_1;
+extern int noioapicquirk;
+extern int noioapicreroute;
+/* Whether IRQ 0 ticks (jiffies moves by more than four). */
+int timer_irq_works(void);
+
+/* The boot interrupt mode again, before a restart. */
+void restore_boot_irq_mode(void);
+void native_restore_boot_irq_mode(void);
+/* Every I/O APIC's registers and the pins of each line ("apic=debug"). */
+void print_IO_APICs(void);
 
 /* Start-up steps the local APIC code calls. */
 int arch_early_ioapic_init(void);

@@ -420,6 +420,112 @@ void unclaimed_shared_line_is_disabled(struct ktest_case *tc)
 	irq_free_desc(irq);
 }
 
+/* ---- Affinity on a controller that is busy ---- */
+
+int affinity_calls, affinity_result;
+
+void busy_ack(struct irq_data *d)
+{
+	atomic_inc(&acks);
+	/* As the APIC's acknowledgement does. */
+	irq_move_irq(d);
+}
+
+int busy_set_affinity(struct irq_data *d, const struct cpumask *mask, bool force)
+{
+	affinity_calls++;
+	return affinity_result;
+}
+
+struct irq_chip busy_chip = {
+	.name = "ktest-busy",
+	.irq_ack = busy_ack,
+	.irq_mask = fake_mask,
+	.irq_unmask = fake_unmask,
+	.irq_set_affinity = busy_set_affinity,
+};
+
+irqreturn_t handled(int irq, void *dev)
+{
+	return IRQ_HANDLED;
+}
+
+/* An unforced change the controller refuses as busy waits, with its
+ * mask, for the line's next event. */
+void busy_controller_moves_at_the_next_event(struct ktest_case *tc)
+{
+	unsigned int irq = new_line();
+	struct irq_data *d;
+	int dev;
+
+	KTEST_ASSERT(tc, irq);
+	irq_set_chip_and_handler(irq, &busy_chip, handle_edge_irq);
+	irq_set_status_flags(irq, IRQ_MOVE_PCNTXT);
+	d = irq_get_irq_data(irq);
+	affinity_result = IRQ_SET_MASK_OK;
+	KTEST_ASSERT(tc, request_irq(irq, handled, IRQR_NO_THREAD, "kt-busy", &dev) == 0);
+
+	affinity_calls = 0;
+	affinity_result = -EBUSY;
+	KTEST_EXPECT_EQ(tc, __irq_set_affinity(irq, cpumask_of(0), false), 0);
+	KTEST_EXPECT_EQ(tc, affinity_calls, 1);
+	KTEST_EXPECT(tc, irqd_is_set(d, IRQD_SETAFFINITY_PENDING));
+	KTEST_EXPECT(tc, cpumask_equal(irq_to_desc(irq)->pending_mask, cpumask_of(0)));
+
+	/* Still busy at the first event: it waits for the next one. */
+	hard_event(irq);
+	KTEST_EXPECT_EQ(tc, affinity_calls, 2);
+	KTEST_EXPECT(tc, irqd_is_set(d, IRQD_SETAFFINITY_PENDING));
+
+	affinity_result = IRQ_SET_MASK_OK;
+	hard_event(irq);
+	KTEST_EXPECT_EQ(tc, affinity_calls, 3);
+	KTEST_EXPECT(tc, !irqd_is_set(d, IRQD_SETAFFINITY_PENDING));
+	KTEST_EXPECT(tc, cpumask_equal(irq_data_get_affinity_mask(d), cpumask_of(0)));
+	KTEST_EXPECT_EQ(tc, atomic_read(&acks), 2);
+
+	/* A forced change is not deferred. */
+	affinity_result = -EBUSY;
+	KTEST_EXPECT_EQ(tc, __irq_set_affinity(irq, cpu_possible_mask, true), -EBUSY);
+	KTEST_EXPECT(tc, !irqd_is_set(d, IRQD_SETAFFINITY_PENDING));
+
+	free_irq(irq, &dev);
+	irq_free_desc(irq);
+}
+
+/* A line that takes its affinity at activation keeps the mask without
+ * asking the controller while it is inactive. */
+void inactive_line_takes_the_mask_at_activation(struct ktest_case *tc)
+{
+	unsigned int irq = new_line();
+	struct irq_data *d;
+	int dev;
+
+	KTEST_ASSERT(tc, irq);
+	irq_set_chip_and_handler(irq, &busy_chip, handle_edge_irq);
+	d = irq_get_irq_data(irq);
+	irqd_set(d, IRQD_AFFINITY_ON_ACTIVATE);
+
+	affinity_calls = 0;
+	affinity_result = -EBUSY;
+	KTEST_EXPECT_EQ(tc, __irq_set_affinity(irq, cpumask_of(0), false), 0);
+	KTEST_EXPECT_EQ(tc, affinity_calls, 0);
+	KTEST_EXPECT(tc, cpumask_equal(irq_data_get_affinity_mask(d), cpumask_of(0)));
+	KTEST_EXPECT(tc, cpumask_equal(irq_data_get_effective_affinity_mask(d), cpumask_of(0)));
+	KTEST_EXPECT(tc, irqd_is_set(d, IRQD_AFFINITY_SET));
+	KTEST_EXPECT(tc, !irqd_is_set(d, IRQD_SETAFFINITY_PENDING));
+
+	/* Started, the line hands the mask to the controller. */
+	affinity_result = IRQ_SET_MASK_OK;
+	KTEST_ASSERT(tc, request_irq(irq, handled, IRQR_NO_THREAD, "kt-act", &dev) == 0);
+	KTEST_EXPECT(tc, irqd_is_activated(d));
+	KTEST_EXPECT(tc, affinity_calls >= 1);
+	KTEST_EXPECT(tc, cpumask_equal(irq_data_get_affinity_mask(d), cpumask_of(0)));
+
+	free_irq(irq, &dev);
+	irq_free_desc(irq);
+}
+
 struct ktest_case irq_thread_cases[] = {
 	KTEST_CASE(forced_thread_runs_handler_with_line_masked),
 	KTEST_CASE(both_halves_run_primary_then_secondary_thread),
@@ -428,6 +534,8 @@ struct ktest_case irq_thread_cases[] = {
 	KTEST_CASE(thread_only_request_needs_oneshot),
 	KTEST_CASE(handler_thread_preempts_a_lower_fifo_spinner),
 	KTEST_CASE(unclaimed_shared_line_is_disabled),
+	KTEST_CASE(busy_controller_moves_at_the_next_event),
+	KTEST_CASE(inactive_line_takes_the_mask_at_activation),
 };
 
 } // namespace

@@ -676,6 +676,24 @@ tarel_boot_test(boot_nolapic --image ${NIMG} --smp 1 --want-failure panic
   --append "earlyprintk=serial nolapic"
   --line "APIC disabled via kernel command line" --line "APIC: Keep in PIC mode(8259)"
   --forbid "calibrating APIC timer" --line "${NO_INIT}")
+# The I/O APIC of the pinned machine takes the legacy lines over from the
+# 8259 and IRQ 0 ticks through its pin, the first route of the timer
+# check; the MSI domains stack on the vector domain.
+set(IO_APIC_BOOT_LINES
+  --line "IOAPIC[0]: apic_id 0, version 32, address 0xfec00000, GSI 0-23"
+  --line "..TIMER: vector=0x30 apic1=0 pin1=2 apic2=-1 pin2=-1"
+  --forbid "8254 timer not connected to IO-APIC" --forbid "\\.\\.\\.trying to set up timer"
+  --forbid "IO-APIC \\+ timer doesn't work!"
+  --forbid "failed to initialize irqdomain for MSI/MSI-x\\.")
+tarel_boot_test(ktest_io_apic --image ${TIMG} --smp 1 --append "earlyprintk=serial ktest=io_apic"
+  ${IO_APIC_BOOT_LINES})
+tarel_boot_test(boot_io_apic_lines --image ${NIMG} --smp 1 --want-failure panic
+  --append "earlyprintk=serial" ${IO_APIC_BOOT_LINES} --line "${NO_INIT}")
+# "noapic": the I/O APIC is left alone and the lines stay on the 8259.
+tarel_boot_test(boot_noapic --image ${NIMG} --smp 1 --want-failure panic
+  --append "earlyprintk=serial noapic"
+  --line "ACPI: Skipping IOAPIC probe due to 'noapic' option."
+  --forbid "\\.\\.TIMER:" --forbid "^IOAPIC\\[" --line "${NO_INIT}")
 # The timer's calibration under emulation: a result, neither too slow nor
 # refused by the verification.
 tarel_boot_test(boot_apic_timer_calibration --image ${NIMG} --smp 1 --want-failure panic

@@ -126,9 +126,7 @@ __weak unsigned int native_io_apic_read(unsigned int apic, unsigned int reg)
 {
 	return ~0U;
 }
-__weak void native_restore_boot_irq_mode(void)
-{
-}
+void native_restore_boot_irq_mode(void);
 
 /* The tables.  A slot left empty is optional: its callers test it first;
  * every other slot is always callable. */

@@ -10,6 +10,7 @@
 #include <asm/hardirq.h>
 #include <asm/hw_irq.h>
 #include <asm/i8259.h>
+#include <asm/io_apic.h>
 #include <tarel/acpi.h>
 #include <tarel/delay.h>
 #include <tarel/errno.h>
@@ -302,6 +303,8 @@ void apic_timer_one_shot_fires_once(struct ktest_case *tc)
 	local_irq_restore(flags);
 }
 
+/* Without an I/O APIC every legacy line stays on the 8259; with one only
+ * the cascade does (the others: suite io_apic). */
 void legacy_lines_are_on_the_8259(struct ktest_case *tc)
 {
 	KTEST_ASSERT(tc, nr_legacy_irqs() == 16);
@@ -309,6 +312,8 @@ void legacy_lines_are_on_the_8259(struct ktest_case *tc)
 		struct irq_desc *desc = irq_to_desc(i);
 
 		KTEST_ASSERT(tc, desc);
+		if (nr_ioapics && i != PIC_CASCADE_IR)
+			continue;
 		KTEST_EXPECT(tc, !strcmp(desc->irq_data.chip->name, "XT-PIC"));
 		KTEST_EXPECT(tc, desc->handle_irq == handle_level_irq);
 		KTEST_EXPECT(tc, per_cpu(vector_irq, 0)[ISA_IRQ_VECTOR(i)] == desc);

@@ -425,8 +425,8 @@ extern "C" void apic_ack_irq(struct irq_data *irqd)
 }
 
 /* Temporary: completing a vector move comes with vector moves and their
- * clean-up (I/O APIC and MSI issue); with one processor nothing moves. */
-static void irq_complete_move(struct irq_cfg *cfg)
+ * clean-up (SMP bring-up); with one processor nothing moves. */
+extern "C" void irq_complete_move(struct irq_cfg *cfg)
 {
 }
 

@@ -12,6 +12,7 @@
 
 #include <asm/io_apic.h>
 #include <asm/mpspec.h>
+#include <asm/hw_irq.h>
 #include <asm/x86_init.h>
 #include <tarel/bitops.h>
 #include <tarel/errno.h>
@@ -128,6 +129,16 @@ TEST_F(IoApic, RegistersTheFirmwaresIoApic)
 	klog::clear();
 	EXPECT_EQ(mp_find_ioapic(24), -1);
 	EXPECT_NE(klog::text.find("ERROR: Unable to locate IOAPIC for GSI 24"), std::string::npos);
+}
+
+// The lowest dynamic interrupt number, before any I/O APIC has a legacy or
+// strict domain: the caller's bound without GSIs, else above them.
+TEST_F(IoApic, DynamicNumbersStartAboveTheGsis)
+{
+	EXPECT_EQ(arch_dynirq_lower_bound(5), 5u);
+	add_chip(0xfec00000, 0, 0x20, 24);
+	ASSERT_EQ(mp_register_ioapic(0, 0xfec00000, 0, &cfg), 0);
+	EXPECT_EQ(arch_dynirq_lower_bound(5), 24u);
 }
 
 TEST_F(IoApic, RefusedRegistrations)
@@ -398,6 +409,395 @@ TEST_F(EntryFixture, SaveWithoutAnArrayStillSavesTheOthersAndResumeRestores)
 	EXPECT_EQ(low(0xfec01000, 1), 0x45u | kLevel | kMasked);
 	restore_ioapic_entries();
 	EXPECT_EQ(low(0xfec01000, 1), 0x45u | kLevel);
+}
+
+} // namespace
+
+// ---- Pins, chips and the timer check, each in a child process ----
+//
+// The pins get interrupt numbers in a real I/O APIC domain over a fake
+// vector domain (legacy lines keep ISA vector 0x30 + irq, others get 0x41
+// on); the 8259 and the local APIC are fakes that record what is done to
+// them.  The I/O APIC set-up cannot be undone, so every case runs in a
+// child of its own, and checks there; the log goes to standard error.
+
+#include <asm/apic.h>
+#include <asm/cpufeature.h>
+#include <asm/hw_irq.h>
+#include <asm/i8259.h>
+#include <asm/msr.h>
+#include <tarel/irq.h>
+#include <tarel/irqdesc.h>
+#include <tarel/irqdomain.h>
+#include <tarel/jiffies.h>
+#include <tarel/radix-tree.h>
+#include <unistd.h>
+
+namespace {
+
+#define CK(c)                                                                    \
+	do {                                                                     \
+		if (!(c)) {                                                      \
+			fprintf(stderr, "check failed at line %d: %s\n", __LINE__, #c); \
+			_exit(1);                                                \
+		}                                                                \
+	} while (0)
+
+// The fake vector domain: chip data is the line's irq_cfg.
+struct irq_cfg vcfg[64];
+unsigned int next_vector;
+
+int vec_set_affinity(struct irq_data *d, const struct cpumask *m, bool force)
+{
+	return IRQ_SET_MASK_OK;
+}
+void vec_ack(struct irq_data *d) {}
+struct irq_chip vec_chip = {.name = "APIC", .irq_ack = vec_ack, .irq_set_affinity = vec_set_affinity};
+
+int vec_alloc(struct irq_domain *d, unsigned int virq, unsigned int nr, void *arg)
+{
+	struct irq_alloc_info *info = (struct irq_alloc_info *)arg;
+	struct irq_cfg *cfg = &vcfg[virq];
+
+	cfg->dest_apicid = 0;
+	cfg->vector = (info->flags & X86_IRQ_ALLOC_LEGACY) ? 0x30 + virq : next_vector++;
+	return irq_domain_set_hwirq_and_chip(d, virq, virq, &vec_chip, cfg);
+}
+
+const struct irq_domain_ops vec_ops = {.alloc = vec_alloc, .free = irq_domain_free_irqs_common};
+
+// The fake 8259.
+std::string pic_log;
+void pic_mask(unsigned int irq) { pic_log += "mask" + std::to_string(irq) + " "; }
+void pic_unmask(unsigned int irq) { pic_log += "unmask" + std::to_string(irq) + " "; }
+void pic_init(int auto_eoi) { pic_log += "init" + std::to_string(auto_eoi) + " "; }
+int pic_pending(unsigned int irq) { return 0; }
+void pic_make_irq(unsigned int irq) { pic_log += "make" + std::to_string(irq) + " "; }
+struct legacy_pic fake_pic = {
+	.nr_legacy_irqs = 16,
+	.mask = pic_mask,
+	.unmask = pic_unmask,
+	.init = pic_init,
+	.irq_pending = pic_pending,
+	.make_irq = pic_make_irq,
+};
+
+// The fake local APIC: LVT0, the TMR, EOIs.
+u32 lvt0, tmr[8];
+int lapic_eois;
+u32 lapic_read(u32 reg)
+{
+	if (reg == APIC_LVT0)
+		return lvt0;
+	if (reg >= APIC_TMR && reg < APIC_TMR + 0x80)
+		return tmr[(reg - APIC_TMR) / 0x10];
+	if (reg == APIC_LVR)
+		return 0x14;
+	return 0;
+}
+void lapic_write(u32 reg, u32 v)
+{
+	if (reg == APIC_LVT0)
+		lvt0 = v;
+}
+void lapic_eoi_write(u32 reg, u32 v) { lapic_eois++; }
+struct apic fake_lapic = {};
+
+// The timer: it ticks on a route that is wired (the scenario says which)
+// and set up.  Every TSC read passes 1,000,000 cycles.
+struct Wiring {
+	int live_pin = -1;     // the I/O APIC 0 pin the 8254 reaches
+	bool lint0_fixed = false; // IRQ 0 reaches LINT0 as a fixed vector
+	bool lint0_extint = false; // ... or as ExtINT
+} wiring;
+u64 tsc;
+
+bool timer_routed()
+{
+	if (wiring.live_pin >= 0) {
+		u32 lo = chips[0xfec00000].regs[0x10 + 2 * wiring.live_pin];
+		if (!(lo & kMasked) && (lo & 0xff) == 0x30)
+			return true;
+	}
+	if (wiring.lint0_fixed && lvt0 == (APIC_DM_FIXED | 0x30))
+		return true;
+	return wiring.lint0_extint && lvt0 == APIC_DM_EXTINT;
+}
+
+u64 fake_rdtsc(void)
+{
+	tsc += 1000000;
+	if (timer_routed())
+		jiffies++;
+	return tsc;
+}
+
+struct irq_alloc_info level_low()
+{
+	struct irq_alloc_info info;
+	ioapic_set_alloc_attr(&info, NUMA_NO_NODE, 1, 1);
+	return info;
+}
+
+struct irq_alloc_info edge_high()
+{
+	struct irq_alloc_info info;
+	ioapic_set_alloc_attr(&info, NUMA_NO_NODE, 0, 0);
+	return info;
+}
+
+struct ioapic_domain_cfg mp_cfg = {IOAPIC_DOMAIN_LEGACY, &mp_ioapic_irqdomain_ops, nullptr};
+
+struct Machine : IoApic {
+	void SetUp() override
+	{
+		IoApic::SetUp();
+		static bool once = [] {
+			radix_tree_init();
+			return true;
+		}();
+		(void)once;
+		eois.clear();
+		pic_log.clear();
+		next_vector = 0x41;
+		lvt0 = APIC_LVT_MASKED;
+		memset(tmr, 0, sizeof(tmr));
+		lapic_eois = 0;
+		wiring = Wiring();
+		no_timer_check = 0;
+		fake_lapic.read = lapic_read;
+		fake_lapic.write = lapic_write;
+		fake_lapic.eoi_write = lapic_eoi_write;
+		fake_lapic.irq_delivery_mode = 0;
+		fake_lapic.irq_dest_mode = 0;
+		add_chip(0xfec00000, 0, 0x20, 24);
+		// The firmware leaves every entry masked.
+		for (int pin = 0; pin < 24; pin++)
+			low(pin) = kMasked;
+		set_bit(0, mp_bus_not_pci); // bus 0 is ISA, bus 1 PCI
+	}
+
+	// In the child: the machine as the firmware describes it.
+	void boot_child(bool set_up_pins)
+	{
+		apic = &fake_lapic;
+		legacy_pic = &fake_pic;
+		tarel_host_rdtsc = fake_rdtsc;
+		set_cpu_cap(&boot_cpu_data, X86_FEATURE_TSC);
+		CK(irq_alloc_descs(0, 0, 16, NUMA_NO_NODE) == 0);
+		x86_vector_domain = irq_domain_create_tree(nullptr, &vec_ops, nullptr);
+		CK(x86_vector_domain);
+		if (!set_up_pins)
+			ioapic_initialized = 1; // the domain comes with the registration
+		CK(mp_register_ioapic(0, 0xfec00000, 0, &mp_cfg) == 0);
+	}
+
+	// ISA IRQ irq on pin, with MP flags.
+	void isa_source(u8 irq, u8 pin, u16 flags) { save(0, irq, pin, flags); }
+	void save(u8 bus, u8 busirq, u8 pin, u16 flags)
+	{
+		struct mpc_intsrc m = {};
+		m.type = MP_INTSRC;
+		m.irqtype = mp_INT;
+		m.irqflag = flags;
+		m.srcbus = bus;
+		m.srcbusirq = busirq;
+		m.dstapic = 0;
+		m.dstirq = pin;
+		mp_save_irq(&m);
+	}
+	u32 &low(int pin) { return chips[0xfec00000].regs[0x10 + 2 * pin]; }
+};
+
+bool has(const char *what)
+{
+	return klog::text.find(what) != std::string::npos;
+}
+
+TEST_F(Machine, PinsGetNumbersWithTheirAttributes)
+{
+	EXPECT_EXIT(
+		([&] {
+			isa_source(9, 9, 0xd); // level, active high
+			isa_source(2, 22, 0);  // a bogus table naming the cascade
+			boot_child(false);
+
+			CK(mp_map_gsi_to_irq(22, IOAPIC_MAP_ALLOC, nullptr) == -EINVAL);
+
+			// A free GSI: its own number, level and active low.
+			struct irq_alloc_info ll = level_low(), eh = edge_high();
+			CK(mp_map_gsi_to_irq(20, IOAPIC_MAP_ALLOC, &ll) == 20);
+			struct irq_data *d = irq_get_irq_data(20);
+			CK(!strcmp(d->chip->name, "IO-APIC"));
+			CK(irq_to_desc(20)->handle_irq == handle_fasteoi_irq);
+			CK(low(20) & kMasked); // until started
+			CK(mp_map_gsi_to_irq(20, IOAPIC_MAP_ALLOC, &eh) == -EBUSY);
+			CK(mp_map_gsi_to_irq(20, IOAPIC_MAP_ALLOC, &ll) == 20);
+			CK(mp_map_gsi_to_irq(20, 0, nullptr) == 20);
+			CK(mp_map_gsi_to_irq(21, 0, nullptr) == -ENOENT);
+			mp_unmap_irq(20);
+			CK(irq_find_mapping(d->domain, 20) == 20u);
+			mp_unmap_irq(20);
+			CK(mp_map_gsi_to_irq(20, 0, nullptr) == -ENOENT);
+
+			// A legacy line: its first user may change the attributes,
+			// later ones must agree.
+			CK(mp_map_gsi_to_irq(9, IOAPIC_MAP_ALLOC, &eh) == 9);
+			CK(irq_to_desc(9)->handle_irq == handle_edge_irq);
+			CK(mp_map_gsi_to_irq(9, IOAPIC_MAP_ALLOC, &ll) == 9);
+			CK(irq_to_desc(9)->handle_irq == handle_fasteoi_irq);
+			CK(mp_map_gsi_to_irq(9, IOAPIC_MAP_ALLOC, &eh) == -EBUSY);
+			// The legacy line keeps its ISA vector.
+			CK(irq_cfg(9)->vector == 0x39);
+			_exit(0);
+		}()),
+		::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(Machine, PciLookupFallsBackToTheFirstSlotMatch)
+{
+	EXPECT_EXIT(
+		([&] {
+			save(1, 3 << 2 | 1, 17, 0xf); // slot 3 INTB
+			save(1, 4 << 2 | 0, 19, 0xf); // slot 4 INTA
+			boot_child(false);
+
+			CK(IO_APIC_get_PCI_irq_vector(1, 3, 0) == 17); // no INTA: fuzzy
+			CK(IO_APIC_get_PCI_irq_vector(1, 4, 0) == 19);
+			CK(IO_APIC_get_PCI_irq_vector(1, 5, 0) == -1);
+			CK(IO_APIC_get_PCI_irq_vector(0, 3, 0) == -1); // ISA bus
+			save(1, 3 << 2 | 0, 18, 0xf); // slot 3 INTA after all
+			CK(IO_APIC_get_PCI_irq_vector(1, 3, 0) == 18);
+			_exit(0);
+		}()),
+		::testing::ExitedWithCode(0), "");
+}
+
+// A level interrupt whose TMR bit is clear at its EOI came as an edge: it
+// is counted and the pins get an explicit EOI; with the bit set the local
+// APIC's EOI reaches them by itself.
+TEST_F(Machine, LevelEoiWithoutTmrBitIsSentToThePins)
+{
+	EXPECT_EXIT(
+		([&] {
+			boot_child(false);
+			struct irq_alloc_info ll = level_low();
+			CK(mp_map_gsi_to_irq(21, IOAPIC_MAP_ALLOC, &ll) == 21);
+			struct irq_data *d = irq_get_irq_data(21);
+			unsigned int vector = irq_cfg(21)->vector;
+			CK(vector == 0x41);
+
+			int before = atomic_read(&irq_mis_count);
+			d->chip->irq_eoi(d);
+			CK(atomic_read(&irq_mis_count) == before + 1);
+			CK(eois == std::vector<u32>({vector}));
+			CK(lapic_eois == 1);
+
+			tmr[vector / 32] = 1u << (vector % 32);
+			d->chip->irq_eoi(d);
+			CK(atomic_read(&irq_mis_count) == before + 1);
+			CK(eois.size() == 1);
+			CK(lapic_eois == 2);
+			_exit(0);
+		}()),
+		::testing::ExitedWithCode(0), "");
+}
+
+// The machine's own table: IRQ 0 on pin 2, working there.
+TEST_F(Machine, TimerWorkingThroughItsPinShowsOnlyTheTimerLine)
+{
+	EXPECT_EXIT(
+		([&] {
+			isa_source(0, 2, 0);
+			for (u8 irq = 1; irq < 16; irq++)
+				if (irq != 2)
+					isa_source(irq, irq, irq == 9 ? 0xd : 0);
+			wiring.live_pin = 2;
+			boot_child(true);
+			enable_IO_APIC();
+			setup_IO_APIC();
+
+			CK(has("..TIMER: vector=0x30 apic1=0 pin1=2 apic2=-1 pin2=-1\n"));
+			CK(!has("...trying"));
+			CK(!has("8254 timer not connected"));
+			CK(!(low(2) & kMasked) && (low(2) & 0xff) == 0x30);
+			CK(!strcmp(irq_get_irq_data(0)->chip->name, "IO-APIC"));
+			CK(irq_to_desc(0)->handle_irq == handle_edge_irq);
+			// Level lines stay masked until started; IRQ 2 is the
+			// 8259's; every other legacy line moved to the I/O APIC.
+			CK(low(9) & kMasked);
+			CK(!strcmp(irq_get_irq_data(9)->chip->name, "IO-APIC"));
+			CK(irq_to_desc(9)->handle_irq == handle_fasteoi_irq);
+			CK(io_apic_irqs == ~(1UL << 2));
+			CK(ioapic_initialized == 1);
+			_exit(0);
+		}()),
+		::testing::ExitedWithCode(0), "");
+}
+
+// No timer entry and no pin of the 8259: straight to the virtual wire.
+TEST_F(Machine, TimerWithoutAnyPinGoesToTheVirtualWire)
+{
+	EXPECT_EXIT(
+		([&] {
+			isa_source(1, 1, 0);
+			wiring.lint0_fixed = true;
+			boot_child(true);
+			enable_IO_APIC();
+			setup_IO_APIC();
+
+			CK(has("..TIMER: vector=0x30 apic1=-1 pin1=-1 apic2=-1 pin2=-1\n"));
+			CK(!has("through the 8259A"));
+			CK(has("...trying to set up timer as Virtual Wire IRQ...\n..... works.\n"));
+			CK(!strcmp(irq_get_irq_data(0)->chip->name, "local-APIC"));
+			CK(lvt0 == (APIC_DM_FIXED | 0x30));
+			_exit(0);
+		}()),
+		::testing::ExitedWithCode(0), "");
+}
+
+// A timer that ticks nowhere: all four routes, then the panic.
+TEST_F(Machine, TimerWorkingNowherePanics)
+{
+	EXPECT_DEATH(
+		([&] {
+			isa_source(0, 2, 0);
+			// The 8259 enters pin 0 as an unmasked ExtINT entry.
+			chips[0xfec00000].regs[0x10] = dest_ExtINT << 8;
+			boot_child(true);
+			enable_IO_APIC();
+			setup_IO_APIC();
+			_exit(0);
+		}()),
+		"\\.\\.TIMER: vector=0x30 apic1=0 pin1=2 apic2=0 pin2=0\n"
+		"\\.\\.MP-BIOS bug: 8254 timer not connected to IO-APIC\n"
+		"\\.\\.\\.trying to set up timer \\(IRQ0\\) through the 8259A \\.\\.\\.\n"
+		"\\.\\.\\.\\.\\. \\(found apic 0 pin 0\\) \\.\\.\\.\n"
+		"\\.\\.\\.\\.\\.\\.\\. failed\\.\n"
+		"\\.\\.\\.trying to set up timer as Virtual Wire IRQ\\.\\.\\.\n"
+		"\\.\\.\\.\\.\\. failed\\.\n"
+		"\\.\\.\\.trying to set up timer as ExtINT IRQ\\.\\.\\.\n"
+		"(.|\n)*\\.\\.\\.\\.\\. failed :\\(\\.\n"
+		"(.|\n)*IO-APIC \\+ timer doesn't work!  Boot with apic=debug and send a report.  "
+		"Then try booting with the 'noapic' option\\.");
+}
+
+// "no_timer_check": the first route is taken without a test.
+TEST_F(Machine, NoTimerCheckTakesTheFirstRoute)
+{
+	EXPECT_EXIT(
+		([&] {
+			isa_source(0, 2, 0);
+			no_timer_check = 1;
+			boot_child(true);
+			enable_IO_APIC();
+			setup_IO_APIC();
+			CK(has("..TIMER: vector=0x30 apic1=0 pin1=2"));
+			CK(!has("...trying"));
+			CK(!(low(2) & kMasked));
+			_exit(0);
+		}()),
+		::testing::ExitedWithCode(0), "");
 }
 
 } // namespace
