@@ -37,6 +37,10 @@ void kfree_call_rcu(struct rcu_head *head, rcu_callback_t func);
 /* Waits for a grace period.  Sleeps. */
 void synchronize_rcu(void);
 void synchronize_sched(void);
+/* The same, driving the grace period to its end quickly by interrupting
+ * the CPUs that may be reading.  Sleeps. */
+void synchronize_rcu_expedited(void);
+void synchronize_sched_expedited(void);
 /* Waits until every callback queued so far has run.  Sleeps. */
 void rcu_barrier(void);
 void rcu_barrier_sched(void);
@@ -97,18 +101,6 @@ static inline void rcu_barrier_bh(void)
 {
 	rcu_barrier();
 }
-/* Waits for a grace period, driving it to its end quickly.  Sleeps.
- * Temporary: the ordinary grace period until expedited grace periods
- * come with the rest of RCU. */
-static inline void synchronize_rcu_expedited(void)
-{
-	synchronize_rcu();
-}
-static inline void synchronize_sched_expedited(void)
-{
-	synchronize_sched();
-}
-
 static __always_inline void rcu_read_lock(void)
 {
 	__rcu_read_lock();

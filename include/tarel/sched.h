@@ -615,6 +615,10 @@ void scheduler_tick(void);
 void scheduler_ipi(void);
 void sched_ttwu_pending(void);
 void resched_cpu(int cpu);
+/* Shows a task: its state, identity and stack. */
+void sched_show_task(struct task_struct *p);
+/* Shows the task running on cpu. */
+void dump_cpu_task(int cpu);
 void wake_up_nohz_cpu(int cpu);
 int get_nohz_timer_target(void);
 void get_iowait_load(unsigned long *nr_waiters, unsigned long *load);

@@ -105,6 +105,18 @@ static inline bool swq_has_sleeper(struct swait_queue_head *wq)
 		__ret;                                                           \
 	})
 
+/* Uninterruptibly for at most timeout jiffies: 0 when it ran out with
+ * the condition false, else the time left (at least 1). */
+#define swait_event_timeout_exclusive(wq, condition, timeout)                    \
+	({                                                                       \
+		long __ret = timeout;                                            \
+		if (!___wait_cond_timeout(condition))                            \
+			__ret = ___swait_event(wq, ___wait_cond_timeout(condition), \
+					       TASK_UNINTERRUPTIBLE, timeout,     \
+					       __ret = schedule_timeout(__ret)); \
+		__ret;                                                           \
+	})
+
 /* Sleeps without counting in the load average (TASK_IDLE). */
 #define swait_event_idle_exclusive(wq, condition)                                \
 	do {                                                                     \

@@ -20,6 +20,7 @@
 #include <tarel/bitops.h>
 #include <tarel/bottom_half.h>
 #include <tarel/bug.h>
+#include <tarel/cpu.h>
 #include <tarel/cpumask.h>
 #include <tarel/err.h>
 #include <tarel/export.h>
@@ -36,6 +37,7 @@
 #include <tarel/preempt.h>
 #include <tarel/printk.h>
 #include <tarel/rcupdate.h>
+#include <tarel/rcupdate_wait.h>
 #include <tarel/sched.h>
 #include <tarel/sched/types.h>
 #include <tarel/slab.h>
@@ -125,20 +127,6 @@ unsigned long rcu_rnp_online_cpus(struct rcu_node *rnp)
 	return READ_ONCE(rnp->qsmaskinitnext);
 }
 
-static void rcu_seq_start(unsigned long *sp)
-{
-	WRITE_ONCE(*sp, *sp + 1);
-	smp_mb();
-	WARN_ON_ONCE(rcu_seq_state(*sp) != 1);
-}
-
-static void rcu_seq_end(unsigned long *sp)
-{
-	smp_mb();
-	WARN_ON_ONCE(!rcu_seq_state(*sp));
-	WRITE_ONCE(*sp, rcu_seq_endval(sp));
-}
-
 /* A thread that did too much work in a row gives way for a few
  * jiffies.  Temporary: until the tick runs, no time-out expires, so the
  * pause is a yield to the threads of its priority.  Goes with the tick
@@ -169,7 +157,7 @@ void rcu_sched_qs(void)
 	if (!rdp->cpu_no_qs.b.exp)
 		return;
 	rdp->cpu_no_qs.b.exp = false;
-	rcu_report_exp_cpu_mult(&rcu_sched_state, rdp, rdp->grpmask, true);
+	rcu_report_exp_rdp(&rcu_sched_state, rdp, true);
 }
 
 /* Mended: a bh quiescent state is a preemptible one, which the CPU has
@@ -1188,6 +1176,113 @@ void cond_synchronize_sched(unsigned long oldstate)
 }
 EXPORT_SYMBOL_GPL(cond_synchronize_sched);
 
+/* ---- Waiting for grace periods ---- */
+
+/* With at most one CPU online, a caller that may block is itself a
+ * grace period of the sched flavour. */
+bool rcu_blocking_is_gp(void)
+{
+	bool ret;
+
+	preempt_disable();
+	ret = num_online_cpus() <= 1;
+	preempt_enable();
+	return ret;
+}
+
+void synchronize_sched(void)
+{
+	if (rcu_blocking_is_gp())
+		return;
+	if (rcu_gp_is_expedited())
+		synchronize_sched_expedited();
+	else
+		wait_rcu_gp(call_rcu_sched);
+}
+EXPORT_SYMBOL_GPL(synchronize_sched);
+
+/* Never a no-op once the scheduler runs, even on one CPU: a reader may
+ * be preempted in its section. */
+void synchronize_rcu(void)
+{
+	if (rcu_scheduler_active == 0)
+		return;
+	if (rcu_gp_is_expedited())
+		synchronize_rcu_expedited();
+	else
+		wait_rcu_gp(call_rcu);
+}
+EXPORT_SYMBOL_GPL(synchronize_rcu);
+
+/* ---- Barriers ---- */
+
+static void rcu_barrier_callback(struct rcu_head *rhp)
+{
+	struct rcu_state *rsp = container_of(rhp, struct rcu_data, barrier_head)->rsp;
+
+	if (atomic_dec_and_test(&rsp->barrier_cpu_count))
+		complete(&rsp->barrier_completion);
+}
+
+/* On the CPU, interrupts off: the barrier's callback goes behind the last
+ * one queued there, in that callback's segment. */
+static void rcu_barrier_func(void *info)
+{
+	struct rcu_state *rsp = (struct rcu_state *)info;
+	struct rcu_data *rdp = raw_cpu_ptr(rsp->rda);
+
+	rdp->barrier_head.func = rcu_barrier_callback;
+	if (rcu_segcblist_entrain(&rdp->cblist, &rdp->barrier_head, false))
+		atomic_inc(&rsp->barrier_cpu_count);
+}
+
+/* Waits until every callback queued before the call has run.  Callers
+ * that arrive while a barrier runs share the next one.  Sleeps. */
+void _rcu_barrier(struct rcu_state *rsp)
+{
+	unsigned long s = rcu_seq_snap(&rsp->barrier_sequence);
+	int cpu;
+
+	mutex_lock(&rsp->barrier_mutex);
+	if (rcu_seq_done(&rsp->barrier_sequence, s)) {
+		smp_mb();
+		mutex_unlock(&rsp->barrier_mutex);
+		return;
+	}
+	rcu_seq_start(&rsp->barrier_sequence);
+
+	init_completion(&rsp->barrier_completion);
+	/* The initiator's own reference, until every CPU was asked. */
+	atomic_set(&rsp->barrier_cpu_count, 1);
+	cpus_read_lock();
+	for_each_possible_cpu(cpu) {
+		struct rcu_data *rdp = per_cpu_ptr(rsp->rda, cpu);
+
+		if (!cpu_online(cpu) || !rcu_segcblist_n_cbs(&rdp->cblist))
+			continue;
+		(void)smp_call_function_single(cpu, rcu_barrier_func, rsp, 1);
+	}
+	cpus_read_unlock();
+	if (atomic_dec_and_test(&rsp->barrier_cpu_count))
+		complete(&rsp->barrier_completion);
+	wait_for_completion(&rsp->barrier_completion);
+
+	rcu_seq_end(&rsp->barrier_sequence);
+	mutex_unlock(&rsp->barrier_mutex);
+}
+
+void rcu_barrier(void)
+{
+	_rcu_barrier(&rcu_preempt_state);
+}
+EXPORT_SYMBOL_GPL(rcu_barrier);
+
+void rcu_barrier_sched(void)
+{
+	_rcu_barrier(&rcu_sched_state);
+}
+EXPORT_SYMBOL_GPL(rcu_barrier_sched);
+
 /* ---- Core work and callback invocation: the rcuc threads ---- */
 
 void rcu_wake_cond(struct task_struct *t, int status)
@@ -1487,9 +1582,7 @@ int rcutree_online_cpu(unsigned int cpu)
 	}
 	if (rcu_scheduler_active == 0)
 		return 0;
-	/* Temporary: an expedited grace period that started while the CPU
-	 * came up is served here once expedited grace periods exist; none
-	 * can be running before then. */
+	sync_sched_exp_online_cleanup((int)cpu);
 	rcu_boost_kthread_setaffinity(per_cpu_ptr(&rcu_preempt_data, cpu)->mynode, -1);
 	return 0;
 }
@@ -1523,8 +1616,7 @@ void rcu_report_dead(unsigned int cpu)
 	struct rcu_state *rsp;
 
 	preempt_disable();
-	rcu_report_exp_cpu_mult(&rcu_sched_state, this_cpu_ptr(&rcu_sched_data),
-				this_cpu_ptr(&rcu_sched_data)->grpmask, true);
+	rcu_report_exp_rdp(&rcu_sched_state, this_cpu_ptr(&rcu_sched_data), true);
 	preempt_enable();
 	for_each_rcu_flavor(rsp) {
 		struct rcu_data *rdp = per_cpu_ptr(rsp->rda, cpu);
@@ -1805,22 +1897,6 @@ void show_rcu_gp_kthreads(void)
 	}
 }
 EXPORT_SYMBOL_GPL(show_rcu_gp_kthreads);
-
-/* ---- Expedited grace periods ---- */
-
-/* Temporary: expedited grace periods come with the rest of RCU; until
- * then nothing sets an expedited flag, so there is nothing to report. */
-void rcu_report_exp_cpu_mult(struct rcu_state *rsp, struct rcu_data *rdp, unsigned long mask,
-			     bool wake)
-{
-}
-
-/* Temporary: see rcu_report_exp_cpu_mult. */
-void __rcu_report_exp_rnp(struct rcu_state *rsp, struct rcu_node *rnp, bool wake,
-			  unsigned long flags)
-{
-	raw_spin_unlock_irqrestore_rcu_node(rnp, flags);
-}
 
 } /* extern "C" */
 

@@ -10,31 +10,24 @@
 #define _KERNEL_RCU_TREE_H
 
 #include <tarel/atomic.h>
+#include <tarel/bug.h>
 #include <tarel/completion.h>
 #include <tarel/irq_work.h>
 #include <tarel/list.h>
 #include <tarel/mutex.h>
 #include <tarel/percpu-defs.h>
 #include <tarel/moduleparam.h>
+#include <tarel/rcu_node_tree.h>
 #include <tarel/rcu_segcblist.h>
 #include <tarel/rcupdate.h>
 #include <tarel/rtmutex.h>
 #include <tarel/spinlock.h>
 #include <tarel/swait.h>
+#include <tarel/smp.h>
 #include <tarel/threads.h>
 #include <tarel/wait.h>
 #include <tarel/workqueue.h>
 
-/* Compile-time geometry: 512 CPUs, leaves of 16, an interior fanout of
- * 64, at most two levels: 1 root and 32 leaves. */
-#define RCU_FANOUT 64
-#define RCU_FANOUT_LEAF 16
-#define RCU_NUM_LVLS 2
-#define NUM_RCU_LVL_0 1
-#define NUM_RCU_LVL_1 ((NR_CPUS + RCU_FANOUT_LEAF - 1) / RCU_FANOUT_LEAF)
-#define NUM_RCU_NODES (NUM_RCU_LVL_0 + NUM_RCU_LVL_1)
-#define NUM_RCU_LVL_INIT { NUM_RCU_LVL_0, NUM_RCU_LVL_1 }
-static_assert(NUM_RCU_NODES == 33, "one root and 32 leaves");
 
 /* Grace-period sequence numbers: the low two bits are the phase. */
 #define RCU_SEQ_CTR_SHIFT 2
@@ -82,6 +75,16 @@ static_assert(NUM_RCU_NODES == 33, "one root and 32 leaves");
 
 struct rcu_state;
 
+/* The work of one leaf in an expedited grace period, or the whole
+ * grace period's work: the function to run on the CPUs, the flavour and
+ * the sequence number it ends. */
+struct rcu_exp_work {
+	smp_call_func_t rew_func;
+	struct rcu_state *rew_rsp;
+	unsigned long rew_s;
+	struct work_struct rew_work;
+};
+
 struct rcu_node {
 	raw_spinlock_t lock;
 	unsigned long gp_seq;
@@ -117,6 +120,7 @@ struct rcu_node {
 	spinlock_t exp_lock;
 	unsigned long exp_seq_rq;
 	wait_queue_head_t exp_wq[4];
+	struct rcu_exp_work rew;
 	bool exp_need_flush;
 };
 
@@ -292,6 +296,18 @@ static inline unsigned long rcu_seq_endval(unsigned long *sp)
 {
 	return (*sp | RCU_SEQ_STATE_MASK) + 1;
 }
+static inline void rcu_seq_start(unsigned long *sp)
+{
+	WRITE_ONCE(*sp, *sp + 1);
+	smp_mb();
+	WARN_ON_ONCE(rcu_seq_state(*sp) != 1);
+}
+static inline void rcu_seq_end(unsigned long *sp)
+{
+	smp_mb();
+	WARN_ON_ONCE(!rcu_seq_state(*sp));
+	WRITE_ONCE(*sp, rcu_seq_endval(sp));
+}
 static inline bool rcu_seq_done(unsigned long *sp, unsigned long s)
 {
 	return rcu_seq_ge(READ_ONCE(*sp), s);
@@ -367,12 +383,24 @@ bool rcu_cpu_is_rcuc(void);
 void rcu_wake_cond(struct task_struct *t, int status);
 void rcu_pause(long jiffies_to_wait);
 
-/* Expedited grace periods come with the rest of RCU. */
-void rcu_report_exp_cpu_mult(struct rcu_state *rsp, struct rcu_data *rdp, unsigned long mask,
+/* Expedited grace periods (tree_exp.cc). */
+void rcu_report_exp_cpu_mult(struct rcu_state *rsp, struct rcu_node *rnp, unsigned long mask,
 			     bool wake);
+void rcu_report_exp_rdp(struct rcu_state *rsp, struct rcu_data *rdp, bool wake);
 void __rcu_report_exp_rnp(struct rcu_state *rsp, struct rcu_node *rnp, bool wake,
 			  unsigned long flags);
+bool sync_rcu_preempt_exp_done_unlocked(struct rcu_node *rnp);
+void _synchronize_rcu_expedited(struct rcu_state *rsp, smp_call_func_t func);
+void sync_sched_exp_online_cleanup(int cpu);
+bool rcu_blocking_is_gp(void);
+
+/* Barriers (tree.cc). */
+void _rcu_barrier(struct rcu_state *rsp);
+
+/* Stall warnings (tree_stall.cc). */
 void rcu_check_cpu_stall(struct rcu_state *rsp, struct rcu_data *rdp);
+void print_cpu_stall_info(struct rcu_state *rsp, int cpu);
+extern int sysctl_panic_on_rcu_stall;
 }
 
 /* Node locks: raw, always with interrupts off. */

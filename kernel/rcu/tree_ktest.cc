@@ -23,84 +23,12 @@
 #include <tarel/vmalloc.h>
 
 #include "../../mm/slab.h"
+#include "rcu_ktest.h"
 #include "tree.h"
-
-/* Events in the order they happened. */
-static int event_clock;
-
-static int tick_event(void)
-{
-	return __atomic_add_fetch(&event_clock, 1, __ATOMIC_SEQ_CST);
-}
-
-struct marked_cb {
-	struct rcu_head head;
-	int ran_at;
-	struct completion done;
-};
-
-static void marked_cb_fn(struct rcu_head *head)
-{
-	struct marked_cb *m = container_of(head, struct marked_cb, head);
-
-	m->ran_at = tick_event();
-	complete(&m->done);
-}
-
-static void marked_cb_init(struct marked_cb *m)
-{
-	m->ran_at = 0;
-	init_completion(&m->done);
-}
 
 static struct rcu_node *my_preempt_leaf(void)
 {
 	return per_cpu_ptr(&rcu_preempt_data, 0)->mynode;
-}
-
-/* A thread that runs fn(arg) once, at a FIFO priority. */
-struct helper {
-	struct task_struct *task;
-	int (*fn)(void *arg);
-	void *arg;
-	struct completion exited;
-};
-
-static int helper_main(void *data)
-{
-	struct helper *h = (struct helper *)data;
-
-	h->fn(h->arg);
-	complete(&h->exited);
-	return 0;
-}
-
-/* Creates the helper asleep; it starts at its first wake-up. */
-static bool create_helper(struct helper *h, const char *name, int prio, int (*fn)(void *),
-			  void *arg)
-{
-	struct sched_param sp = { .sched_priority = prio };
-
-	h->fn = fn;
-	h->arg = arg;
-	init_completion(&h->exited);
-	h->task = kthread_create_on_cpu(helper_main, h, 0, name);
-	if (IS_ERR(h->task))
-		return false;
-	return sched_setscheduler_nocheck(h->task, SCHED_FIFO, &sp) == 0;
-}
-
-/* Yields (at FIFO 1, among the RCU threads) until cond holds; false
- * after a bound that only a hang reaches. */
-template <typename F>
-static bool yield_until(F cond)
-{
-	for (long i = 0; i < 2000000; i++) {
-		if (cond())
-			return true;
-		yield();
-	}
-	return cond();
 }
 
 /* ---- A reader preempted by a FIFO task ---- */
@@ -604,6 +532,51 @@ static void bh_quiescent_state_waits_for_the_reader(struct ktest_case *tc)
 	KTEST_EXPECT(tc, !owed_after);
 }
 
+/* ---- One CPU ---- */
+
+struct one_cpu_case {
+	struct helper w;
+	int done_at;
+};
+
+static struct one_cpu_case oc;
+
+static int one_cpu_writer(void *arg)
+{
+	synchronize_rcu();
+	oc.done_at = tick_event();
+	return 0;
+}
+
+/* A blocking caller is a sched grace period by itself on one CPU; a
+ * preemptible reader may still be preempted in its section. */
+static void one_cpu_sched_is_free_but_rcu_waits(struct ktest_case *tc)
+{
+	unsigned long sw, gp;
+	int unlocked_at;
+
+	if (num_online_cpus() > 1) {
+		ktest_note(tc, "needs 1 CPU, %u online: skipped", num_online_cpus());
+		return;
+	}
+	sw = current->nvcsw + current->nivcsw;
+	gp = READ_ONCE(rcu_sched_state.gp_seq);
+	synchronize_sched();
+	KTEST_EXPECT_EQ(tc, current->nvcsw + current->nivcsw, sw);
+	KTEST_EXPECT_EQ(tc, READ_ONCE(rcu_sched_state.gp_seq), gp);
+
+	memset(&oc, 0, sizeof(oc));
+	KTEST_ASSERT(tc, create_helper(&oc.w, "rcu_sync_writer", 10, one_cpu_writer, NULL));
+	rcu_read_lock();
+	wake_up_process(oc.w.task); /* preempts this reader */
+	preempt_self_times(1000);
+	KTEST_EXPECT_EQ(tc, READ_ONCE(oc.done_at), 0);
+	unlocked_at = tick_event();
+	rcu_read_unlock();
+	wait_for_completion(&oc.w.exited);
+	KTEST_EXPECT(tc, oc.done_at > unlocked_at);
+}
+
 /* ---- The threads ---- */
 
 static bool fifo_at(struct task_struct *t, int prio)
@@ -647,6 +620,7 @@ static struct ktest_case rcu_cases[] = {
 	KTEST_CASE(barrier_waits_for_earlier_callbacks),
 	KTEST_CASE(callback_on_a_disabled_list_still_runs),
 	KTEST_CASE(bh_quiescent_state_waits_for_the_reader),
+	KTEST_CASE(one_cpu_sched_is_free_but_rcu_waits),
 	KTEST_CASE(preempted_readers_never_see_a_freed_object),
 };
 KTEST_SUITE(rcu, rcu_cases);

@@ -153,7 +153,7 @@ void rcu_read_unlock_special(struct task_struct *t)
 
 		WARN_ON_ONCE(special.b.blocked);
 		t->rcu_read_unlock_special.b.exp_need_qs = false;
-		rcu_report_exp_cpu_mult(rcu_state_p, rdp, rdp->grpmask, true);
+		rcu_report_exp_rdp(rcu_state_p, rdp, true);
 		if (!t->rcu_read_unlock_special.s) {
 			local_irq_restore(flags);
 			return;
@@ -243,7 +243,7 @@ void rcu_preempt_note_context_switch(bool preempt)
 
 		if ((blkd_state & RCU_EXP_BLKD) && t->rcu_read_unlock_special.b.exp_need_qs) {
 			t->rcu_read_unlock_special.b.exp_need_qs = false;
-			rcu_report_exp_cpu_mult(rcu_state_p, rdp, rdp->grpmask, true);
+			rcu_report_exp_rdp(rcu_state_p, rdp, true);
 		} else {
 			WARN_ON_ONCE(t->rcu_read_unlock_special.b.exp_need_qs);
 		}

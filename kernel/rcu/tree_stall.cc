@@ -10,6 +10,8 @@ extern "C" {
 /* Seconds before a stall warning; used between 3 and 300. */
 int rcu_cpu_stall_timeout = 21;
 int rcu_cpu_stall_suppress;
+/* Panic at a stall report (its file comes with sysctl). */
+int sysctl_panic_on_rcu_stall;
 
 /* The stall timeout in jiffies, the parameter clamped to 3..300 s (and
  * written back clamped). */

@@ -15,6 +15,7 @@
 #include <tarel/notifier.h>
 #include <tarel/printk.h>
 #include <tarel/rcupdate.h>
+#include <tarel/rcupdate_wait.h>
 #include <tarel/rcuwait.h>
 #include <tarel/sched.h>
 #include <tarel/smp.h>
@@ -136,93 +137,46 @@ void rcu_register_pm_notifier(void)
 	(void)register_pm_notifier(&rcu_pm_notify_nb);
 }
 
-/* ---- Waiting for grace periods and callbacks ----
- *
- * Temporary: these waits come with the rest of RCU (expedited grace
- * periods, the barrier with its sequence).  Until the grace-period
- * threads exist no callback can run, so a wait returns at once; after
- * that it queues a callback and waits for it. */
+/* ---- Waiting for grace periods ---- */
 
-struct rcu_synchronize {
-	struct rcu_head head;
-	struct completion completion;
-};
-
-static void wakeme_after_rcu(struct rcu_head *head)
+void wakeme_after_rcu(struct rcu_head *head)
 {
 	struct rcu_synchronize *rcu = container_of(head, struct rcu_synchronize, head);
 
 	complete(&rcu->completion);
 }
+EXPORT_SYMBOL_GPL(wakeme_after_rcu);
 
-static void wait_rcu_gp(void (*call)(struct rcu_head *head, rcu_callback_t func))
+/* Whether entry i is waited for: not a skipped call_rcu, and the first
+ * entry with its function. */
+static bool wait_rcu_gp_entry(bool checktiny, call_rcu_func_t *crcu_array, int i)
 {
-	struct rcu_synchronize rs;
-
-	if (!READ_ONCE(rcu_scheduler_fully_active))
-		return;
-	init_completion(&rs.completion);
-	call(&rs.head, wakeme_after_rcu);
-	wait_for_completion(&rs.completion);
+	if (checktiny && crcu_array[i] == call_rcu)
+		return false;
+	for (int j = 0; j < i; j++)
+		if (crcu_array[j] == crcu_array[i])
+			return false;
+	return true;
 }
 
-void synchronize_rcu(void)
+void __wait_rcu_gp(bool checktiny, int n, call_rcu_func_t *crcu_array,
+		   struct rcu_synchronize *rs_array)
 {
-	wait_rcu_gp(call_rcu);
+	int i;
+
+	for (i = 0; i < n; i++) {
+		if (!wait_rcu_gp_entry(checktiny, crcu_array, i))
+			continue;
+		init_completion(&rs_array[i].completion);
+		crcu_array[i](&rs_array[i].head, wakeme_after_rcu);
+	}
+	for (i = 0; i < n; i++) {
+		if (!wait_rcu_gp_entry(checktiny, crcu_array, i))
+			continue;
+		wait_for_completion(&rs_array[i].completion);
+	}
 }
-EXPORT_SYMBOL_GPL(synchronize_rcu);
-
-void synchronize_sched(void)
-{
-	wait_rcu_gp(call_rcu_sched);
-}
-EXPORT_SYMBOL_GPL(synchronize_sched);
-
-static void rcu_barrier_callback(struct rcu_head *rhp)
-{
-	struct rcu_state *rsp = container_of(rhp, struct rcu_data, barrier_head)->rsp;
-
-	if (atomic_dec_and_test(&rsp->barrier_cpu_count))
-		complete(&rsp->barrier_completion);
-}
-
-/* On each online CPU: a callback behind every one queued there; each
- * CPU's callbacks run in queueing order. */
-static void rcu_barrier_func(void *arg)
-{
-	struct rcu_state *rsp = (struct rcu_state *)arg;
-	struct rcu_data *rdp = raw_cpu_ptr(rsp->rda);
-
-	atomic_inc(&rsp->barrier_cpu_count);
-	rsp->call(&rdp->barrier_head, rcu_barrier_callback);
-}
-
-static void _rcu_barrier(struct rcu_state *rsp)
-{
-	if (!READ_ONCE(rcu_scheduler_fully_active))
-		return;
-	mutex_lock(&rsp->barrier_mutex);
-	init_completion(&rsp->barrier_completion);
-	/* Held at one until every CPU's callback is queued. */
-	atomic_set(&rsp->barrier_cpu_count, 1);
-	on_each_cpu(rcu_barrier_func, rsp, 1);
-	if (atomic_dec_and_test(&rsp->barrier_cpu_count))
-		complete(&rsp->barrier_completion);
-	wait_for_completion(&rsp->barrier_completion);
-	mutex_unlock(&rsp->barrier_mutex);
-}
-
-void rcu_barrier(void)
-{
-	_rcu_barrier(&rcu_preempt_state);
-}
-EXPORT_SYMBOL_GPL(rcu_barrier);
-
-void rcu_barrier_sched(void)
-{
-	_rcu_barrier(&rcu_sched_state);
-}
-EXPORT_SYMBOL_GPL(rcu_barrier_sched);
+EXPORT_SYMBOL_GPL(__wait_rcu_gp);
 
 /* Ends an rcuwait wait: the waker finds nobody from now on. */
 void finish_rcuwait(struct rcuwait *w)

@@ -32,6 +32,7 @@
 #include <tarel/module.h>
 #include <tarel/mm_types.h>
 #include <tarel/panic.h>
+#include <tarel/printk.h>
 #include <tarel/rculist.h>
 #include <tarel/rtmutex.h>
 #include <tarel/rcupdate.h>
@@ -288,6 +289,18 @@ extern "C" void resched_curr_lazy(struct rq *rq)
 	smp_mb();
 	if (!test_tsk_thread_flag(curr, TIF_POLLING_NRFLAG))
 		smp_send_reschedule(cpu_of(rq));
+}
+
+/* Temporary: showing a task (its state, identity and stack) comes with
+ * the scheduler's debugging output; until then nothing is shown. */
+extern "C" void sched_show_task(struct task_struct *p)
+{
+}
+
+extern "C" void dump_cpu_task(int cpu)
+{
+	pr_info("Task dump for CPU %d:\n", cpu);
+	sched_show_task(cpu_curr(cpu));
 }
 
 extern "C" void resched_cpu(int cpu)

@@ -55,6 +55,12 @@ endif()
 set(rcu_sources ${kernel_sources})
 list(FILTER rcu_sources INCLUDE REGEX "^${TOP}/kernel/rcu/")
 list(REMOVE_ITEM kernel_sources ${rcu_sources})
+# Within kernel/rcu, update.cc comes first: its early initcall (stall
+# warnings' panic notifier) precedes SRCU's announcement and the tree's
+# threads, and its core one (the run-time mode) precedes the tasks-RCU
+# thread's.
+list(REMOVE_ITEM rcu_sources ${TOP}/kernel/rcu/update.cc)
+list(INSERT rcu_sources 0 ${TOP}/kernel/rcu/update.cc)
 list(FIND kernel_sources ${TOP}/kernel/softirq.cc softirq_at)
 math(EXPR softirq_at "${softirq_at} + 1")
 list(INSERT kernel_sources ${softirq_at} ${rcu_sources})

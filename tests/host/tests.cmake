@@ -34,6 +34,7 @@ set(KSCHED_RT_SYSCTL_HOST_TESTS kernel/sched/rt_sysctl_test)
 # the test's definition, linked first, wins.
 set(KOVERRIDE_HOST_TESTS
   kernel/sched/policy_test
+  kernel/rcu/sync_test
   arch/x86/kernel/apic/apic_test
   arch/x86/kernel/apic/msi_test
   arch/x86/kernel/i8259_test
@@ -80,6 +81,10 @@ foreach(src ${host_tests})
     target_sources(host_${name} PRIVATE $<TARGET_OBJECTS:krcu_host>)
     # The real idle and interrupt tracking replaces the library's
     # stand-ins: the first definition (the objects') wins.
+    target_link_options(host_${name} PRIVATE -Wl,--allow-multiple-definition)
+  endif()
+  if(rel IN_LIST KRCU_UPDATE_HOST_TESTS)
+    target_sources(host_${name} PRIVATE $<TARGET_OBJECTS:krcu_update_host>)
     target_link_options(host_${name} PRIVATE -Wl,--allow-multiple-definition)
   endif()
   if(rel IN_LIST KFAIR_HOST_TESTS)

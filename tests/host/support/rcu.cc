@@ -141,6 +141,17 @@ void rcu_barrier_sched(void)
 	rcu_barrier();
 }
 
+/* No faster way here: the same wait. */
+void synchronize_rcu_expedited(void)
+{
+	synchronize_rcu();
+}
+
+void synchronize_sched_expedited(void)
+{
+	synchronize_rcu();
+}
+
 } /* extern "C" */
 
 /* Interrupt entry and exit matter only to an idle processor's extended

@@ -18,4 +18,13 @@ target_compile_options(krcu_host PRIVATE ${KHOST_CXXFLAGS})
 set(KRCU_HOST_TESTS
   kernel/rcu/segcblist_test
   kernel/rcu/tree_test
+  kernel/rcu/update_test
 )
+
+# The update-side helpers, for the tests listed in KRCU_UPDATE_HOST_TESTS;
+# each brings fake queueing functions, which win over the library's.
+add_library(krcu_update_host OBJECT ${TOP}/kernel/rcu/update.cc)
+target_include_directories(krcu_update_host PUBLIC ${TOP}/include ${TOP}/tests/host)
+target_compile_definitions(krcu_update_host PUBLIC TAREL_HOSTED=1)
+target_compile_options(krcu_update_host PRIVATE ${KHOST_CXXFLAGS})
+set(KRCU_UPDATE_HOST_TESTS kernel/rcu/update_test)

@@ -1,0 +1,200 @@
+/* In-kernel suite rcu_exp: expedited grace periods.  After start-up
+ * rcu_normal is set and an expedited request is served by a normal grace
+ * period; the other cases clear it for their duration.  A preempted
+ * reader holds an expedited grace period through exp_tasks, a running one
+ * through its unlock; CPUs that are idle take no interrupt; with one CPU
+ * the sched flavour's expedited grace period is the caller itself. */
+#include <asm/hardirq.h>
+#include <tarel/cpumask.h>
+#include <tarel/ktest.h>
+#include <tarel/smp.h>
+#include <tarel/string.h>
+
+#include "rcu_ktest.h"
+#include "tree.h"
+
+extern "C" int rcu_normal;
+
+/* Clears rcu_normal for a case and restores it. */
+struct normal_off {
+	int saved;
+	normal_off() : saved(READ_ONCE(rcu_normal)) { WRITE_ONCE(rcu_normal, 0); }
+	~normal_off() { WRITE_ONCE(rcu_normal, saved); }
+};
+
+static unsigned long switches(void)
+{
+	return current->nvcsw + current->nivcsw;
+}
+
+static void rcu_normal_serves_expedited_by_a_normal_grace_period(struct ktest_case *tc)
+{
+	unsigned long exp = READ_ONCE(rcu_preempt_state.expedited_sequence);
+	unsigned long snap = get_state_synchronize_rcu();
+
+	KTEST_EXPECT_EQ(tc, READ_ONCE(rcu_normal), 1);
+	KTEST_EXPECT(tc, rcu_gp_is_normal());
+	synchronize_rcu_expedited();
+	KTEST_EXPECT(tc, rcu_seq_done(&rcu_preempt_state.gp_seq, snap));
+	KTEST_EXPECT_EQ(tc, READ_ONCE(rcu_preempt_state.expedited_sequence), exp);
+}
+
+static void one_cpu_sched_expedited_starts_nothing(struct ktest_case *tc)
+{
+	normal_off off;
+	unsigned long exp, sw;
+
+	if (num_online_cpus() > 1) {
+		ktest_note(tc, "needs 1 CPU, %u online: skipped", num_online_cpus());
+		return;
+	}
+	exp = READ_ONCE(rcu_sched_state.expedited_sequence);
+	sw = switches();
+	synchronize_sched_expedited();
+	KTEST_EXPECT_EQ(tc, switches(), sw);
+	KTEST_EXPECT_EQ(tc, READ_ONCE(rcu_sched_state.expedited_sequence), exp);
+}
+
+/* ---- A reader preempted in its section ---- */
+
+struct exp_case {
+	struct helper w;
+	int done_at;
+	bool reader_is_exp_tasks;
+};
+
+static struct exp_case ec;
+
+static int exp_writer(void *arg)
+{
+	synchronize_rcu_expedited();
+	ec.done_at = tick_event();
+	return 0;
+}
+
+static void preempted_reader_holds_expedited_until_unlock(struct ktest_case *tc)
+{
+	normal_off off;
+	struct rcu_node *leaf = per_cpu_ptr(&rcu_preempt_data, 0)->mynode;
+	unsigned long exp = READ_ONCE(rcu_preempt_state.expedited_sequence);
+	int unlocked_at;
+
+	memset(&ec, 0, sizeof(ec));
+	KTEST_ASSERT(tc, create_helper(&ec.w, "rcu_exp_writer", 10, exp_writer, NULL));
+	rcu_read_lock();
+	wake_up_process(ec.w.task); /* preempts this reader */
+	KTEST_EXPECT(tc, current->rcu_read_unlock_special.b.blocked);
+	KTEST_EXPECT(tc, preempt_until([&] {
+		return READ_ONCE(leaf->exp_tasks) == &current->rcu_node_entry;
+	}));
+	preempt_self_times(1000);
+	KTEST_EXPECT_EQ(tc, READ_ONCE(ec.done_at), 0);
+	unlocked_at = tick_event();
+	rcu_read_unlock();
+	wait_for_completion(&ec.w.exited);
+
+	KTEST_EXPECT(tc, ec.done_at > unlocked_at);
+	KTEST_EXPECT(tc, READ_ONCE(leaf->exp_tasks) == NULL);
+	KTEST_EXPECT_EQ(tc, READ_ONCE(rcu_preempt_state.expedited_sequence) - exp, 4UL);
+}
+
+/* ---- Several CPUs ---- */
+
+struct spinner {
+	struct helper h;
+	bool in_section;
+	bool stop;
+	bool inside;
+};
+
+static struct spinner spinners[3];
+
+/* A preemptible loop that never switches voluntarily, inside a read
+ * section when asked. */
+static int spin_fn(void *arg)
+{
+	struct spinner *s = (struct spinner *)arg;
+
+	if (s->in_section)
+		rcu_read_lock();
+	WRITE_ONCE(s->inside, true);
+	while (!READ_ONCE(s->stop))
+		cpu_relax();
+	if (s->in_section)
+		rcu_read_unlock();
+	return 0;
+}
+
+static bool start_spinner(struct spinner *s, unsigned int cpu, bool in_section)
+{
+	memset(s, 0, sizeof(*s));
+	s->in_section = in_section;
+	if (!create_helper_on(&s->h, "rcu_exp_spin", 1, spin_fn, s, cpu))
+		return false;
+	wake_up_process(s->h.task);
+	return yield_until([&] { return READ_ONCE(s->inside); });
+}
+
+static void stop_spinner(struct spinner *s)
+{
+	WRITE_ONCE(s->stop, true);
+	wait_for_completion(&s->h.exited);
+}
+
+static void idle_cpu_takes_no_interrupt(struct ktest_case *tc)
+{
+	normal_off off;
+	unsigned int calls3;
+	unsigned long p, s;
+
+	if (num_online_cpus() < 4) {
+		ktest_note(tc, "needs 4 CPUs, %u online: skipped", num_online_cpus());
+		return;
+	}
+	KTEST_ASSERT(tc, start_spinner(&spinners[0], 1, false));
+	KTEST_ASSERT(tc, start_spinner(&spinners[1], 2, false));
+	calls3 = READ_ONCE(per_cpu(irq_stat, 3).irq_call_count);
+	p = READ_ONCE(rcu_preempt_state.expedited_sequence);
+	s = READ_ONCE(rcu_sched_state.expedited_sequence);
+	synchronize_rcu_expedited();
+	synchronize_sched_expedited();
+	KTEST_EXPECT_EQ(tc, READ_ONCE(rcu_preempt_state.expedited_sequence) - p, 4UL);
+	KTEST_EXPECT_EQ(tc, READ_ONCE(rcu_sched_state.expedited_sequence) - s, 4UL);
+	KTEST_EXPECT_EQ(tc, READ_ONCE(per_cpu(irq_stat, 3).irq_call_count), calls3);
+	stop_spinner(&spinners[0]);
+	stop_spinner(&spinners[1]);
+}
+
+static void running_reader_holds_expedited_until_unlock(struct ktest_case *tc)
+{
+	normal_off off;
+	int unlocked_at;
+
+	if (num_online_cpus() < 2) {
+		ktest_note(tc, "needs 2 CPUs, %u online: skipped", num_online_cpus());
+		return;
+	}
+	memset(&ec, 0, sizeof(ec));
+	KTEST_ASSERT(tc, start_spinner(&spinners[2], 1, true));
+	KTEST_ASSERT(tc, create_helper(&ec.w, "rcu_exp_writer", 10, exp_writer, NULL));
+	wake_up_process(ec.w.task);
+	KTEST_EXPECT(tc, yield_until([&] {
+		return READ_ONCE(spinners[2].h.task->rcu_read_unlock_special.b.exp_need_qs);
+	}));
+	for (int i = 0; i < 1000; i++)
+		yield();
+	KTEST_EXPECT_EQ(tc, READ_ONCE(ec.done_at), 0);
+	unlocked_at = tick_event();
+	stop_spinner(&spinners[2]);
+	wait_for_completion(&ec.w.exited);
+	KTEST_EXPECT(tc, ec.done_at > unlocked_at);
+}
+
+static struct ktest_case rcu_exp_cases[] = {
+	KTEST_CASE(rcu_normal_serves_expedited_by_a_normal_grace_period),
+	KTEST_CASE(one_cpu_sched_expedited_starts_nothing),
+	KTEST_CASE(preempted_reader_holds_expedited_until_unlock),
+	KTEST_CASE(idle_cpu_takes_no_interrupt),
+	KTEST_CASE(running_reader_holds_expedited_until_unlock),
+};
+KTEST_SUITE(rcu_exp, rcu_exp_cases);
