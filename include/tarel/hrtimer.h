@@ -201,4 +201,16 @@ static inline bool hrtimer_callback_running(const struct hrtimer *timer)
 	return timer->base->running == timer;
 }
 
+/* The current time of the timer's clock (from its callback, say). */
+static inline ktime_t hrtimer_cb_get_time(const struct hrtimer *timer)
+{
+	return timer->base->get_time();
+}
+
+/* hrtimer_forward from the timer clock's current time. */
+static inline u64 hrtimer_forward_now(struct hrtimer *timer, ktime_t interval)
+{
+	return hrtimer_forward(timer, hrtimer_cb_get_time(timer), interval);
+}
+
 #endif

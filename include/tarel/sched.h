@@ -15,6 +15,7 @@
 #include <asm/thread_info.h>
 #include <tarel/atomic.h>
 #include <tarel/cpumask.h>
+#include <tarel/hrtimer.h>
 #include <tarel/list.h>
 #include <tarel/llist.h>
 #include <tarel/plist.h>
@@ -209,9 +210,7 @@ struct sched_rt_entity {
 };
 
 /* A deadline scheduling entity: a constant-bandwidth server of
- * dl_runtime every dl_period before a relative dl_deadline (ns).
- * Temporary: the replenishment and zero-lag timers (dl_timer,
- * inactive_timer) join when high-resolution timers fire. */
+ * dl_runtime every dl_period before a relative dl_deadline (ns). */
 struct sched_dl_entity {
 	struct rb_node rb_node;
 	u64 dl_runtime;
@@ -229,6 +228,11 @@ struct sched_dl_entity {
 	/* The entity whose parameters apply: this one, or a lock donor's
 	 * while the task is boosted. */
 	struct sched_dl_entity *pi_se;
+	/* Replenishes a throttled entity at its next period. */
+	struct hrtimer dl_timer;
+	/* Takes a blocked entity's bandwidth out of running_bw at its
+	 * zero-lag time. */
+	struct hrtimer inactive_timer;
 };
 
 /* Run-queue delay statistics of a task or a run queue. */

@@ -11,8 +11,15 @@
  * Counters, per processor: running_bw (queued, or blocked before their
  * zero-lag time) <= this_bw (every deadline task of the processor).
  *
+ * Timers (both hard-interrupt, each holding a task reference while
+ * armed): dl_timer replenishes a throttled task at its next period;
+ * inactive_timer takes a blocked task's bandwidth out of running_bw at
+ * its zero-lag time, and ends the reservation of a task that left the
+ * class or died.
+ *
  * Locking: every class operation holds the run-queue lock; a root
- * domain's dl_bw lock (raw) nests inside it.  Push and pull take a
+ * domain's dl_bw lock (raw) nests inside it.  The timers take the task's
+ * run-queue lock themselves (task_rq_lock).  Push and pull take a
  * second run-queue lock by dropping their own and taking both in address
  * order, then check again. */
 #include <tarel/bug.h>
@@ -22,15 +29,6 @@
 #include <tarel/sched/task.h>
 
 #include "sched.h"
-
-/* Temporary: the replenishment and zero-lag timers (dl_timer,
- * inactive_timer, their callbacks dl_task_timer and inactive_task_timer)
- * come when high-resolution timers fire (time keeping and the tick).
- * Until then a throttled task is replenished at once (start_dl_timer
- * answers 0), and a blocking task's bandwidth leaves running_bw at once,
- * as when its zero-lag time has passed: tasks are admitted and ordered
- * but not throttled. */
-static constexpr bool dl_timers_fire = false;
 
 static DEFINE_PER_CPU(cpumask_t, local_cpu_mask_dl);
 static DEFINE_PER_CPU(struct callback_head, dl_push_head);
@@ -199,6 +197,14 @@ static void dl_release_bandwidth(struct task_struct *p)
 	__dl_clear_params(p);
 }
 
+/* Stops p's zero-lag timer; the reference it held goes when it had not
+ * run yet (a running callback drops its own). */
+static void cancel_inactive_timer(struct task_struct *p)
+{
+	if (hrtimer_try_to_cancel(&p->dl.inactive_timer) == 1)
+		put_task_struct(p);
+}
+
 /* New parameters of a task that is not queued: its processor counts the
  * new bandwidth. */
 static void dl_change_utilization(struct task_struct *p, u64 new_bw)
@@ -212,8 +218,7 @@ static void dl_change_utilization(struct task_struct *p, u64 new_bw)
 	if (p->dl.dl_non_contending) {
 		sub_running_bw(&p->dl, &rq->dl);
 		p->dl.dl_non_contending = 0;
-		/* With the zero-lag timer: cancel it, dropping its task
-		 * reference when it had not run. */
+		cancel_inactive_timer(p);
 	}
 	__sub_rq_bw(p->dl.dl_bw, &rq->dl);
 	__add_rq_bw(new_bw, &rq->dl);
@@ -233,7 +238,7 @@ static void task_non_contending(struct task_struct *p)
 	WARN_ON(dl_se->dl_non_contending);
 
 	zerolag_time = dl_zerolag_time(dl_se, rq_clock(rq));
-	if (zerolag_time < 0 || !dl_timers_fire) {
+	if (zerolag_time < 0 || hrtimer_active(&dl_se->inactive_timer) || !sched_timers_fire()) {
 		if (dl_task(p))
 			sub_running_bw(dl_se, &rq->dl);
 		if (!dl_task(p) || p->state == TASK_DEAD) {
@@ -245,8 +250,7 @@ static void task_non_contending(struct task_struct *p)
 	}
 	dl_se->dl_non_contending = 1;
 	get_task_struct(p);
-	/* With the zero-lag timer: start inactive_timer zerolag_time ns
-	 * from now (relative, hard). */
+	hrtimer_start(&dl_se->inactive_timer, (ktime_t)zerolag_time, HRTIMER_MODE_REL_HARD);
 }
 
 /* p is queued: its bandwidth is active again. */
@@ -259,10 +263,10 @@ static void task_contending(struct sched_dl_entity *dl_se, int flags)
 	if (flags & ENQUEUE_MIGRATED)
 		add_rq_bw(dl_se, dl_rq);
 	if (dl_se->dl_non_contending) {
-		/* Its bandwidth never left running_bw. */
+		/* Its bandwidth never left running_bw; a callback already
+		 * running finds the flag clear and leaves it there. */
 		dl_se->dl_non_contending = 0;
-		/* With the zero-lag timer: cancel it, dropping its task
-		 * reference when it had not run. */
+		cancel_inactive_timer(dl_task_of(dl_se));
 	} else {
 		add_running_bw(dl_se, dl_rq);
 	}
@@ -396,13 +400,19 @@ extern "C" void init_sched_dl_class(void)
 		cpumask_clear(&per_cpu(local_cpu_mask_dl, cpu));
 }
 
-/* Temporary: see dl_timers_fire. */
+static enum hrtimer_restart dl_task_timer(struct hrtimer *timer);
+static enum hrtimer_restart inactive_task_timer(struct hrtimer *timer);
+
 extern "C" void init_dl_task_timer(struct sched_dl_entity *dl_se)
 {
+	hrtimer_init(&dl_se->dl_timer, CLOCK_MONOTONIC, HRTIMER_MODE_REL_HARD);
+	dl_se->dl_timer.function = dl_task_timer;
 }
 
 extern "C" void init_dl_inactive_task_timer(struct sched_dl_entity *dl_se)
 {
+	hrtimer_init(&dl_se->inactive_timer, CLOCK_MONOTONIC, HRTIMER_MODE_REL_HARD);
+	dl_se->inactive_timer.function = inactive_task_timer;
 }
 
 static void replenish_dl_entity(struct sched_dl_entity *dl_se)
@@ -419,12 +429,37 @@ static void replenish_dl_entity(struct sched_dl_entity *dl_se)
 	}
 }
 
+static inline u64 dl_next_period(const struct sched_dl_entity *dl_se)
+{
+	return dl_se->deadline - dl_se->dl_deadline + dl_se->dl_period;
+}
+
 /* Arms p's replenishment timer for its next period: 1, or 0 when that
- * time has passed (the caller replenishes at once). */
+ * time has passed by a microsecond or more (the caller replenishes at
+ * once).  The armed timer holds a task reference.  p's run-queue lock
+ * held. */
 static int start_dl_timer(struct task_struct *p)
 {
-	/* See dl_timers_fire. */
-	return 0;
+	struct sched_dl_entity *dl_se = &p->dl;
+	struct hrtimer *timer = &dl_se->dl_timer;
+	struct rq *rq = task_rq(p);
+	ktime_t now, act;
+
+	if (!sched_timers_fire())
+		return 0;
+
+	/* The next period starts on the run-queue clock; the timer runs on
+	 * its own. */
+	now = hrtimer_cb_get_time(timer);
+	act = (ktime_t)(dl_next_period(dl_se) + ((u64)now - rq_clock(rq)));
+	if (ktime_to_us(act - now) < 0)
+		return 0;
+
+	if (!hrtimer_is_queued(timer)) {
+		get_task_struct(p);
+		hrtimer_start(timer, act, HRTIMER_MODE_ABS_HARD);
+	}
+	return 1;
 }
 
 /* A fresh instance for a task that returns after its deadline. */
@@ -460,11 +495,6 @@ static void update_dl_entity(struct sched_dl_entity *dl_se)
 	}
 	dl_se->deadline = now + pi_se->dl_deadline;
 	dl_se->runtime = (s64)pi_se->dl_runtime;
-}
-
-static inline u64 dl_next_period(const struct sched_dl_entity *dl_se)
-{
-	return dl_se->deadline - dl_se->dl_deadline + dl_se->dl_period;
 }
 
 /* A constrained task woken after its deadline but before its next
@@ -839,8 +869,8 @@ cleared:
 
 static void switched_to_dl(struct rq *rq, struct task_struct *p)
 {
-	/* With the zero-lag timer: cancel it, dropping its task reference
-	 * when it had not run. */
+	/* Back before its zero-lag time: the old reservation goes on. */
+	cancel_inactive_timer(p);
 	if (!task_on_rq_queued(p)) {
 		add_rq_bw(&p->dl, &rq->dl);
 		return;
@@ -1124,8 +1154,7 @@ static void migrate_task_rq_dl(struct task_struct *p, int new_cpu)
 		update_rq_clock(rq);
 		sub_running_bw(&p->dl, &rq->dl);
 		p->dl.dl_non_contending = 0;
-		/* With the zero-lag timer: cancel it, dropping its task
-		 * reference when it had not run. */
+		cancel_inactive_timer(p);
 	}
 	sub_rq_bw(&p->dl, &rq->dl);
 	raw_spin_unlock(&rq->lock);
@@ -1175,6 +1204,149 @@ static void rq_offline_dl(struct rq *rq)
 }
 
 /*
+ * Timers.
+ */
+
+/* The replenishment timer found p's processor gone: p moves to a
+ * processor with later work, else any active one it may use (any active
+ * one at all only without admission control, which otherwise keeps such
+ * a task from existing), with its bandwidth.  Returns the new run queue,
+ * locked in place of rq. */
+static struct rq *dl_task_offline_migration(struct rq *rq, struct task_struct *p)
+{
+	struct rq *later_rq;
+	struct dl_bw *dl_b;
+
+	later_rq = find_lock_later_rq(p, rq);
+	if (!later_rq) {
+		unsigned int cpu = cpumask_any_and(cpu_active_mask, p->cpus_ptr);
+
+		if (cpu >= nr_cpu_ids) {
+			BUG_ON(rt_bandwidth_enabled());
+			cpu = cpumask_any(cpu_active_mask);
+		}
+		later_rq = cpu_rq(cpu);
+		double_lock_balance(rq, later_rq);
+	}
+
+	if (p->dl.dl_non_contending || p->dl.dl_throttled) {
+		/* Its bandwidth is active: it moves with it. */
+		sub_running_bw(&p->dl, &rq->dl);
+		sub_rq_bw(&p->dl, &rq->dl);
+		add_rq_bw(&p->dl, &later_rq->dl);
+		add_running_bw(&p->dl, &later_rq->dl);
+	} else {
+		sub_rq_bw(&p->dl, &rq->dl);
+		add_rq_bw(&p->dl, &later_rq->dl);
+	}
+
+	/* Each domain spreads the change over its whole span, offline
+	 * processors included. */
+	dl_b = &rq->rd->dl_bw;
+	raw_spin_lock(&dl_b->lock);
+	__dl_sub(dl_b, p->dl.dl_bw, (int)cpumask_weight(&rq->rd->span));
+	raw_spin_unlock(&dl_b->lock);
+
+	dl_b = &later_rq->rd->dl_bw;
+	raw_spin_lock(&dl_b->lock);
+	__dl_add(dl_b, p->dl.dl_bw, (int)cpumask_weight(&later_rq->rd->span));
+	raw_spin_unlock(&dl_b->lock);
+
+	set_task_cpu(p, (unsigned int)later_rq->cpu);
+	double_unlock_balance(later_rq, rq);
+	return later_rq;
+}
+
+/* dl_timer (hard interrupt): p's next period began; replenish it and
+ * queue it again, preempting what runs if its deadline is earlier. */
+static enum hrtimer_restart dl_task_timer(struct hrtimer *timer)
+{
+	struct sched_dl_entity *dl_se = container_of(timer, struct sched_dl_entity, dl_timer);
+	struct task_struct *p = dl_task_of(dl_se);
+	struct rq_flags rf;
+	struct rq *rq;
+
+	rq = task_rq_lock(p, &rf);
+
+	/* Left the class, boosted (the boost overrides the throttle), or
+	 * replenished already: a raced expiry. */
+	if (!dl_task(p) || is_dl_boosted(dl_se) || !dl_se->dl_throttled)
+		goto unlock;
+
+	sched_clock_tick();
+	update_rq_clock(rq);
+
+	/* Throttled while being switched out: the next enqueue finds it
+	 * ready. */
+	if (!task_on_rq_queued(p)) {
+		replenish_dl_entity(dl_se);
+		goto unlock;
+	}
+
+	if (unlikely(!rq->online)) {
+		rq_unpin_lock(rq, &rf);
+		rq = dl_task_offline_migration(rq, p);
+		rq_pin_lock(rq, &rf);
+		update_rq_clock(rq);
+	}
+
+	enqueue_task_dl(rq, p, ENQUEUE_REPLENISH);
+	if (dl_task(rq->curr))
+		check_preempt_curr_dl(rq, p, 0);
+	else
+		resched_curr(rq);
+
+	/* The queue may be overloaded now. */
+	if (has_pushable_dl_tasks(rq)) {
+		rq_unpin_lock(rq, &rf);
+		push_dl_task(rq);
+		rq_repin_lock(rq, &rf);
+	}
+
+unlock:
+	task_rq_unlock(rq, p, &rf);
+	/* The reference start_dl_timer took. */
+	put_task_struct(p);
+	return HRTIMER_NORESTART;
+}
+
+/* inactive_timer (hard interrupt): p's zero-lag time came.  A task still
+ * in the class stops counting in running_bw; one that left it or died
+ * gives its reservation back. */
+static enum hrtimer_restart inactive_task_timer(struct hrtimer *timer)
+{
+	struct sched_dl_entity *dl_se = container_of(timer, struct sched_dl_entity, inactive_timer);
+	struct task_struct *p = dl_task_of(dl_se);
+	struct rq_flags rf;
+	struct rq *rq;
+
+	rq = task_rq_lock(p, &rf);
+	sched_clock_tick();
+	update_rq_clock(rq);
+
+	if (!dl_task(p) || p->state == TASK_DEAD) {
+		if (p->state == TASK_DEAD && dl_se->dl_non_contending) {
+			sub_running_bw(dl_se, &rq->dl);
+			sub_rq_bw(dl_se, &rq->dl);
+			dl_se->dl_non_contending = 0;
+		}
+		dl_release_bandwidth(p);
+		goto unlock;
+	}
+	/* Woken meanwhile (task_contending cleared the flag): it counts. */
+	if (dl_se->dl_non_contending) {
+		sub_running_bw(dl_se, &rq->dl);
+		dl_se->dl_non_contending = 0;
+	}
+
+unlock:
+	task_rq_unlock(rq, p, &rf);
+	/* The reference task_non_contending took. */
+	put_task_struct(p);
+	return HRTIMER_NORESTART;
+}
+
+/*
  * Admission.
  */
 
@@ -1199,7 +1371,7 @@ extern "C" int sched_dl_overflow(struct task_struct *p, int policy, const struct
 	if (dl_policy(policy) && !task_has_dl_policy(p) && !__dl_overflow(dl_b, cpus, 0, new_bw)) {
 		/* A reservation still held from an earlier stay in the
 		 * class ends before the new one starts. */
-		if (p->dl.dl_non_contending)
+		if (hrtimer_active(&p->dl.inactive_timer))
 			__dl_sub(dl_b, p->dl.dl_bw, cpus);
 		__dl_add(dl_b, new_bw, cpus);
 		err = 0;

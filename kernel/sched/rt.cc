@@ -77,13 +77,14 @@ static inline bool on_rt_rq(const struct sched_rt_entity *rt_se)
 	return rt_se->on_rq;
 }
 
-/* The budget a processor's queue starts with.  Temporary: unlimited
- * until the period timer that releases a throttled queue fires
- * (high-resolution timers and the tick); the global values and the
- * deadline limit keep their defaults meanwhile. */
+/* The budget a processor's queue starts with: the global runtime
+ * (unlimited while sched_timers_fire says the period timer would never
+ * release a throttled queue). */
 u64 rt_rq_start_runtime(void)
 {
-	return RUNTIME_INF;
+	if (!sched_timers_fire())
+		return RUNTIME_INF;
+	return global_rt_runtime();
 }
 
 extern "C" void init_rt_rq(struct rt_rq *rt_rq)
@@ -112,17 +113,18 @@ extern "C" void init_rt_rq(struct rt_rq *rt_rq)
 	raw_spin_lock_init(&rt_rq->rt_runtime_lock);
 }
 
-/* The budget starting at sched_init: the period timer would run
- * sched_rt_period_timer; see rt_rq_start_runtime for why it does not
- * yet. */
+/* The global budget, set up by sched_init.  The period timer expires in
+ * hard interrupt context even here, where most timers are deferred to
+ * the soft interrupt: a throttled queue must not wait for a thread that
+ * its own real-time tasks may starve. */
 extern "C" void init_rt_bandwidth(struct rt_bandwidth *rt_b, u64 period, u64 runtime)
 {
 	raw_spin_lock_init(&rt_b->rt_runtime_lock);
 	rt_b->rt_period = (ktime_t)period;
 	rt_b->rt_runtime = runtime;
 	rt_b->rt_period_active = 0;
-	/* Temporary: rt_period_timer (monotonic, relative, hard) comes with
-	 * high-resolution timers. */
+	hrtimer_init(&rt_b->rt_period_timer, CLOCK_MONOTONIC, HRTIMER_MODE_REL_HARD);
+	rt_b->rt_period_timer.function = sched_rt_period_timer;
 }
 
 /* There are no real-time groups: a task group's real-time part is
@@ -144,13 +146,19 @@ extern "C" void init_sched_rt_class(void)
 		cpumask_clear(&per_cpu(local_cpu_mask, cpu));
 }
 
-/* Arms the period timer unless it runs. */
+/* Arms the period timer unless it runs: its first expiry is now, which
+ * starts the count of periods. */
 static void do_start_rt_bandwidth(struct rt_bandwidth *rt_b)
 {
+	if (!sched_timers_fire())
+		return;
 	raw_spin_lock(&rt_b->rt_runtime_lock);
-	/* Temporary: forwarding rt_period_timer to now and starting it
-	 * (absolute, pinned) comes with high-resolution timers; until then
-	 * rt_period_active stays 0, the timer not being armed. */
+	if (!rt_b->rt_period_active) {
+		rt_b->rt_period_active = 1;
+		hrtimer_forward_now(&rt_b->rt_period_timer, 0);
+		hrtimer_start(&rt_b->rt_period_timer, hrtimer_get_expires(&rt_b->rt_period_timer),
+			      HRTIMER_MODE_ABS_PINNED);
+	}
 	raw_spin_unlock(&rt_b->rt_runtime_lock);
 }
 
@@ -438,6 +446,30 @@ extern "C" int do_sched_rt_period_timer(struct rt_bandwidth *rt_b, int overrun)
 	if (!throttled && (!rt_bandwidth_enabled() || rt_b->rt_runtime == RUNTIME_INF))
 		return 1;
 	return idle;
+}
+
+/* The period timer (hard interrupt): runs a pass for every period that
+ * ended since the last, and stops once a pass found every processor
+ * idle. */
+extern "C" enum hrtimer_restart sched_rt_period_timer(struct hrtimer *timer)
+{
+	struct rt_bandwidth *rt_b = container_of(timer, struct rt_bandwidth, rt_period_timer);
+	int idle = 0;
+	int overrun;
+
+	raw_spin_lock(&rt_b->rt_runtime_lock);
+	for (;;) {
+		overrun = (int)hrtimer_forward_now(timer, rt_b->rt_period);
+		if (!overrun)
+			break;
+		raw_spin_unlock(&rt_b->rt_runtime_lock);
+		idle = do_sched_rt_period_timer(rt_b, overrun);
+		raw_spin_lock(&rt_b->rt_runtime_lock);
+	}
+	if (idle)
+		rt_b->rt_period_active = 0;
+	raw_spin_unlock(&rt_b->rt_runtime_lock);
+	return idle ? HRTIMER_NORESTART : HRTIMER_RESTART;
 }
 
 /* The budget a processor joins its root domain with. */

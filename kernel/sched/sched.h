@@ -243,12 +243,13 @@ struct rt_rq {
 };
 
 /* The real-time budget per period that every processor's real-time
- * tasks share.  Temporary: its period timer joins when high-resolution
- * timers fire; until then each processor's budget stays unlimited. */
+ * tasks share; the period timer forgives used time and releases
+ * throttled queues. */
 struct rt_bandwidth {
 	raw_spinlock_t rt_runtime_lock;
 	ktime_t rt_period;
 	u64 rt_runtime;
+	struct hrtimer rt_period_timer;
 	unsigned int rt_period_active;
 };
 
@@ -1011,6 +1012,18 @@ static inline u64 global_rt_runtime(void)
 	return (u64)sysctl_sched_rt_runtime * 1000ULL;
 }
 
+/* Whether the scheduler's high-resolution timers (the real-time period
+ * timer, the deadline replenishment and zero-lag timers) fire.
+ * Temporary: they do once the periodic tick runs the timer queues; until
+ * then a throttled queue or task would wait for its release forever, so
+ * the real-time budget stays unlimited, a throttled deadline task is
+ * replenished at once and a blocking one's bandwidth leaves running_bw at
+ * once, as when its zero-lag time has passed. */
+static inline bool sched_timers_fire(void)
+{
+	return false;
+}
+
 /* The budget a processor's real-time queue starts a period with. */
 u64 rt_rq_start_runtime(void);
 
@@ -1102,6 +1115,7 @@ void init_rt_bandwidth(struct rt_bandwidth *rt_b, u64 period, u64 runtime);
 void init_sched_rt_class(void);
 bool sched_rt_bandwidth_account(struct rt_rq *rt_rq);
 int do_sched_rt_period_timer(struct rt_bandwidth *rt_b, int overrun);
+enum hrtimer_restart sched_rt_period_timer(struct hrtimer *timer);
 void sched_rt_global_constraints(void);
 void sched_rt_do_global(void);
 int alloc_rt_sched_group(struct task_group *tg, struct task_group *parent);

@@ -93,6 +93,12 @@ foreach(src ${host_tests})
     # the library's thread-based ones that other members drag in.
     target_link_options(host_${name} PRIVATE -Wl,--allow-multiple-definition)
   endif()
+  if(rel IN_LIST KRT_HOST_TESTS)
+    target_sources(host_${name} PRIVATE $<TARGET_OBJECTS:krt_host>)
+    # The fake run queues' versions of core services win over the
+    # library's thread-based ones that other members drag in.
+    target_link_options(host_${name} PRIVATE -Wl,--allow-multiple-definition)
+  endif()
   if(rel IN_LIST KCPUTIME_HOST_TESTS)
     target_sources(host_${name} PRIVATE $<TARGET_OBJECTS:kcputime_host>)
   endif()

@@ -41,3 +41,11 @@ target_compile_definitions(kcputime_host PUBLIC TAREL_HOSTED=1)
 target_compile_options(kcputime_host PRIVATE ${KHOST_CXXFLAGS})
 set(KCPUTIME_HOST_TESTS kernel/sched/cputime_test)
 
+
+# The real-time class over fake run queues (support/rt_rq.cc), for the
+# bandwidth test: the period timer's passes on a clock the test sets.
+add_library(krt_host OBJECT ${TOP}/kernel/sched/rt.cc ${TOP}/tests/host/support/rt_rq.cc)
+target_include_directories(krt_host PUBLIC ${TOP}/include ${TOP}/tests/host)
+target_compile_definitions(krt_host PUBLIC TAREL_HOSTED=1)
+target_compile_options(krt_host PRIVATE ${KHOST_CXXFLAGS})
+set(KRT_HOST_TESTS kernel/sched/rt_bandwidth_test)
