@@ -22,6 +22,7 @@
 #include <tarel/moduleparam.h>
 #include <tarel/printk.h>
 #include <tarel/smp.h>
+#include <tarel/timer.h>
 
 #include "internals.h"
 
@@ -42,11 +43,9 @@ module_param(irqfixup, int, 0644);
 static atomic_t irq_poll_active;
 static int irq_poll_cpu;
 
-/* Temporary: the poll timer waits for timers (timekeeping and tick
- * issues); until then a line disabled as spurious is not polled. */
-static void spurious_poll_arm(unsigned long expires)
-{
-}
+/* Polls the lines disabled as spurious, every POLL_SPURIOUS_IRQ_INTERVAL
+ * once the first was disabled. */
+static struct timer_list poll_spurious_irq_timer = __TIMER_INITIALIZER(poll_spurious_irqs, 0);
 
 bool try_one_irq(struct irq_desc *desc, bool force)
 {
@@ -123,7 +122,7 @@ void poll_spurious_irqs(struct timer_list *unused)
 	}
 out:
 	atomic_dec(&irq_poll_active);
-	spurious_poll_arm(jiffies + POLL_SPURIOUS_IRQ_INTERVAL);
+	mod_timer(&poll_spurious_irq_timer, jiffies + POLL_SPURIOUS_IRQ_INTERVAL);
 }
 
 /* Descriptor lock held; the line is being polled on another processor. */
@@ -255,7 +254,7 @@ void note_interrupt(struct irq_desc *desc, irqreturn_t action_ret)
 		desc->istate |= IRQS_SPURIOUS_DISABLED;
 		desc->depth++;
 		irq_disable(desc);
-		spurious_poll_arm(jiffies + POLL_SPURIOUS_IRQ_INTERVAL);
+		mod_timer(&poll_spurious_irq_timer, jiffies + POLL_SPURIOUS_IRQ_INTERVAL);
 	}
 	desc->irqs_unhandled = 0;
 }
