@@ -2,6 +2,7 @@
  * subsystem up in its binding order, rest_init hands over to process 1,
  * and kernel_init finally runs the first user program. */
 
+#include <asm/smp.h>
 #include <asm/io.h>
 #include <asm/page.h>
 #include <asm/setup.h>
@@ -108,7 +109,7 @@ extern "C" __visible __noreturn void __init start_kernel(void)
 	setup_nr_cpu_ids();
 	setup_per_cpu_areas();
 	softirq_early_init();
-	native_smp_prepare_boot_cpu();
+	smp_prepare_boot_cpu();
 	boot_cpu_hotplug_init();
 
 	build_all_zonelists(nullptr);
@@ -318,7 +319,7 @@ static noinline void __init kernel_init_freeable(void)
 	/* Temporary: allocating on every memory node (the task's node mask)
 	 * and cad_pid, the task that gets ctrl-alt-del, come with processes. */
 
-	native_smp_prepare_cpus(setup_max_cpus);
+	smp_prepare_cpus(setup_max_cpus);
 
 	workqueue_init();
 	init_mm_internals();

@@ -5,6 +5,7 @@
  * rest needs the machine and is built into the image only (host tests
  * bring their own panic and __warn_printk, which record instead of
  * stopping). */
+#include <asm/smp.h>
 #include <tarel/bug.h>
 #include <tarel/debug_locks.h>
 #include <tarel/kernel.h>
@@ -232,10 +233,12 @@ extern "C" void panic(const char *fmt, ...)
 	if (!test_taint(TAINT_DIE) && oops_in_progress <= 1)
 		dump_stack();
 
-	/* No crash kernel can be loaded yet, and this is the only processor
-	 * running: there is nobody to stop. */
-	if (!post_notifiers)
+	/* No crash kernel can be loaded yet: the other processors are just
+	 * stopped, before the notifiers run. */
+	if (!post_notifiers) {
 		printk_safe_flush_on_panic();
+		smp_send_stop();
+	}
 
 	atomic_notifier_call_chain(&panic_notifier_list, 0, buf);
 

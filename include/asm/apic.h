@@ -64,6 +64,7 @@
 #define APIC_DM_FIXED 0x00000
 #define APIC_DM_NMI 0x00400
 #define APIC_DM_INIT 0x00500
+#define APIC_DM_STARTUP 0x00600
 #define APIC_DM_EXTINT 0x00700
 #define APIC_MODE_MASK 0x00700
 #define APIC_SEND_PENDING 0x01000
@@ -177,6 +178,10 @@ extern int disable_apic_timer;
 /* Records where the local APIC lives, maps it and learns the boot
  * processor's id. */
 void register_lapic_address(unsigned long address);
+/* Whether apicid is the first hardware thread of its core. */
+bool apic_id_is_primary_thread(unsigned int apicid);
+extern int disabled_cpu_apicid;
+extern int max_physical_apicid;
 /* The platform's check of the MADT's OEM fields; 1 when a driver took
  * the machine. */
 int default_acpi_madt_oem_check(char *oem_id, char *oem_table_id);
@@ -268,6 +273,11 @@ static inline void ack_APIC_irq(void)
 static inline unsigned int read_apic_id(void)
 {
 	return apic->get_apic_id(apic_read(APIC_ID));
+}
+/* The APIC id of the running processor, from the hardware. */
+static inline int hard_smp_processor_id(void)
+{
+	return (int)read_apic_id();
 }
 static inline u32 safe_apic_wait_icr_idle(void)
 {

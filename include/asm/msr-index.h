@@ -17,9 +17,11 @@
 
 #define _EFER_SCE 0
 #define _EFER_LME 8
+#define _EFER_LMA 10
 #define _EFER_NX 11
 #define EFER_SCE (1 << _EFER_SCE)
 #define EFER_NX (1 << _EFER_NX)
+#define EFER_LMA (1 << _EFER_LMA)
 
 #define MSR_IA32_APICBASE 0x0000001b
 #define X2APIC_ENABLE (1UL << 10)

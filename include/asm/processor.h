@@ -84,6 +84,7 @@ void microcode_check(void);
 void check_bugs(void);
 }
 DECLARE_PER_CPU(struct cpuinfo_x86, cpu_info);
+#define cpu_data(cpu) per_cpu(cpu_info, cpu)
 
 /* CPUID: leaf in eax, subleaf in ecx.  A host test process has no use for
  * the real instruction: its builds ask a programmable fake processor
@@ -273,6 +274,8 @@ extern "C" {
 /* The calling processor's own state: GDT, IDT, TSS and stacks,
  * system-call registers, debug registers.  Start-up only. */
 void cpu_init(void);
+/* Parks this processor for good (halt, restart, the others' stop). */
+__attribute__((__noreturn__)) void stop_this_cpu(void *dummy);
 void syscall_init(void);
 void load_direct_gdt(int cpu);
 void load_fixmap_gdt(int cpu);

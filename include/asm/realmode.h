@@ -20,9 +20,19 @@ struct real_mode_header {
 	u32 machine_real_restart_seg;
 };
 
+/* Inside the blob: where and how a starting processor enters the kernel. */
+struct trampoline_header {
+	u64 start;	/* the 64-bit entry */
+	u64 efer;
+	u32 cr4;
+	u32 flags;
+};
+
 extern "C" {
 /* The copy below 1 MiB, once its memory is reserved. */
 extern struct real_mode_header *real_mode_header;
+/* The CR4 value in the trampoline header, once the blob is in place. */
+extern u32 *trampoline_cr4_features;
 
 void reserve_real_mode(void);
 void set_real_mode_mem(phys_addr_t mem);

@@ -31,6 +31,25 @@ struct smp_ops {
 
 extern "C" {
 extern struct smp_ops smp_ops;
+}
+
+static inline void smp_prepare_boot_cpu(void)
+{
+	smp_ops.smp_prepare_boot_cpu();
+}
+
+static inline void smp_prepare_cpus(unsigned int max_cpus)
+{
+	smp_ops.smp_prepare_cpus(max_cpus);
+}
+
+/* Stops every other processor (restart, halt, panic). */
+static inline void smp_send_stop(void)
+{
+	smp_ops.stop_other_cpus(0);
+}
+
+extern "C" {
 /* No other processor is started (the APIC bring-up stays off). */
 void arch_disable_smp_support(void);
 /* Whether cpu is the first hardware thread of its core. */

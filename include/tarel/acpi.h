@@ -73,7 +73,7 @@ extern u64 acpi_rsdp;
 extern bool acpi_rev_override;
 extern bool acpi_permanent_mmap;
 extern int acpi_enforce_resources;
-extern u8 sbf_port;
+extern int sbf_port;
 extern u32 pmtmr_ioport;
 extern u32 isa_irq_to_gsi[16];
 extern struct acpi_table_desc initial_tables[ACPI_MAX_TABLES];

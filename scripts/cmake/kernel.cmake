@@ -38,6 +38,8 @@ file(GLOB_RECURSE more_ktests CONFIGURE_DEPENDS ${TOP}/tests/ktest/*.cc)
 list(APPEND ktest_sources ${more_ktests})
 list(FILTER kernel_sources EXCLUDE REGEX "_(ktest|bench)\\.cc$")
 list(FILTER kernel_sources EXCLUDE REGEX "\\.lds\\.S$")
+# The real-mode blob is built on its own (below) and embedded whole.
+list(FILTER kernel_sources EXCLUDE REGEX "^${TOP}/arch/x86/realmode/rm/")
 # The start-up sequence's end differs between the two images.
 set(kernel_main ${TOP}/init/main.cc)
 list(REMOVE_ITEM kernel_sources ${kernel_main})
@@ -83,6 +85,26 @@ add_custom_command(OUTPUT ${INAT_TABLES}
   DEPENDS ${TOP}/scripts/gen-inat-tables.py ${TOP}/arch/x86/lib/x86-opcode-map.txt
   COMMENT "Generating the opcode attribute tables")
 add_custom_target(inat_tables DEPENDS ${INAT_TABLES})
+
+# The real-mode blob: 16/32-bit code linked at 0 of its own segment,
+# assembled apart from the kernel, its relocations collected from the
+# link and both embedded between real_mode_blob and real_mode_blob_end.
+set(RM_DIR ${CMAKE_BINARY_DIR}/realmode)
+set(RM_SRC ${TOP}/arch/x86/realmode/rm/trampoline.S)
+set(RM_LDS ${TOP}/arch/x86/realmode/rm/rm.lds)
+set(RM_PIGGY ${RM_DIR}/rmpiggy.S)
+add_custom_command(OUTPUT ${RM_PIGGY} ${RM_DIR}/rm.bin ${RM_DIR}/rm.relocs
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${RM_DIR}
+  COMMAND ${CMAKE_C_COMPILER} -m32 -c -nostdinc -D__ASSEMBLY__ -fno-pic ${RM_SRC} -o ${RM_DIR}/rm.o
+  COMMAND ${CMAKE_LINKER} -m elf_i386 --emit-relocs -T ${RM_LDS} ${RM_DIR}/rm.o -o ${RM_DIR}/rm.elf
+  COMMAND ${CMAKE_OBJCOPY} -O binary ${RM_DIR}/rm.elf ${RM_DIR}/rm.bin
+  COMMAND ${Python3_EXECUTABLE} ${TOP}/scripts/mkrealmode.py --elf ${RM_DIR}/rm.elf
+          --bin ${RM_DIR}/rm.bin --relocs ${RM_DIR}/rm.relocs -o ${RM_PIGGY}
+  DEPENDS ${RM_SRC} ${RM_LDS} ${TOP}/scripts/mkrealmode.py
+  COMMENT "Building the real-mode blob")
+set_source_files_properties(${RM_PIGGY} PROPERTIES GENERATED TRUE
+  OBJECT_DEPENDS "${RM_DIR}/rm.bin;${RM_DIR}/rm.relocs")
+list(APPEND kernel_sources ${RM_PIGGY})
 
 add_library(kobjs OBJECT ${kernel_sources})
 add_dependencies(kobjs inat_tables)

@@ -217,6 +217,7 @@ set(KHOST_SOURCES
   arch/x86/kernel/x86_init.cc
   arch/x86/kernel/platform-quirks.cc
   arch/x86/kernel/probe_roms.cc
+  arch/x86/kernel/bootflag.cc
   arch/x86/kernel/ebda.cc
   arch/x86/realmode/init.cc
   kernel/resource.cc

@@ -27,6 +27,13 @@ target_include_directories(ksched_rt_sysctl_host PUBLIC ${TOP}/include ${TOP}/te
 target_compile_definitions(ksched_rt_sysctl_host PUBLIC TAREL_HOSTED=1)
 target_compile_options(ksched_rt_sysctl_host PRIVATE ${KHOST_CXXFLAGS})
 set(KSCHED_RT_SYSCTL_HOST_TESTS kernel/sched/rt_sysctl_test)
+# Starting and stopping processors, for the test that fakes the local
+# APIC, the delays and the NMI registration under them.
+add_library(ksmpboot_host OBJECT ${TOP}/arch/x86/kernel/smpboot.cc ${TOP}/arch/x86/kernel/smp.cc)
+target_include_directories(ksmpboot_host PUBLIC ${TOP}/include ${TOP}/tests/host)
+target_compile_definitions(ksmpboot_host PUBLIC TAREL_HOSTED=1)
+target_compile_options(ksmpboot_host PRIVATE ${KHOST_CXXFLAGS})
+set(KSMPBOOT_HOST_TESTS arch/x86/kernel/smpboot_test)
 
 # Tests that bring their own versions of kernel functions the library
 # also has (fake boot-time mappers, fake APIC and I/O APIC layers, a fake
@@ -104,6 +111,12 @@ foreach(src ${host_tests})
   endif()
   if(rel IN_LIST KSCHED_POLICY_HOST_TESTS)
     target_sources(host_${name} PRIVATE $<TARGET_OBJECTS:ksched_policy_host>)
+  endif()
+  if(rel IN_LIST KSMPBOOT_HOST_TESTS)
+    target_sources(host_${name} PRIVATE $<TARGET_OBJECTS:ksmpboot_host>)
+    # The units' own definitions, and the test's fakes, win over the
+    # library's stand-ins.
+    target_link_options(host_${name} PRIVATE -Wl,--allow-multiple-definition)
   endif()
   if(rel IN_LIST KSCHED_RT_SYSCTL_HOST_TESTS)
     target_sources(host_${name} PRIVATE $<TARGET_OBJECTS:ksched_rt_sysctl_host>)

@@ -435,13 +435,17 @@ set(ACPI_BOOT_LINES
   --line "ACPI: INT_SRC_OVR (bus 0 bus_irq 9 global_irq 9 high level)"
   --line "Using ACPI (MADT) for SMP configuration information"
   --line "smpboot: Allowing 4 CPUs, 0 hotplug CPUs")
+# Temporary: these boots list several processors but start only the boot
+# one (maxcpus=1) until the other processors have their tick and their
+# RCU callback threads: before that an RCU barrier at the end of start-up
+# waits for ever for callbacks queued on them.
 tarel_boot_test(ktest_acpi_tables_pc --image ${TIMG} --smp 4
-  --append "earlyprintk=serial ktest=acpi_tables,dmi" ${ACPI_BOOT_LINES})
+  --append "earlyprintk=serial ktest=acpi_tables,dmi maxcpus=1" ${ACPI_BOOT_LINES})
 tarel_boot_test(ktest_acpi_tables_q35 --image ${TIMG} --smp 4 --machine pc-q35-7.2
-  --append "earlyprintk=serial ktest=acpi_tables,dmi" ${ACPI_BOOT_LINES})
+  --append "earlyprintk=serial ktest=acpi_tables,dmi maxcpus=1" ${ACPI_BOOT_LINES})
 # Processors listed but absent are the hot-pluggable ones.
 tarel_boot_test(ktest_acpi_tables_hotplug_cpus --image ${TIMG} --smp 2,maxcpus=4
-  --append "earlyprintk=serial ktest=acpi_tables"
+  --append "earlyprintk=serial ktest=acpi_tables maxcpus=1"
   --line "smpboot: Allowing 4 CPUs, 2 hotplug CPUs")
 # "acpi=off": no table is read; the boot processor alone is counted.
 tarel_boot_test(boot_acpi_off --image ${NIMG} --smp 4 --want-failure panic
@@ -451,7 +455,7 @@ tarel_boot_test(boot_acpi_off --image ${NIMG} --smp 4 --want-failure panic
 # The table options, and the machine's identification as QEMU's -smbios
 # options set it: in the log, in every WARN, and to the suite.
 tarel_boot_test(ktest_acpi_options_and_smbios --image ${TIMG} --smp 4
-  --append "earlyprintk=serial ktest=dmi,bug acpi_force_table_verification acpi_apic_instance=2 acpi_skip_timer_override"
+  --append "earlyprintk=serial ktest=dmi,bug acpi_force_table_verification acpi_apic_instance=2 acpi_skip_timer_override maxcpus=1"
   --qemu-arg=-smbios --qemu-arg=type=0,version=1.2,date=01/05/09
   --qemu-arg=-smbios --qemu-arg=type=1,manufacturer=Acme,product=Widget
   --qemu-arg=-smbios --qemu-arg=type=2,manufacturer=Acme,product=Board7
@@ -732,3 +736,35 @@ tarel_boot_test(ktest_cpuhp --image ${TIMG}
   --append "earlyprintk=serial ktest=cpuhp possible_cpus=4"
   --line "ktest: cpuhp.up_and_down_refusals ok"
   --line "Unbalanced cpu hotplug enable")
+
+# The other processors start through the real-mode trampoline, on the
+# pinned machines and topologies.  Temporary: these boots are judged when
+# the lines are seen (--boot): until the other processors have their tick
+# and their RCU callback threads, start-up does not finish with more than
+# one processor online.
+set(SMP_BOOT_LINES
+  --line "x86: Booting SMP configuration:"
+  --line ".... node  #0, CPUs:      #1 #2 #3"
+  --line "smp: Brought up 1 node, 4 CPUs"
+  --expect "^smpboot: Total of 4 processors activated \\([0-9]+\\.[0-9][0-9] BogoMIPS\\)$"
+  --forbid "do_boot_cpu failed" --forbid "^WARNING:" --forbid "BUG:")
+tarel_boot_test(boot_smp4_pc --image ${NIMG} --smp 4,sockets=1,cores=4,threads=1 --boot
+  --append "earlyprintk=serial" ${SMP_BOOT_LINES})
+tarel_boot_test(boot_smp4_q35 --image ${NIMG} --smp 4,sockets=1,cores=4,threads=1
+  --machine pc-q35-7.2 --boot --append "earlyprintk=serial" ${SMP_BOOT_LINES})
+# "disable_cpu_apicid=": the listed processor with that APIC id stays off.
+tarel_boot_test(boot_smp_disable_cpu_apicid --image ${NIMG} --smp 4,sockets=1,cores=4,threads=1 --boot
+  --append "earlyprintk=serial disable_cpu_apicid=2"
+  --line "APIC: Disabling requested cpu. Processor 2/0x2 ignored."
+  --line "smp: Brought up 1 node, 3 CPUs")
+# The in-kernel suite on four processors.  Temporary: rodata=off skips the
+# RCU barrier before the read-only protection, which cannot finish until
+# the other processors have their tick and RCU callback threads.
+tarel_boot_test(ktest_smpboot --image ${TIMG} --smp 4,sockets=1,cores=4,threads=1
+  --append "earlyprintk=serial ktest=smpboot rodata=off")
+tarel_boot_test(ktest_smpboot_one_cpu --image ${TIMG} --append "earlyprintk=serial ktest=smpboot")
+# A panic while a processor spins with interrupts off: the reboot vector
+# does not stop it, the NMI does.
+tarel_boot_test(ktest_smpboot_stop_by_nmi --image ${TIMG} --smp 4,sockets=1,cores=4,threads=1
+  --want-failure panic --append "earlyprintk=serial ktest=fault_stop_cpus rodata=off"
+  --line "Shutting down cpus with NMI")

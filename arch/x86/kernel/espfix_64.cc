@@ -7,3 +7,9 @@
 extern "C" void init_espfix_bsp(void)
 {
 }
+
+/* Temporary: each further processor's espfix stack comes with the entry
+ * code's espfix support, like the boot processor's. */
+extern "C" void init_espfix_ap(int cpu)
+{
+}

@@ -181,7 +181,9 @@ early_idt_handler_common:
 	decl	early_recursion_flag(%rip)
 	jmp	restore_regs_and_return_to_kernel
 
-	.section ".init.data", "aw"
+	/* The hand-over to each starting processor: written again for every
+	 * processor brought up, after start-up too, so not in .init.data. */
+	.data
 	.balign	8
 	.globl initial_code
 initial_code:
@@ -192,6 +194,9 @@ initial_gs:
 	.globl initial_stack
 initial_stack:
 	.quad	init_thread_union + THREAD_SIZE - SIZEOF_PTREGS
+
+	.section ".init.data", "aw"
+	.balign	8
 	.globl early_recursion_flag
 early_recursion_flag:
 	.long	0

@@ -8,6 +8,7 @@ extern "C" void arch_post_acpi_subsys_init(void)
 {
 }
 
+#include <asm/smp.h>
 #include <asm/switch_to.h>
 #include <tarel/bug.h>
 #include <tarel/sched.h>
@@ -65,10 +66,54 @@ extern "C" void arch_cpu_idle_prepare(void)
 {
 }
 
-/* Temporary: parking a dead processor comes with CPU hot-plug; none goes
- * off line yet. */
+/* A processor taken offline parks here for good (until it is started
+ * again). */
 extern "C" void __noreturn arch_cpu_idle_dead(void)
 {
+	smp_ops.play_dead();
 	for (;;)
 		__asm__ __volatile__("cli; hlt" : : : "memory");
+}
+
+#include <asm/apic.h>
+#include <asm/cpufeature.h>
+#include <asm/nospec-branch.h>
+#include <asm/processor.h>
+#include <asm/segment.h>
+#include <asm/special_insns.h>
+#include <tarel/cpu.h>
+#include <tarel/cpumask.h>
+#include <tarel/irqflags.h>
+#include <tarel/jump_label.h>
+#include <tarel/smp.h>
+
+extern "C" void mcheck_cpu_clear(struct cpuinfo_x86 *c);
+
+/* VERW with a valid data selector overwrites the buffers the MDS flaws
+ * leak through; done before halting when the idle mitigation is on. */
+static inline void mds_idle_clear_cpu_buffers(void)
+{
+	static const u16 ds = __KERNEL_DS;
+
+	if (static_branch_likely(&mds_idle_clear))
+		__asm__ __volatile__("verw %[ds]" : : [ds] "m"(ds) : "cc");
+}
+
+/* Parks this processor for good: halt, restart and the stop of the other
+ * processors (reboot vector and stop NMI). */
+extern "C" void __noreturn stop_this_cpu(void *dummy)
+{
+	local_irq_disable();
+	set_cpu_online((unsigned int)smp_processor_id(), false);
+	disable_local_APIC();
+	mcheck_cpu_clear(this_cpu_ptr(&cpu_info));
+
+	/* With memory encryption, dirty lines of one key must not be
+	 * written back after the next kernel uses the memory. */
+	if (boot_cpu_has(X86_FEATURE_SME))
+		native_wbinvd();
+	for (;;) {
+		mds_idle_clear_cpu_buffers();
+		native_halt();
+	}
 }

@@ -10,3 +10,8 @@ extern "C" void read_persistent_clock64(struct timespec64 *ts)
 	ts->tv_sec = 0;
 	ts->tv_nsec = 0;
 }
+
+#include <asm/mc146818rtc.h>
+
+/* Serialises every CMOS index-and-access pair. */
+DEFINE_SPINLOCK(rtc_lock);

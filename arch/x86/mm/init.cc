@@ -10,6 +10,7 @@
 
 #include "mm_internal.h"
 
+#include <asm/realmode.h>
 #include <asm/cpufeature.h>
 #include <asm/intel-family.h>
 #include <asm/page.h>
@@ -110,6 +111,8 @@ extern "C" void __init early_alloc_pgt_buf(void)
 static void __init cr4_set_bits_and_update_boot(unsigned long mask)
 {
 	mmu_cr4_features |= mask;
+	if (trampoline_cr4_features)
+		*trampoline_cr4_features = (u32)mmu_cr4_features;
 	cr4_set_bits(mask);
 }
 

@@ -6,6 +6,8 @@
 
 #include "mm_internal.h"
 
+#include <asm/realmode.h>
+#include <tarel/mm.h>
 #include <asm/elf.h>
 #include <asm/page.h>
 #include <asm/pgtable.h>
@@ -84,6 +86,12 @@ static bool holds_image(unsigned long phys, int level)
 	return block < __pa_symbol(_end) && block + size > __pa_symbol(_text);
 }
 
+static bool trampoline_text(unsigned long phys)
+{
+	return real_mode_header && phys >= real_mode_header->text_start &&
+	       phys < PAGE_ALIGN((unsigned long)real_mode_header->ro_end);
+}
+
 static void kernel_tables_are_loaded(struct ktest_case *tc)
 {
 	KTEST_EXPECT_EQ(tc, __read_cr3() & PTE_PFN_MASK, __pa_symbol(init_top_pgt));
@@ -114,7 +122,9 @@ static void memory_is_mapped_with_the_largest_pages(struct ktest_case *tc)
 
 				if (r.level != want && !split && bad_size++ < 4)
 					ktest_note(tc, "phys %#lx: level %d, expected %d", phys, r.level, want);
-				if (nx_active && !r.nx)
+				/* The real-mode trampoline's text is executable
+				 * on purpose (init_real_mode). */
+				if (nx_active && !r.nx && !trampoline_text(phys))
 					bad_nx++;
 				counts[r.level]++;
 				if (r.level == PG_LEVEL_1G)

@@ -35,7 +35,13 @@ static int host_cpu_up(unsigned int cpu, struct task_struct *tidle)
 	return -ENODEV;
 }
 
+/* Test threads are not stopped: a panic in a test goes on alone. */
+static void host_stop_other_cpus(int wait)
+{
+}
+
 struct smp_ops smp_ops = {
+	.stop_other_cpus = host_stop_other_cpus,
 	.cpu_up = host_cpu_up,
 	.send_call_func_ipi = host_send_call_func_ipi,
 	.send_call_func_single_ipi = host_send_ipi,

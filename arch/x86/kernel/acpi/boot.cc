@@ -56,7 +56,8 @@ int acpi_skip_timer_override;
 int acpi_use_timer_override;
 int acpi_fix_pin2_polarity;
 u32 isa_irq_to_gsi[NR_IRQS_LEGACY] = { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15 };
-u8 sbf_port;
+/* The CMOS index of the Simple Boot Flag; -1 when no "BOOT" table names one. */
+int sbf_port = -1;
 u32 pmtmr_ioport;
 unsigned long hpet_address;
 u8 hpet_blockid;

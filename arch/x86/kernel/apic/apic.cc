@@ -24,7 +24,9 @@
 #include <tarel/atomic.h>
 #include <tarel/bitmap.h>
 #include <tarel/bug.h>
+#include <tarel/cpu.h>
 #include <tarel/cpumask.h>
+#include <tarel/log2.h>
 #include <tarel/errno.h>
 #include <tarel/init.h>
 #include <tarel/interrupt.h>
@@ -199,7 +201,17 @@ late_initcall(lapic_insert_resource);
 
 /* ---- Processor registration ---- */
 
-/* Logical numbers given so far: 0 is the boot processor's. */
+extern "C" {
+/* An APIC id to ignore ("disable_cpu_apicid"); 0xFFFF: none. */
+int disabled_cpu_apicid = 0xFFFF;
+/* The largest accepted APIC id. */
+int max_physical_apicid;
+extern int smp_num_siblings;
+}
+
+/* Logical processor number to APIC id; entry 0 is the boot processor's.
+ * Kept across hot-plug, so a processor added again gets its number
+ * back. */
 struct apicid_table {
 	int id[NR_CPUS];
 	constexpr apicid_table() : id()
@@ -208,44 +220,142 @@ struct apicid_table {
 			x = -1;
 	}
 };
-static constinit apicid_table logical_ids;
+static constinit apicid_table cpuid_to_apicid;
 static int nr_logical_cpuids = 1;
 
+/* The logical number of apicid: 0 for the boot processor, the number it
+ * had before, or the next free one; -EINVAL when all are taken. */
 static int allocate_logical_cpuid(int apicid)
 {
+	int i;
+
 	if (apicid == (int)boot_cpu_physical_apicid) {
-		logical_ids.id[0] = apicid;
+		cpuid_to_apicid.id[0] = apicid;
 		return 0;
 	}
-	for (int i = 0; i < nr_logical_cpuids; i++)
-		if (logical_ids.id[i] == apicid)
+
+	for (i = 0; i < nr_logical_cpuids; i++) {
+		if (cpuid_to_apicid.id[i] == apicid)
 			return i;
-	if (nr_logical_cpuids >= NR_CPUS)
+	}
+
+	if (nr_logical_cpuids >= (int)nr_cpu_ids) {
+		WARN_ONCE(1, "APIC: NR_CPUS/possible_cpus limit of %u reached. "
+			     "Processor %d/0x%x and the rest are ignored.\n",
+			  nr_cpu_ids, nr_logical_cpuids, apicid);
 		return -EINVAL;
-	logical_ids.id[nr_logical_cpuids] = apicid;
+	}
+
+	cpuid_to_apicid.id[nr_logical_cpuids] = apicid;
 	return nr_logical_cpuids++;
 }
 
-/* Temporary: processor registration proper comes with SMP bring-up; until
- * then a listed processor gets its logical number, its place in the
- * possible and present masks and its APIC id in phys_cpu_present_map
- * (which the drivers' apic_id_registered checks). */
+/*
+ * Registers a processor the firmware tables list: its logical number, or
+ * -ENODEV / -EINVAL when it is ignored (counted in disabled_cpus).  One
+ * slot stays kept for the boot processor until it is seen, so that it
+ * always gets number 0.  Start-up, and processor hot-add; no lock of its
+ * own.
+ */
 extern "C" int generic_processor_info(int apicid, int version)
 {
-	int cpu = allocate_logical_cpuid(apicid);
+	int cpu, max = (int)nr_cpu_ids;
+	bool boot_cpu_detected = physid_isset((int)boot_cpu_physical_apicid, &phys_cpu_present_map);
 
+	/* "disable_cpu_apicid" never applies to the running processor. */
+	if (disabled_cpu_apicid != 0xFFFF && disabled_cpu_apicid != (int)read_apic_id() &&
+	    disabled_cpu_apicid == apicid) {
+		int thiscpu = (int)(num_processors + disabled_cpus);
+
+		pr_warn("APIC: Disabling requested cpu. Processor %d/0x%x ignored.\n", thiscpu, apicid);
+		disabled_cpus++;
+		return -ENODEV;
+	}
+
+	if (!boot_cpu_detected && (int)num_processors >= max - 1 &&
+	    apicid != (int)boot_cpu_physical_apicid) {
+		int thiscpu = max + (int)disabled_cpus - 1;
+
+		pr_warn("APIC: NR_CPUS/possible_cpus limit of %i almost reached. Keeping one slot for boot cpu.  Processor %d/0x%x ignored.\n",
+			max, thiscpu, apicid);
+		disabled_cpus++;
+		return -ENODEV;
+	}
+
+	if ((int)num_processors >= max) {
+		int thiscpu = max + (int)disabled_cpus;
+
+		pr_warn("APIC: NR_CPUS/possible_cpus limit of %i reached. Processor %d/0x%x ignored.\n",
+			max, thiscpu, apicid);
+		disabled_cpus++;
+		return -EINVAL;
+	}
+
+	cpu = allocate_logical_cpuid(apicid);
 	if (cpu < 0) {
 		disabled_cpus++;
-		return cpu;
+		return -EINVAL;
 	}
-	if (apicid >= 0 && apicid < MAX_LOCAL_APIC)
-		physid_set(apicid, &phys_cpu_present_map);
+
+	if (version == 0x0) {
+		pr_warn("BIOS bug: APIC version is 0 for CPU %d/0x%x, fixing up to 0x10\n", cpu, apicid);
+		version = 0x10;
+	}
+	if (version != boot_cpu_apic_version) {
+		pr_warn("BIOS bug: APIC version mismatch, boot CPU: %x, CPU %d: version %x\n",
+			boot_cpu_apic_version, cpu, version);
+	}
+
+	if (apicid > max_physical_apicid)
+		max_physical_apicid = apicid;
+
 	early_per_cpu(x86_cpu_to_apicid, cpu) = (u16)apicid;
 	early_per_cpu(x86_bios_cpu_apicid, cpu) = (u16)apicid;
-	cpumask_set_cpu(cpu, &__cpu_possible_mask);
-	cpumask_set_cpu(cpu, &__cpu_present_mask);
+
+	set_cpu_possible((unsigned int)cpu, true);
+	if (apicid >= 0 && apicid < MAX_LOCAL_APIC)
+		physid_set(apicid, &phys_cpu_present_map);
+	set_cpu_present((unsigned int)cpu, true);
 	num_processors++;
+
 	return cpu;
+}
+
+#ifdef TAREL_HOSTED
+/* Host tests start each case from an empty mapping. */
+extern "C" void generic_processor_info_reset(void)
+{
+	for (int &x : cpuid_to_apicid.id)
+		x = -1;
+	nr_logical_cpuids = 1;
+}
+#endif
+
+/* "disable_cpu_apicid=": a processor the tables list that stays off. */
+extern "C" int __init apic_set_disabled_cpu_apicid(char *arg)
+{
+	if (!arg || !get_option(&arg, &disabled_cpu_apicid))
+		return -EINVAL;
+	return 0;
+}
+early_param("disable_cpu_apicid", apic_set_disabled_cpu_apicid);
+
+/* The primary thread of a core has none of the thread bits of its APIC
+ * id set. */
+extern "C" bool apic_id_is_primary_thread(unsigned int apicid)
+{
+	unsigned int mask;
+
+	if (smp_num_siblings == 1)
+		return true;
+	/* Threads per core as a power of two: the low bits number them. */
+	mask = (1U << (fls(smp_num_siblings) - 1)) - 1;
+	return !(apicid & mask);
+}
+
+extern "C" bool arch_match_cpu_phys_id(int cpu, u64 phys_id)
+{
+	return phys_id == (u64)cpuid_to_apicid.id[cpu];
 }
 
 /* ---- Per-processor set-up ---- */

@@ -23,6 +23,7 @@
 #include <tarel/percpu-defs.h>
 #include <tarel/printk.h>
 #include <tarel/sched.h>
+#include <tarel/sched/mm.h>
 #include <tarel/smp.h>
 #include <tarel/spinlock.h>
 
@@ -78,11 +79,15 @@ DEFINE_PER_CPU(union irq_stack_union, irq_stack_union);
 DEFINE_PER_CPU(char *, irq_stack_ptr);
 DEFINE_PER_CPU(unsigned int, irq_count) = (unsigned int)-1;
 
-/* The entry stack, and the boot processor's exception stacks: IST 1
+/* The entry stack, and each processor's own exception stacks: IST 1
  * double fault, 2 NMI, 3 debug (twice the size: a nested debug trap runs
- * below the first), 4 machine check. */
+ * below the first), 4 machine check.  Two processors taking an NMI at
+ * once must never share one. */
 DEFINE_PER_CPU(struct entry_stack_page, entry_stack_storage);
-static char exception_stacks[EXCEPTION_STACKS_SIZE] __aligned(4096);
+struct exception_stacks_area {
+	char stacks[EXCEPTION_STACKS_SIZE];
+};
+static DEFINE_PER_CPU_PAGE_ALIGNED(struct exception_stacks_area, exception_stacks);
 static const unsigned int exception_stack_sizes[N_EXCEPTION_STACKS] = {
 	EXCEPTION_STKSZ, EXCEPTION_STKSZ, DEBUG_STKSZ, EXCEPTION_STKSZ,
 };
@@ -217,14 +222,19 @@ static void set_tss_desc(unsigned int cpu, struct tss_struct *tss)
 }
 
 /*
- * The address-space part of the processor set-up: reset the TLB state to
- * the initial memory map, flush, and enter lazy TLB mode.  trap_init runs
- * after the architecture set-up loaded the final page tables.  Tasks get
- * their memory-map fields (and the reference taken here) with the process
- * code.
+ * The address-space part of the processor set-up: the running task (the
+ * boot task, or a starting processor's idle task) borrows the initial
+ * memory map, holding a reference; then the TLB state is reset to it,
+ * flushed, and lazy TLB mode entered.  trap_init runs after the
+ * architecture set-up loaded the final page tables.
  */
 static void cpu_init_mm(void)
 {
+	struct task_struct *me = current;
+
+	mmgrab(&init_mm);
+	me->active_mm = &init_mm;
+	BUG_ON(me->mm);
 	initialize_tlbstate_and_flush();
 	enter_lazy_tlb(&init_mm, current);
 }
@@ -261,7 +271,7 @@ extern "C" void cpu_init(void)
 
 	/* The exception stacks: once per processor. */
 	if (!oist->ist[0]) {
-		char *estacks = exception_stacks;
+		char *estacks = per_cpu(exception_stacks, cpu).stacks;
 
 		for (int v = 0; v < N_EXCEPTION_STACKS; v++) {
 			estacks += exception_stack_sizes[v];

@@ -12,3 +12,9 @@ DEFINE_PER_CPU(unsigned int, mce_poll_count);
 extern "C" void mcheck_cpu_init(struct cpuinfo_x86 *c)
 {
 }
+
+/* Temporary: clearing this processor's machine-check state when it stops
+ * comes with the machine-check code; no bank is set up until then. */
+extern "C" void mcheck_cpu_clear(struct cpuinfo_x86 *c)
+{
+}
