@@ -1,11 +1,10 @@
 /* Per-processor state: descriptor tables, the task-state segment with its
  * stacks, the system-call registers, and the running task.
  *
- * Until the CPU entry areas and the per-CPU areas exist, the boot
- * processor's TSS, entry stack, exception stacks and interrupt stack are
- * static data of the image, the GDT is loaded from its writable copy (the
- * read-only view comes with the entry areas), and every per-CPU variable
- * here is the boot processor's. */
+ * Each processor's TSS, entry stack, exception stacks and interrupt stack
+ * are its per-CPU data; until the CPU entry areas map them, they are used
+ * through the per-CPU areas and the GDT is loaded from its writable copy
+ * (the read-only view comes with the entry areas). */
 
 #include <asm/cpumask.h>
 #include <asm/desc.h>
