@@ -28,6 +28,7 @@
 #include <tarel/rcupdate.h>
 #include <tarel/sched/task.h>
 
+#include "pelt.h"
 #include "sched.h"
 
 static DEFINE_PER_CPU(cpumask_t, local_cpu_mask_dl);
@@ -801,14 +802,17 @@ static struct task_struct *pick_next_task_dl(struct rq *rq, struct task_struct *
 	dequeue_pushable_dl_task(rq, p);
 	/* HRTICK is off: no high-resolution tick for the runtime. */
 	deadline_queue_push_tasks(rq);
-	/* Temporary: the deadline utilisation signal joins when the image
-	 * links load tracking (fair class). */
+	/* A deadline task starts: the time until now was not deadline
+	 * running. */
+	if (rq->curr->sched_class != &dl_sched_class)
+		update_dl_rq_load_avg(rq_clock_task(rq), rq, 0);
 	return p;
 }
 
 static void put_prev_task_dl(struct rq *rq, struct task_struct *p)
 {
 	update_curr_dl(rq);
+	update_dl_rq_load_avg(rq_clock_task(rq), rq, 1);
 	if (on_dl_rq(&p->dl) && p->nr_cpus_allowed > 1)
 		enqueue_pushable_dl_task(rq, p);
 }
@@ -824,6 +828,7 @@ static void set_curr_task_dl(struct rq *rq)
 static void task_tick_dl(struct rq *rq, struct task_struct *p, int queued)
 {
 	update_curr_dl(rq);
+	update_dl_rq_load_avg(rq_clock_task(rq), rq, 1);
 }
 
 /* Gives up the rest of the budget until the next period. */

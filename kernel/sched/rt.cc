@@ -27,6 +27,7 @@
 #include <tarel/sched/signal.h>
 #include <tarel/sched/task.h>
 
+#include "pelt.h"
 #include "sched.h"
 
 extern "C" {
@@ -912,16 +913,17 @@ static struct task_struct *pick_next_task_rt(struct rq *rq, struct task_struct *
 	p = _pick_next_task_rt(rq);
 	dequeue_pushable_task(rq, p);
 	rt_queue_push_tasks(rq);
-	/* Temporary: the real-time utilisation signal joins when the
-	 * image links load tracking (fair class). */
+	/* A real-time task starts: the time until now was not real-time
+	 * running. */
+	if (rq->curr->sched_class != &rt_sched_class)
+		update_rt_rq_load_avg(rq_clock_task(rq), rq, 0);
 	return p;
 }
 
 static void put_prev_task_rt(struct rq *rq, struct task_struct *p)
 {
 	update_curr_rt(rq);
-	/* Temporary: the real-time utilisation signal joins when the
-	 * image links load tracking (fair class). */
+	update_rt_rq_load_avg(rq_clock_task(rq), rq, 1);
 	if (on_rt_rq(&p->rt) && p->nr_cpus_allowed > 1)
 		enqueue_pushable_task(rq, p);
 }
@@ -963,6 +965,7 @@ static void task_tick_rt(struct rq *rq, struct task_struct *p, int queued)
 	struct sched_rt_entity *rt_se = &p->rt;
 
 	update_curr_rt(rq);
+	update_rt_rq_load_avg(rq_clock_task(rq), rq, 1);
 	watchdog(rq, p);
 
 	if (p->policy != SCHED_RR)

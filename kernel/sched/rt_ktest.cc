@@ -14,6 +14,7 @@
 #include <tarel/kthread.h>
 #include <tarel/ktest.h>
 #include <tarel/rtmutex.h>
+#include <tarel/sched/clock.h>
 #include <tarel/sched/task.h>
 #include <tarel/sched/types.h>
 #include <tarel/spinlock.h>
@@ -940,6 +941,56 @@ static void deadline_affinity_covers_root_domain(struct ktest_case *tc)
 	stop_case_thread(&ct);
 }
 
+/*
+ * Utilisation.
+ */
+
+/* Keeps the processor for loops ms of scheduler clock. */
+static void busy_ms(struct case_thread *ct)
+{
+	const u64 end = sched_clock() + (u64)ct->loops * 1000000ULL;
+
+	while ((s64)(sched_clock() - end) < 0)
+		cpu_relax();
+	count_run(ct);
+}
+
+/* 50 ms of real-time or deadline running shows in the run queue's
+ * utilisation signal of that class (half of it decays in 32 ms). */
+static void running_shows_in_class_utilisation(struct ktest_case *tc, bool deadline)
+{
+	struct case_thread ct = { .body = busy_ms, .loops = 50 };
+	struct sched_avg *avg = deadline ? &this_rq()->avg_dl : &this_rq()->avg_rt;
+
+	KTEST_ASSERT(tc, start_case_thread(&ct, "ktest_util", deadline ? SCHED_NORMAL : SCHED_FIFO,
+					   deadline ? 0 : 10));
+	if (deadline) {
+		struct sched_attr attr = {};
+
+		attr.size = sizeof(attr);
+		attr.sched_policy = SCHED_DEADLINE;
+		attr.sched_runtime = 80 * 1000000ULL;
+		attr.sched_deadline = attr.sched_period = 100 * 1000000ULL;
+		KTEST_ASSERT(tc, sched_setattr(ct.task, &attr) == 0);
+	}
+	wake_up_process(ct.task);
+	/* Back here once it is done. */
+	KTEST_EXPECT_EQ(tc, ct.counter, 1UL);
+	ktest_note(tc, "util_avg %lu after 50 ms", READ_ONCE(avg->util_avg));
+	KTEST_EXPECT(tc, READ_ONCE(avg->util_avg) > 100);
+	stop_case_thread(&ct);
+}
+
+static void rt_running_shows_in_utilisation(struct ktest_case *tc)
+{
+	running_shows_in_class_utilisation(tc, false);
+}
+
+static void dl_running_shows_in_utilisation(struct ktest_case *tc)
+{
+	running_shows_in_class_utilisation(tc, true);
+}
+
 static struct ktest_case sched_rt_cases[] = {
 	KTEST_CASE(fifo_with_reset_on_fork),
 	KTEST_CASE(invalid_requests_are_refused),
@@ -952,6 +1003,7 @@ static struct ktest_case sched_rt_cases[] = {
 	KTEST_CASE(owner_boosted_past_hog),
 	KTEST_CASE(lock_owner_inherits_waiter_priority),
 	KTEST_CASE(affinity_calls),
+	KTEST_CASE(rt_running_shows_in_utilisation),
 };
 KTEST_SUITE(sched_rt, sched_rt_cases);
 
@@ -963,5 +1015,6 @@ static struct ktest_case sched_dl_cases[] = {
 	KTEST_CASE(lock_owner_inherits_deadline_parameters),
 	KTEST_CASE(yield_moves_to_next_period),
 	KTEST_CASE(deadline_affinity_covers_root_domain),
+	KTEST_CASE(dl_running_shows_in_utilisation),
 };
 KTEST_SUITE(sched_dl, sched_dl_cases);

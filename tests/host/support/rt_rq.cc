@@ -79,6 +79,12 @@ void cpuacct_charge(struct task_struct *tsk, u64 cputime)
 {
 }
 
+/* Load tracking is not under test here. */
+int update_rt_rq_load_avg(u64 now, struct rq *rq, int running)
+{
+	return 0;
+}
+
 /* No limits on real-time CPU time. */
 unsigned long task_rlimit(const struct task_struct *task, unsigned int limit)
 {
