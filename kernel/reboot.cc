@@ -8,6 +8,7 @@
  * they need. */
 #define pr_fmt(fmt) "reboot: " fmt
 
+#include <tarel/cpu.h>
 #include <tarel/cpumask.h>
 #include <tarel/export.h>
 #include <tarel/init.h>
@@ -16,6 +17,7 @@
 #include <tarel/notifier.h>
 #include <tarel/printk.h>
 #include <tarel/reboot.h>
+#include <tarel/sched.h>
 #include <tarel/string.h>
 #include <tarel/workqueue.h>
 
@@ -188,6 +190,25 @@ extern "C" int reboot_setup(char *str)
 __setup("reboot=", reboot_setup);
 
 #ifndef TAREL_HOSTED
+/*
+ * The shutdown sequences finish on one CPU: reboot_cpu, or the first
+ * online CPU when that one is not online.  CPU hot-plug is switched off
+ * for good first, so the chosen CPU cannot go away under the caller, and
+ * the caller is pinned there where user space cannot move it.  May sleep.
+ */
+extern "C" void migrate_to_reboot_cpu(void)
+{
+	int cpu = reboot_cpu;
+
+	cpu_hotplug_disable();
+
+	if (cpu < 0 || (unsigned int)cpu >= nr_cpu_ids || !cpu_online((unsigned int)cpu))
+		cpu = (int)cpumask_first(cpu_online_mask);
+
+	current->flags |= PF_NO_SETAFFINITY;
+	(void)set_cpus_allowed_ptr(current, cpumask_of((unsigned int)cpu));
+}
+
 extern "C" void emergency_restart(void)
 {
 	kmsg_dump(KMSG_DUMP_EMERG);

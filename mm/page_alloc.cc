@@ -1496,6 +1496,12 @@ extern "C" bool is_free_buddy_page(struct page *page)
  * that page when its block is handed out.  True only when this call newly
  * set the mark; false for a page that is not free or already marked.
  */
+/* Frames currently marked poisoned; whoever newly sets or clears a mark
+ * counts it. */
+extern "C" {
+atomic_long_t num_poisoned_pages;
+}
+
 extern "C" bool set_hwpoison_free_buddy_page(struct page *page)
 {
 	struct zone *zone = page_zone(page);
@@ -2223,4 +2229,11 @@ extern "C" void *__init alloc_large_system_hash(const char *tablename, unsigned 
 	if (_hash_mask)
 		*_hash_mask = (1U << log2qty) - 1;
 	return table;
+}
+
+/* Temporary: the per-zone free-list and counter dump comes with the
+ * allocator's memory reports (warn_alloc, si_meminfo); until then the
+ * memory summary prints only its page totals. */
+extern "C" void show_free_areas(unsigned int filter, nodemask_t *nodemask)
+{
 }

@@ -53,6 +53,23 @@ extern "C" bool present_section_nr(unsigned long nr)
 	return present_section(__nr_to_section(nr));
 }
 
+/* The number of the section whose descriptor ms is: its root's number
+ * times 128 plus its place in the root.  ms must be a descriptor of the
+ * table. */
+extern "C" unsigned long __section_nr(struct mem_section *ms)
+{
+	unsigned long root_nr;
+	struct mem_section *root = nullptr;
+
+	for (root_nr = 0; root_nr < NR_SECTION_ROOTS; root_nr++) {
+		root = __nr_to_section(root_nr * SECTIONS_PER_ROOT);
+		if (root && ms >= root && ms < root + SECTIONS_PER_ROOT)
+			break;
+	}
+	BUG_ON(root_nr == NR_SECTION_ROOTS);
+	return root_nr * SECTIONS_PER_ROOT + (unsigned long)(ms - root);
+}
+
 static int section_nid(unsigned long section_nr)
 {
 	return (int)(__nr_to_section(section_nr)->section_mem_map >> SECTION_NID_SHIFT);

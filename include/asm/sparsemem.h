@@ -22,6 +22,8 @@ void mminit_validate_memmodel_limits(unsigned long *start_pfn, unsigned long *en
 void sparse_init(void);
 int sparse_index_init(unsigned long section_nr, int nid);
 bool present_section_nr(unsigned long nr);
+/* The section number of a descriptor of the section table. */
+unsigned long __section_nr(struct mem_section *ms);
 struct page *sparse_decode_mem_map(unsigned long coded_mem_map, unsigned long pnum);
 unsigned long usemap_size(void);
 void *sparse_buffer_alloc(unsigned long size);

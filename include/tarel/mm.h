@@ -255,6 +255,8 @@ extern int percpu_pagelist_fraction;
 extern int sysctl_lowmem_reserve_ratio[MAX_NR_ZONES];
 extern bool want_page_poisoning;
 extern unsigned long highest_memmap_pfn;
+/* Page frames currently marked hardware-poisoned. */
+extern atomic_long_t num_poisoned_pages;
 
 void put_page(struct page *page);
 void __put_page(struct page *page);
@@ -286,6 +288,12 @@ void kernel_poison_pages(struct page *page, int numpages, int enable);
 bool page_poisoning_enabled(void);
 void __dump_page(struct page *page, const char *reason);
 void dump_page(struct page *page, const char *reason);
+/* The memory summary of OOM reports, SysRq and allocation failures: the
+ * free areas (filtered, on the nodes of nodemask or all when NULL) and
+ * the page totals of every online node.  Sleeps on the nodes' resize
+ * locks. */
+void show_free_areas(unsigned int filter, nodemask_t *nodemask);
+void show_mem(unsigned int filter, nodemask_t *nodemask);
 void mminit_verify_zonelist(void);
 void mminit_verify_pageflags_layout(void);
 void reset_node_managed_pages(pg_data_t *pgdat);

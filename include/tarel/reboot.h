@@ -65,6 +65,9 @@ int reboot_setup(char *str);
 /* Restarts the machine now, from any state: the log dumpers get their
  * chance, then the machine-level cascade of restart methods runs. */
 void emergency_restart(void);
+/* Pins the caller to reboot_cpu (the first online CPU when that one is
+ * not online) and disables CPU hot-plug for good; may sleep. */
+void migrate_to_reboot_cpu(void);
 
 void machine_restart(char *cmd);
 void machine_halt(void);

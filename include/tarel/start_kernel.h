@@ -59,6 +59,7 @@ void sched_init(void);
 void sched_init_smp(void);
 void housekeeping_init(void);
 void rcu_init(void);
+void rcu_early_boot_tests(void);
 void rcu_scheduler_starting(void);
 void rcu_end_inkernel_boot(void);
 void rcu_barrier_sched(void);

@@ -1765,6 +1765,7 @@ void __init rcu_init(void)
 {
 	int cpu;
 
+	rcu_early_boot_tests();
 	rcu_bootup_announce();
 	rcu_init_geometry();
 	rcu_init_one(&rcu_sched_state);

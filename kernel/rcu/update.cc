@@ -68,6 +68,12 @@ static void rcu_test_sync_prims(void)
 {
 }
 
+/* Called first by rcu_init.  No start-up self-tests of RCU are built in,
+ * so there is nothing to run. */
+void rcu_early_boot_tests(void)
+{
+}
+
 /* Just before the first schedule: one CPU, no switch yet. */
 void rcu_scheduler_starting(void)
 {

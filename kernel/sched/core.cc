@@ -2356,8 +2356,8 @@ extern "C" void __init sched_init(void)
 
 /* Once every boot CPU is up: the classes' per-CPU masks, the NUMA
  * levels, the domains of the active CPUs, and process 1 on the
- * housekeeping CPUs.
- * Temporary: the CPU hot-plug read lock comes with CPU hot-plug. */
+ * housekeeping CPUs.  The hot-plug read lock keeps the active set still
+ * while the domains are built over it. */
 extern "C" void __init sched_init_smp(void)
 {
 	sched_init_granularity();
@@ -2365,10 +2365,12 @@ extern "C" void __init sched_init_smp(void)
 	init_sched_dl_class();
 
 	sched_init_numa();
+	cpus_read_lock();
 	mutex_lock(&sched_domains_mutex);
 	/* Without memory the CPUs stay on the default root domain. */
 	(void)sched_init_domains(cpu_active_mask);
 	mutex_unlock(&sched_domains_mutex);
+	cpus_read_unlock();
 
 	/* Move init over to a non-isolated CPU. */
 	if (set_cpus_allowed_ptr(current, housekeeping_cpumask(HK_FLAG_DOMAIN)) < 0)

@@ -113,14 +113,22 @@ int sched_cpu_deactivate(unsigned int cpu)
 	return 0;
 }
 
-/* On the CPU coming up.  (The boot CPU's queue got the same from
- * sched_init.) */
+/* On the CPU coming up; the boot CPU gets the same from migration_init. */
 int sched_cpu_starting(unsigned int cpu)
 {
 	cpu_rq(cpu)->calc_load_update = calc_load_update;
 	update_max_interval();
 	return 0;
 }
+
+/* The boot CPU never comes up through the hot-plug steps: once the clock
+ * of load averages is set, its queue takes the first sample time, and the
+ * balance interval limit follows the CPU count. */
+static int __init migration_init(void)
+{
+	return sched_cpu_starting(smp_processor_id());
+}
+early_initcall(migration_init);
 
 } /* extern "C" */
 

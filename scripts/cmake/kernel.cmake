@@ -50,13 +50,15 @@ if(EXISTS ${TOP}/kernel/sched/fair_fifo.cc)
   list(REMOVE_ITEM kernel_sources ${TOP}/kernel/sched/fair_balance.cc)
 endif()
 
-# RCU's early initcalls start its threads after the soft-interrupt and
-# scheduler threads (kernel/softirq.cc, kernel/sched) and before the
-# high-resolution timer thread (kernel/time), as the initcall catalogue
-# orders them: kernel/rcu links right after kernel/softirq.cc.
+# The early initcalls of the soft-interrupt threads (kernel/softirq.cc),
+# the scheduler's boot CPU set-up (migration_init, kernel/sched/hotplug.cc),
+# RCU's threads (kernel/rcu) and the high-resolution timer thread
+# (kernel/time) run in that order, as the initcall catalogue orders them:
+# the scheduler's hot-plug steps and then kernel/rcu link right after
+# kernel/softirq.cc.
 set(rcu_sources ${kernel_sources})
 list(FILTER rcu_sources INCLUDE REGEX "^${TOP}/kernel/rcu/")
-list(REMOVE_ITEM kernel_sources ${rcu_sources})
+list(REMOVE_ITEM kernel_sources ${rcu_sources} ${TOP}/kernel/sched/hotplug.cc)
 # Within kernel/rcu, update.cc comes first: its early initcall (stall
 # warnings' panic notifier) precedes SRCU's announcement and the tree's
 # threads, and its core one (the run-time mode) precedes the tasks-RCU
@@ -65,7 +67,7 @@ list(REMOVE_ITEM rcu_sources ${TOP}/kernel/rcu/update.cc)
 list(INSERT rcu_sources 0 ${TOP}/kernel/rcu/update.cc)
 list(FIND kernel_sources ${TOP}/kernel/softirq.cc softirq_at)
 math(EXPR softirq_at "${softirq_at} + 1")
-list(INSERT kernel_sources ${softirq_at} ${rcu_sources})
+list(INSERT kernel_sources ${softirq_at} ${TOP}/kernel/sched/hotplug.cc ${rcu_sources})
 
 set(KERNEL_INCLUDES ${TOP}/include ${CMAKE_BINARY_DIR}/include)
 

@@ -1,8 +1,10 @@
 /* The early boot console, chosen by "earlyprintk=": a 16550-type serial
- * port at a legacy I/O port.  It prints every message until a real console
- * takes over, or for ever with "keep". */
+ * port at a legacy I/O port, or the VGA text screen.  It prints every
+ * message until a real console takes over, or for ever with "keep". */
 
 #include <asm/io.h>
+#include <asm/page.h>
+#include <asm/setup.h>
 #include <tarel/console.h>
 #include <tarel/init.h>
 #include <tarel/kernel.h>
@@ -39,6 +41,7 @@ int early_serial_putc(unsigned char ch);
 void early_serial_write(struct console *con, const char *s, unsigned int n);
 void early_serial_hw_init(unsigned int divisor);
 void early_serial_init(char *s);
+void early_vga_write(struct console *con, const char *s, unsigned int n);
 void early_console_register(struct console *con, int keep_early);
 int setup_early_printk(char *buf);
 }
@@ -156,6 +159,61 @@ static struct console early_serial_console = {
 	.index = -1,
 };
 
+/*
+ * The VGA text screen: 16-bit cells (character, then attribute) at
+ * physical 0xB8000, read through the direct map.  The cursor starts below
+ * the last row, so the first character scrolls what the firmware left on
+ * the screen up by one row.
+ */
+#define VGA_TEXT_BASE 0xb8000UL
+#define VGA_ATTR_NORMAL 0x07	/* light grey on black */
+#define VGA_BLANK ((VGA_ATTR_NORMAL << 8) | ' ')
+
+extern "C" {
+int max_xpos = 80;
+int max_ypos = 25;
+int current_ypos = 25;
+int current_xpos;
+}
+
+static inline volatile u16 *vga_cell(int x, int y)
+{
+	return (volatile u16 *)__va(VGA_TEXT_BASE) + y * max_xpos + x;
+}
+
+extern "C" void early_vga_write(struct console *con, const char *str, unsigned int n)
+{
+	char c;
+
+	while ((c = *str++) != '\0' && n-- > 0) {
+		if (current_ypos >= max_ypos) {
+			for (int y = 1; y < max_ypos; y++)
+				for (int x = 0; x < max_xpos; x++)
+					*vga_cell(x, y - 1) = *vga_cell(x, y);
+			for (int x = 0; x < max_xpos; x++)
+				*vga_cell(x, max_ypos - 1) = VGA_BLANK;
+			current_ypos = max_ypos - 1;
+		}
+		if (c == '\n') {
+			current_xpos = 0;
+			current_ypos++;
+		} else if (c != '\r') {
+			*vga_cell(current_xpos, current_ypos) = (u16)((VGA_ATTR_NORMAL << 8) | (unsigned char)c);
+			if (++current_xpos >= max_xpos) {
+				current_xpos = 0;
+				current_ypos++;
+			}
+		}
+	}
+}
+
+static struct console early_vga_console = {
+	.name = "earlyvga",
+	.write = early_vga_write,
+	.flags = CON_PRINTBUFFER,
+	.index = -1,
+};
+
 extern "C" void early_console_register(struct console *con, int keep_early)
 {
 	if (con->index != -1) {
@@ -193,6 +251,12 @@ extern "C" int __init setup_early_printk(char *buf)
 		if (!strncmp(buf, "ttyS", 4)) {
 			early_serial_init(buf + 4);
 			early_console_register(&early_serial_console, keep);
+		}
+		if (!strncmp(buf, "vga", 3) && boot_params.screen_info.orig_video_isVGA == 1) {
+			max_xpos = boot_params.screen_info.orig_video_cols;
+			max_ypos = boot_params.screen_info.orig_video_lines;
+			current_ypos = boot_params.screen_info.orig_y;
+			early_console_register(&early_vga_console, keep);
 		}
 		/* A keyword may end the value: never step past its end into
 		 * whatever follows it in memory. */

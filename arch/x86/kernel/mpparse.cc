@@ -75,9 +75,13 @@ extern "C" void MP_ioapic_info(struct mpc_ioapic *m)
 		(void)mp_register_ioapic(m->apicid, m->apicaddr, gsi_top, &cfg);
 }
 
-/* The entry is only shown, with verbose APIC messages.  Temporary: the
- * APIC verbosity ("apic=verbose") comes with the APIC work; until then
- * the entry is not shown. */
+/* A local interrupt assignment is only shown ("apic=verbose"): the local
+ * APIC's LINT pins are programmed from fixed defaults, not from the
+ * table. */
 extern "C" void MP_lintsrc_info(struct mpc_lintsrc *m)
 {
+	apic_printk(APIC_VERBOSE,
+		    KERN_INFO "Lint: type %d, pol %d, trig %d, bus %02x, IRQ %02x, APIC ID %x, APIC LINT %02x\n",
+		    m->irqtype, m->irqflag & MP_IRQPOL_MASK, (m->irqflag & MP_IRQTRIG_MASK) >> MP_IRQTRIG_SHIFT,
+		    m->srcbusid, m->srcbusirq, m->destapic, m->destapiclint);
 }

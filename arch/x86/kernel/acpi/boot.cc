@@ -1027,13 +1027,12 @@ extern "C" int __init acpi_mps_check(void)
 	return 0;
 }
 
-/* Reduced hardware: no legacy timer or PIC set-up.  Temporary: the null
- * PIC and the interrupt set-up hooks come with the APIC work; until then
- * only the timer hooks are emptied. */
+/* Reduced hardware has no legacy timer and no 8259 PIC. */
 extern "C" void __init acpi_generic_reduced_hw_init(void)
 {
 	x86_init.timers.timer_init = x86_init_noop;
 	x86_init.irqs.pre_vector_init = x86_init_noop;
+	legacy_pic = &null_legacy_pic;
 }
 
 /* Tables from the initial archive live in memory the BIOS map marks as

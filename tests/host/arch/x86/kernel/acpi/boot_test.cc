@@ -11,6 +11,7 @@
 
 #include <asm/apic.h>
 #include <asm/bitops.h>
+#include <asm/i8259.h>
 #include <asm/io_apic.h>
 #include <asm/mpspec.h>
 #include <asm/percpu_early.h>
@@ -722,6 +723,50 @@ TEST_F(AcpiBoot, MpTableEntries)
 	MP_ioapic_info(&usable);
 	MP_ioapic_info(&unusable);
 	EXPECT_EQ(g_ioapics, std::vector<unsigned>({ 24 }));
+}
+
+// A local interrupt entry is only shown, and only with "apic=verbose":
+// polarity and trigger are the two 2-bit fields of the flags.
+TEST_F(AcpiBoot, MpLocalInterruptEntryShownWhenVerbose)
+{
+	// ExtINT on LINT0 and NMI on LINT1 of every APIC, active low and
+	// level triggered on the second.
+	struct mpc_lintsrc lint[] = {
+		{ MP_LINTSRC, 3, 0, 0, 0, 0xff, 0 },
+		{ MP_LINTSRC, 1, 0x000f, 1, 0x0a, 0x2, 1 },
+	};
+	const int saved = apic_verbosity;
+
+	apic_verbosity = APIC_QUIET;
+	for (auto &l : lint)
+		MP_lintsrc_info(&l);
+	EXPECT_EQ(klog::text, "");
+
+	apic_verbosity = APIC_VERBOSE;
+	for (auto &l : lint)
+		MP_lintsrc_info(&l);
+	apic_verbosity = saved;
+	EXPECT_TRUE(has_line(klog::text,
+			     "Lint: type 3, pol 0, trig 0, bus 00, IRQ 00, APIC ID ff, APIC LINT 00"));
+	EXPECT_TRUE(has_line(klog::text,
+			     "Lint: type 1, pol 3, trig 3, bus 01, IRQ 0a, APIC ID 2, APIC LINT 01"));
+}
+
+// Reduced hardware: the platform's timer and pre-vector hooks do nothing
+// and the 8259 is replaced by the PIC that has no interrupts.
+TEST_F(AcpiBoot, ReducedHardwareHasNoLegacyTimerOrPic)
+{
+	struct x86_init_ops saved_init = x86_init;
+	struct legacy_pic *saved_pic = legacy_pic;
+
+	acpi_generic_reduced_hw_init();
+	EXPECT_EQ(x86_init.timers.timer_init, x86_init_noop);
+	EXPECT_EQ(x86_init.irqs.pre_vector_init, x86_init_noop);
+	EXPECT_EQ(legacy_pic, &null_legacy_pic);
+	EXPECT_EQ(nr_legacy_irqs(), 0);
+
+	x86_init = saved_init;
+	legacy_pic = saved_pic;
 }
 
 } // namespace
