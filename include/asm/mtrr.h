@@ -62,6 +62,33 @@ void mtrr_bp_init(void);
  * *uniform is 1 when one type covers the whole range. */
 u8 mtrr_type_lookup(u64 start, u64 end, u8 *uniform);
 
+/* Add a variable range of the given type (bytes: base and size multiples
+ * of 4 KiB; pages for the _page forms); an existing register of the same
+ * range and type is shared, counting one more use with increment.
+ * Returns the register or a negative error.  Sleeps. */
+int mtrr_add(unsigned long base, unsigned long size, unsigned int type, bool increment);
+int mtrr_add_page(unsigned long base, unsigned long size, unsigned int type, bool increment);
+/* Drop one use of register reg (reg < 0: the register with exactly this
+ * base and size); the last use frees it.  Returns the register or a
+ * negative error.  Sleeps. */
+int mtrr_del(int reg, unsigned long base, unsigned long size);
+int mtrr_del_page(int reg, unsigned long base, unsigned long size);
+/* Program one variable register on every online processor at once (size
+ * 0 frees it); the _cpuslocked form with the hot-plug lock held. */
+void set_mtrr(unsigned int reg, unsigned long base, unsigned long size, mtrr_type type);
+void set_mtrr_cpuslocked(unsigned int reg, unsigned long base, unsigned long size, mtrr_type type);
+
+/* Write-combining for a driver's memory: 0 when nothing was needed (PAT
+ * gives write-combining, or there are no MTRRs), a handle above 0, or a
+ * negative error.  Sleeps. */
+int arch_phys_wc_add(unsigned long base, unsigned long size);
+void arch_phys_wc_del(int handle);
+/* The register behind a handle, or -1. */
+int arch_phys_wc_index(int handle);
 }
+
+/* Handles of arch_phys_wc_add are the register plus this, so that 0 can
+ * mean that nothing was needed. */
+#define MTRR_TO_PHYS_WC_OFFSET 1000
 
 #endif

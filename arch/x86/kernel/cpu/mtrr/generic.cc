@@ -13,6 +13,7 @@
 #include <asm/tlbflush.h>
 #include <tarel/bitops.h>
 #include <tarel/bug.h>
+#include <tarel/errno.h>
 #include <tarel/irqflags.h>
 #include <tarel/panic.h>
 #include <tarel/printk.h>
@@ -426,6 +427,54 @@ static void generic_set_mtrr(unsigned int reg, unsigned long base, unsigned long
 	local_irq_restore(flags);
 }
 
+/* The replaceable register when there is one, else the first free one. */
+static int generic_get_free_region(unsigned long base, unsigned long size, int replace_reg)
+{
+	unsigned long lbase, lsize;
+	mtrr_type ltype;
+
+	if (replace_reg >= 0 && (unsigned int)replace_reg < num_var_ranges)
+		return replace_reg;
+
+	for (unsigned int i = 0; i < num_var_ranges; i++) {
+		mtrr_if->get(i, &lbase, &lsize, &ltype);
+		if (lsize == 0)
+			return (int)i;
+	}
+	return -ENOSPC;
+}
+
+/* A variable range is a power-of-two size at a multiple of it: base and
+ * last page agree above the size's bits, base has zeros and the last
+ * page ones below.  Early Pentium Pro steppings also need 4 MiB
+ * alignment and hang on writable ranges over 0x70000000-0x7003FFFF. */
+static int generic_validate_add_page(unsigned long base, unsigned long size, unsigned int type)
+{
+	unsigned long lbase, last;
+
+	if (boot_cpu_data.x86_vendor == X86_VENDOR_INTEL && boot_cpu_data.x86 == 6 &&
+	    boot_cpu_data.x86_model == 1 && boot_cpu_data.x86_stepping <= 7) {
+		if (base & ((1UL << (22 - PAGE_SHIFT)) - 1)) {
+			pr_warn("mtrr: base(0x%lx000) is not 4 MiB aligned\n", base);
+			return -EINVAL;
+		}
+		if (!(base + size < 0x70000 || base > 0x7003f) &&
+		    (type == MTRR_TYPE_WRCOMB || type == MTRR_TYPE_WRBACK)) {
+			pr_warn("mtrr: writable mtrr between 0x70000000 and 0x7003FFFF may hang the CPU.\n");
+			return -EINVAL;
+		}
+	}
+
+	last = base + size - 1;
+	for (lbase = base; !(lbase & 1) && (last & 1); lbase >>= 1, last >>= 1)
+		;
+	if (lbase != last) {
+		pr_warn("mtrr: base(0x%lx000) is not aligned on a size(0x%lx000) boundary\n", base, size);
+		return -EINVAL;
+	}
+	return 0;
+}
+
 static int generic_have_wrcomb(void)
 {
 	u32 config, dummy;
@@ -440,8 +489,8 @@ extern "C" const struct mtrr_ops generic_mtrr_ops = {
 	.set = generic_set_mtrr,
 	.set_all = generic_set_all,
 	.get = generic_get_mtrr,
-	.get_free_region = nullptr,
-	.validate_add_page = nullptr,
+	.get_free_region = generic_get_free_region,
+	.validate_add_page = generic_validate_add_page,
 	.have_wrcomb = generic_have_wrcomb,
 };
 

@@ -1,14 +1,16 @@
 /* The MTRR memory-type lookup: over the state the firmware left (RAM is
  * write-back, the device window below 4 GiB is not), and over crafted
  * states that exercise range edges, overlaps and the fixed ranges.  Also
- * programming a free variable register far above RAM, and copying the
- * master state back onto the processor. */
+ * programming a free variable register far above RAM, copying the master
+ * state back onto the processor, and adding and removing ranges through
+ * the rendezvous (far above RAM, each case removing what it added). */
 #include "mtrr.h"
 
 #include <asm/msr.h>
 #include <asm/page.h>
 #include <asm/pat.h>
 #include <asm/processor.h>
+#include <tarel/errno.h>
 #include <tarel/kernel.h>
 #include <tarel/ktest.h>
 #include <tarel/memblock.h>
@@ -276,6 +278,200 @@ static void mtrr_copy_master_state(struct ktest_case *tc)
 	smp_changes_mask = saved_mask;
 }
 
+/* A spare range base aligned for ranges of up to 16 MiB. */
+static unsigned long spare_aligned_base(void)
+{
+	return spare_range_base() & ~0xfffUL;
+}
+
+/* The register holding [base, base + size) pages, or -1; checks that
+ * every processor register agrees with the master copy. */
+static int find_range(struct ktest_case *tc, unsigned long base, unsigned long size, mtrr_type *type)
+{
+	for (unsigned int i = 0; i < num_var_ranges; i++) {
+		unsigned long b, sz;
+		u32 lo, hi;
+
+		mtrr_if->get(i, &b, &sz, type);
+		rdmsr(MTRRphysMask_MSR(i), lo, hi);
+		KTEST_EXPECT_EQ(tc, lo, mtrr_state.var_ranges[i].mask_lo);
+		if (b == base && sz == size)
+			return (int)i;
+	}
+	return -1;
+}
+
+/* A range inside a register of its own type shares it and counts a use
+ * (only with increment); the last delete frees it; a range that encloses
+ * it takes its place with its uses; a compatible type inside it takes a
+ * new register and wins the lookup. */
+static void mtrr_add_shares_counts_and_frees(struct ktest_case *tc)
+{
+	mtrr_type type;
+	u8 uniform;
+
+	if (!mtrr_enabled() || free_var_register() < 0) {
+		ktest_note(tc, "no MTRRs or no free variable register");
+		return;
+	}
+	const unsigned long base = spare_aligned_base();
+
+	const int reg = mtrr_add_page(base, 256, MTRR_TYPE_WRBACK, true);
+	KTEST_ASSERT(tc, reg >= 0);
+	KTEST_EXPECT_EQ(tc, find_range(tc, base, 256, &type), reg);
+	KTEST_EXPECT_EQ(tc, type, MTRR_TYPE_WRBACK);
+	KTEST_EXPECT_EQ(tc, mtrr_usage_table[reg], 1U);
+
+	KTEST_EXPECT_EQ(tc, mtrr_add_page(base, 256, MTRR_TYPE_WRBACK, true), reg);
+	KTEST_EXPECT_EQ(tc, mtrr_usage_table[reg], 2U);
+	KTEST_EXPECT_EQ(tc, mtrr_add_page(base + 64, 64, MTRR_TYPE_WRBACK, false), reg);
+	KTEST_EXPECT_EQ(tc, mtrr_usage_table[reg], 2U);
+
+	/* Uncachable inside write-back: compatible, a register of its own. */
+	const int uc = mtrr_add_page(base + 128, 128, MTRR_TYPE_UNCACHABLE, true);
+	if (uc == -ENOSPC) {
+		ktest_note(tc, "one free variable register only");
+	} else {
+		KTEST_EXPECT(tc, uc >= 0 && uc != reg);
+		KTEST_EXPECT_EQ(tc, mtrr_type_lookup((u64)(base + 128) << PAGE_SHIFT,
+						     ((u64)(base + 129) << PAGE_SHIFT) - 1, &uniform),
+				MTRR_TYPE_UNCACHABLE);
+		KTEST_EXPECT_EQ(tc, mtrr_type_lookup((u64)base << PAGE_SHIFT, ((u64)(base + 1) << PAGE_SHIFT) - 1,
+						     &uniform),
+				MTRR_TYPE_WRBACK);
+		KTEST_EXPECT_EQ(tc, mtrr_del_page(uc, 0, 0), uc);
+		KTEST_EXPECT_EQ(tc, find_range(tc, base + 128, 128, &type), -1);
+	}
+
+	/* Twice the size, same type: it replaces the register and keeps
+	 * its two uses, plus this one. */
+	KTEST_EXPECT_EQ(tc, mtrr_add_page(base, 512, MTRR_TYPE_WRBACK, true), reg);
+	KTEST_EXPECT_EQ(tc, find_range(tc, base, 512, &type), reg);
+	KTEST_EXPECT_EQ(tc, find_range(tc, base, 256, &type), -1);
+	KTEST_EXPECT_EQ(tc, mtrr_usage_table[reg], 3U);
+
+	KTEST_EXPECT_EQ(tc, mtrr_del_page(-1, base, 512), reg);
+	KTEST_EXPECT_EQ(tc, mtrr_del(reg, 0, 0), reg);
+	KTEST_EXPECT_EQ(tc, find_range(tc, base, 512, &type), reg);
+	KTEST_EXPECT_EQ(tc, mtrr_del(-1, (unsigned long)base << PAGE_SHIFT, 512UL << PAGE_SHIFT), reg);
+	KTEST_EXPECT_EQ(tc, find_range(tc, base, 512, &type), -1);
+	KTEST_EXPECT_EQ(tc, mtrr_usage_table[reg], 0U);
+
+	ktest_log_start();
+	KTEST_EXPECT_EQ(tc, mtrr_del_page(-1, base, 512), -EINVAL);
+	KTEST_EXPECT_EQ(tc, mtrr_del_page(reg, 0, 0), -EINVAL);
+	KTEST_EXPECT_EQ(tc, mtrr_del_page((int)num_var_ranges, 0, 0), -EINVAL);
+	ktest_log_stop();
+	KTEST_EXPECT(tc, ktest_log_has("mtrr: MTRR "));
+	KTEST_EXPECT(tc, ktest_log_has(" not used\n"));
+	KTEST_EXPECT(tc, ktest_log_has(" too big\n"));
+}
+
+/* What is refused, before any register changes: each request with its
+ * error and the warning that names the reason. */
+static void mtrr_add_refusals(struct ktest_case *tc)
+{
+	if (!mtrr_enabled() || free_var_register() < 0)
+		return;
+	const unsigned long base = spare_aligned_base();
+	/* The first page beyond the physical address width. */
+	const unsigned long too_high = (unsigned long)~size_or_mask + 1;
+	const struct {
+		const char *what;
+		unsigned long base, size;
+		unsigned int type;
+		int err;
+		const char *warning;
+	} cases[] = {
+		{ "3 pages", base, 3, MTRR_TYPE_WRBACK, -EINVAL, "is not aligned on a size(0x3000) boundary" },
+		{ "4 pages at page 6", base + 6, 4, MTRR_TYPE_WRBACK, -EINVAL, "is not aligned on a size" },
+		{ "type 7", base, 256, 7, -EINVAL, "mtrr: type: 7 invalid\n" },
+		{ "beyond the width", too_high, 256, MTRR_TYPE_WRBACK, -EINVAL,
+		  "mtrr: base or size exceeds the MTRR width\n" },
+		{ "write-combining around write-back", base, 512, MTRR_TYPE_WRCOMB, -EINVAL,
+		  "overlaps existing" },
+		{ "write-combining inside write-back", base + 64, 64, MTRR_TYPE_WRCOMB, -EINVAL,
+		  "mtrr: type mismatch for" },
+	};
+
+	/* The range the last two overlap. */
+	const int wb = mtrr_add_page(base, 256, MTRR_TYPE_WRBACK, true);
+	KTEST_ASSERT(tc, wb >= 0);
+	for (const auto &c : cases) {
+		ktest_log_start();
+		const int got = mtrr_add_page(c.base, c.size, c.type, true);
+		ktest_log_stop();
+		if (got != c.err)
+			ktest_note(tc, "%s: %d", c.what, got);
+		KTEST_EXPECT_EQ(tc, got, c.err);
+		if (c.warning && !ktest_log_has(c.warning)) {
+			ktest_note(tc, "%s: no \"%s\"", c.what, c.warning);
+			KTEST_EXPECT(tc, false);
+		}
+	}
+	KTEST_EXPECT_EQ(tc, mtrr_usage_table[wb], 1U);
+	KTEST_EXPECT_EQ(tc, mtrr_del_page(wb, 0, 0), wb);
+
+	/* 4 pages at page 4 are aligned. */
+	const int four = mtrr_add_page(base + 4, 4, MTRR_TYPE_UNCACHABLE, true);
+	KTEST_EXPECT(tc, four >= 0);
+	if (four >= 0)
+		KTEST_EXPECT_EQ(tc, mtrr_del_page(four, 0, 0), four);
+
+	/* Byte units must be whole pages. */
+	ktest_log_start();
+	KTEST_EXPECT_EQ(tc, mtrr_add((base << PAGE_SHIFT) + 0x800, 0x1000, MTRR_TYPE_WRBACK, true), -EINVAL);
+	KTEST_EXPECT_EQ(tc, mtrr_del(-1, base << PAGE_SHIFT, 0x1800), -EINVAL);
+	ktest_log_stop();
+	KTEST_EXPECT(tc, ktest_log_has("mtrr: size and base must be multiples of 4 kiB\n"));
+}
+
+/* Once every register is taken, the next range is refused with -ENOSPC;
+ * freeing one makes room again. */
+static void mtrr_add_until_full(struct ktest_case *tc)
+{
+	int regs[MTRR_MAX_VAR_RANGES];
+	unsigned int n = 0;
+	int got = 0;
+
+	if (!mtrr_enabled())
+		return;
+	const unsigned long base = spare_aligned_base();
+
+	ktest_log_start();
+	while (n < num_var_ranges && (got = mtrr_add_page(base + n * 256UL, 256, MTRR_TYPE_UNCACHABLE, true)) >= 0)
+		regs[n++] = got;
+	ktest_log_stop();
+	KTEST_EXPECT_EQ(tc, got, -ENOSPC);
+	KTEST_EXPECT(tc, ktest_log_has("mtrr: no more MTRRs available\n"));
+	KTEST_EXPECT_EQ(tc, free_var_register(), -1);
+
+	if (n > 0) {
+		KTEST_EXPECT_EQ(tc, mtrr_del_page(regs[0], 0, 0), regs[0]);
+		KTEST_EXPECT_EQ(tc, mtrr_add_page(base + n * 256UL, 256, MTRR_TYPE_UNCACHABLE, true), regs[0]);
+	}
+	for (unsigned int i = 0; i < n; i++)
+		KTEST_EXPECT_EQ(tc, mtrr_del_page(regs[i], 0, 0), regs[i]);
+	KTEST_EXPECT(tc, free_var_register() >= 0);
+}
+
+/* Drivers' write-combining: nothing is spent when PAT gives it; handles
+ * map back to registers. */
+static void mtrr_phys_wc_handles(struct ktest_case *tc)
+{
+	if (pat_enabled()) {
+		const unsigned int free_before = free_var_register();
+
+		KTEST_EXPECT_EQ(tc, arch_phys_wc_add(spare_range_base() << PAGE_SHIFT, 1UL << 20), 0);
+		KTEST_EXPECT_EQ(tc, (unsigned int)free_var_register(), free_before);
+		arch_phys_wc_del(0);
+	}
+	KTEST_EXPECT_EQ(tc, arch_phys_wc_index(1003), 3);
+	KTEST_EXPECT_EQ(tc, arch_phys_wc_index(1000), 0);
+	KTEST_EXPECT_EQ(tc, arch_phys_wc_index(999), -1);
+	KTEST_EXPECT_EQ(tc, arch_phys_wc_index(0), -1);
+}
+
 static void mtrr_type_names(struct ktest_case *tc)
 {
 	KTEST_EXPECT(tc, !strcmp(mtrr_attrib_to_str(MTRR_TYPE_UNCACHABLE), "uncachable"));
@@ -292,5 +488,9 @@ static struct ktest_case mtrr_cases[] = {
 	KTEST_CASE(mtrr_narrow_firmware_mask),
 	KTEST_CASE(mtrr_copy_master_state),
 	KTEST_CASE(mtrr_type_names),
+	KTEST_CASE(mtrr_add_shares_counts_and_frees),
+	KTEST_CASE(mtrr_add_refusals),
+	KTEST_CASE(mtrr_add_until_full),
+	KTEST_CASE(mtrr_phys_wc_handles),
 };
 KTEST_SUITE(mtrr, mtrr_cases);
