@@ -12,6 +12,8 @@ include(${TOP}/tests/host/kernel/sched/fair.cmake)
 include(${TOP}/tests/host/kernel/rcu/rcu.cmake)
 # The hot-plug state machine with no processor to start.
 include(${TOP}/tests/host/kernel/cpuhp.cmake)
+# The MTRR code on the fake processor.
+include(${TOP}/tests/host/arch/x86/kernel/cpu/mtrr.cmake)
 
 # The scheduler's policy calls, for the test that brings a fake caller
 # and the rest of the scheduler they call.
@@ -125,6 +127,9 @@ foreach(src ${host_tests})
     target_sources(host_${name} PRIVATE $<TARGET_OBJECTS:kcpuhp_host>)
     # The test's own delay (a scripted clock) replaces the library's.
     target_link_options(host_${name} PRIVATE -Wl,--allow-multiple-definition)
+  endif()
+  if(rel IN_LIST KMTRR_HOST_TESTS)
+    target_sources(host_${name} PRIVATE $<TARGET_OBJECTS:kmtrr_host>)
   endif()
   if(rel IN_LIST KCPA_HOST_TESTS)
     target_sources(host_${name} PRIVATE $<TARGET_OBJECTS:kcpa_host>)

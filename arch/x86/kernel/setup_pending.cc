@@ -26,9 +26,6 @@ __weak void arch_init_ideal_nops(void) {}
 __weak void init_hypervisor_platform(void) {}
 __weak bool xen_pv_domain(void) { return false; }
 
-/* MTRRs and PAT: the firmware's settings stay. */
-__weak int mtrr_trim_uncached_memory(unsigned long end_pfn) { return 0; }
-
 /* The I/O APICs are mapped when their code lands; x2APIC mode with the
  * x2APIC drivers (the emulated processors have no x2APIC). */
 __weak void check_x2apic(void) {}

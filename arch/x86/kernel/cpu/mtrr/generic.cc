@@ -46,6 +46,30 @@ struct mtrr_state_type mtrr_state;
 u64 mtrr_tom2;
 }
 
+#ifdef TAREL_HOSTED
+/* A host test's processor has no caches to switch off; the test keeps
+ * its "control register 0" in a variable. */
+extern "C" unsigned long tarel_host_cr0;
+
+static inline unsigned long native_read_cr0_local(void)
+{
+	return tarel_host_cr0;
+}
+
+static inline void native_write_cr0_local(unsigned long val)
+{
+	tarel_host_cr0 = val;
+}
+
+static inline void wbinvd_local(void)
+{
+}
+#else
+static inline unsigned long native_read_cr0_local(void)
+{
+	return native_read_cr0();
+}
+
 static inline void native_write_cr0_local(unsigned long val)
 {
 	asm volatile("mov %0, %%cr0" : : "r"(val) : "memory");
@@ -55,6 +79,7 @@ static inline void wbinvd_local(void)
 {
 	asm volatile("wbinvd" : : : "memory");
 }
+#endif
 
 extern "C" void mtrr_wrmsr(unsigned int msr, unsigned int a, unsigned int b)
 {
@@ -235,7 +260,7 @@ static void prepare_set(void)
 {
 	raw_spin_lock(&set_atomicity_lock);
 
-	native_write_cr0_local(native_read_cr0() | X86_CR0_CD);
+	native_write_cr0_local(native_read_cr0_local() | X86_CR0_CD);
 	wbinvd_local();
 
 	if (boot_cpu_has(X86_FEATURE_PGE)) {
@@ -255,7 +280,7 @@ static void post_set(void)
 	__flush_tlb();
 
 	mtrr_wrmsr(MSR_MTRRdefType, deftype_lo, deftype_hi);
-	native_write_cr0_local(native_read_cr0() & ~X86_CR0_CD);
+	native_write_cr0_local(native_read_cr0_local() & ~X86_CR0_CD);
 
 	if (boot_cpu_has(X86_FEATURE_PGE))
 		__write_cr4(cr4);
