@@ -76,17 +76,6 @@ __weak int rcutree_offline_cpu(unsigned int cpu)
 	return 0;
 }
 
-/* Temporary: the per-CPU steps of the timer wheel, replaced when the timer wheel lands. */
-__weak int timers_prepare_cpu(unsigned int cpu)
-{
-	return 0;
-}
-
-__weak int timers_dead_cpu(unsigned int cpu)
-{
-	return 0;
-}
-
 /* Temporary: the per-CPU steps of load balancing, replaced when load balancing lands. */
 __weak int sched_cpu_starting(unsigned int cpu)
 {

@@ -19,6 +19,7 @@
 #include <tarel/preempt.h>
 #include <tarel/random.h>
 #include <tarel/siphash.h>
+#include <tarel/timer.h>
 #include <tarel/unaligned.h>
 
 DEFINE_PER_CPU(struct siprand_state, net_rand_state);
@@ -184,14 +185,15 @@ static int __init prandom_init_early(void)
 }
 core_initcall(prandom_init_early);
 
-/* A strong seed from the kernel's random source for every processor.
- *
- * Temporary: until the timer wheel lands this runs once, straight from
- * prandom_init_late or the readiness notifier, and is not re-armed every
- * 40 to 80 seconds; with the timer wheel it becomes seed_timer's handler,
- * runs on the tick and re-arms itself. */
-static void prandom_reseed(void)
+static void prandom_reseed(struct timer_list *unused);
+
+static DEFINE_TIMER(seed_timer, prandom_reseed);
+
+/* A strong seed from the kernel's random source for every processor, again
+ * every 40 to 80 seconds (rounded to a whole second). */
+static void prandom_reseed(struct timer_list *unused)
 {
+	unsigned long expires;
 	int i;
 
 	for_each_possible_cpu (i) {
@@ -205,11 +207,15 @@ static void prandom_reseed(void)
 		WRITE_ONCE(state->v2, v2 ? v2 : -1UL);
 		WRITE_ONCE(state->v3, v3 ? v3 : -1UL);
 	}
+
+	expires = round_jiffies(jiffies + 40 * HZ + (unsigned long)(((u64)prandom_u32() * (40 * HZ)) >> 32));
+	mod_timer(&seed_timer, expires);
 }
 
+/* The first reseed runs on the timer, not in the notifier's context. */
 static int prandom_timer_start(struct notifier_block *nb, unsigned long action, void *data)
 {
-	prandom_reseed();
+	mod_timer(&seed_timer, jiffies);
 	return 0;
 }
 
@@ -220,7 +226,7 @@ static int __init prandom_init_late(void)
 	int ret = register_random_ready_notifier(&random_ready);
 
 	if (ret == -EALREADY) {
-		prandom_reseed();
+		mod_timer(&seed_timer, jiffies);
 		ret = 0;
 	}
 	return ret;

@@ -1,4 +1,5 @@
-/* Busy-wait delays, scaled by the calibrated loops per tick. */
+/* Busy-wait delays, scaled by the calibrated loops per tick, and the
+ * sleeping ones. */
 #ifndef _TAREL_DELAY_H
 #define _TAREL_DELAY_H
 
@@ -22,6 +23,14 @@ void use_tsc_delay(void);
 void use_mwaitx_delay(void);
 /* 0 and the current TSC while the TSC loop is in use, else -1. */
 int read_current_timer(unsigned long *timer_val);
+
+/* Sleeping delays (kernel/time/timer.cc); they may sleep.  msleep lasts
+ * at least msecs; msleep_interruptible returns the milliseconds left when
+ * a signal ended it early, else 0; usleep_range sleeps between min and
+ * max microseconds, never less than min. */
+void msleep(unsigned int msecs);
+unsigned long msleep_interruptible(unsigned int msecs);
+void usleep_range(unsigned long min, unsigned long max);
 }
 
 #define udelay(n) __udelay(n)

@@ -34,10 +34,22 @@ u64 get_jiffies_64(void);
 #define time_after_eq(a, b) ((long)((a) - (b)) >= 0)
 #define time_before_eq(a, b) time_after_eq(b, a)
 
-/* Milliseconds to ticks, rounded up: 4 ms per tick at 250 Hz. */
+/* The largest tick count that still compares sanely as an offset:
+ * ((LONG_MAX >> 1) - 1).  Conversions give it for out-of-range input. */
+#define MAX_JIFFY_OFFSET ((unsigned long)((__LONG_MAX__ >> 1) - 1))
+
+/* Milliseconds to ticks, rounded up: 4 ms per tick at 250 Hz.  A count
+ * that is negative as a signed int is "for ever". */
+static inline unsigned long __msecs_to_jiffies(const unsigned int m)
+{
+	if ((int)m < 0)
+		return MAX_JIFFY_OFFSET;
+	return ((unsigned long)m + (1000 / HZ) - 1) / (1000 / HZ);
+}
+
 static inline unsigned long msecs_to_jiffies(const unsigned int m)
 {
-	return (m + (1000 / HZ) - 1) / (1000 / HZ);
+	return __msecs_to_jiffies(m);
 }
 
 static inline unsigned int jiffies_to_msecs(const unsigned long j)

@@ -562,6 +562,8 @@ long schedule_timeout(long timeout);
 /* schedule_timeout in the named sleep state. */
 long schedule_timeout_interruptible(long timeout);
 long schedule_timeout_uninterruptible(long timeout);
+long schedule_timeout_killable(long timeout);
+long schedule_timeout_idle(long timeout);
 /* The same, the sleep counted as waiting for I/O. */
 long io_schedule_timeout(long timeout);
 

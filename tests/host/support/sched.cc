@@ -179,3 +179,15 @@ extern "C" int idle_cpu(int cpu)
 
 /* Interrupt and soft-interrupt counts of each processor. */
 DEFINE_PER_CPU(struct kernel_stat, kstat);
+
+/* Timers stay on the processor that arms them, and a processor sleeping
+ * in tickless idle is a thread with nothing to kick.  Weak: a test of
+ * migration or of the kick brings its own. */
+extern "C" __weak int get_nohz_timer_target(void)
+{
+	return raw_smp_processor_id();
+}
+
+extern "C" __weak void wake_up_nohz_cpu(int cpu)
+{
+}

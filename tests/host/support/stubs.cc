@@ -37,3 +37,14 @@ extern "C" __attribute__((weak)) void run_posix_cpu_timers(struct task_struct *t
 /* No test process suspends: hot-plug steps never run for frozen tasks,
  * unless a test links the hot-plug state machine, whose flag this is. */
 extern "C" __attribute__((weak)) bool cpuhp_tasks_frozen = false;
+
+#include <tarel/errno.h>
+#include <tarel/sysctl.h>
+
+/* No settings file reaches a handler in a test process.  Weak: a test
+ * that converts text brings its own. */
+extern "C" __weak int proc_dointvec_minmax(struct ctl_table *table, int write, void __user *buffer,
+					   size_t *lenp, loff_t *ppos)
+{
+	return -EINVAL;
+}
