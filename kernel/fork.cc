@@ -293,6 +293,9 @@ static void init_kernel_thread(struct task_struct *p, unsigned long clone_flags)
 	p->rcu_read_unlock_special.s = 0;
 	INIT_LIST_HEAD(&p->rcu_node_entry);
 	p->rcu_blocked_node = nullptr;
+	p->rcu_tasks_holdout = false;
+	INIT_LIST_HEAD(&p->rcu_tasks_holdout_list);
+	p->rcu_tasks_idle_cpu = -1;
 	p->vfork_done = nullptr;
 	p->set_child_tid = nullptr;
 	p->clear_child_tid = nullptr;

@@ -117,6 +117,9 @@ bool parse_option_str(const char *str, const char *option);
 /* Six colon-separated hex byte pairs to mac; false (mac untouched) when
  * the text is not of that form.  Text after it is ignored. */
 bool mac_pton(const char *s, u8 *mac);
+/* Stops recording into the trace buffer; dumps it to the console. */
+void tracing_off(void);
+void ftrace_dump(int oops_dump_mode);
 }
 
 #endif

@@ -81,6 +81,16 @@ void rcu_cpu_starting(unsigned int cpu);
 void rcu_report_dead(unsigned int cpu);
 void rcutree_migrate_callbacks(int cpu);
 
+/* Tasks RCU: a grace period ends once every task has switched
+ * voluntarily, run in user mode or idled.  call_rcu_tasks works in any
+ * context; the waits sleep. */
+void call_rcu_tasks(struct rcu_head *head, rcu_callback_t func);
+void synchronize_rcu_tasks(void);
+void rcu_barrier_tasks(void);
+/* Around the part of exit where the task can no longer be found. */
+void exit_tasks_rcu_start(void);
+void exit_tasks_rcu_finish(void);
+
 /* Expediting modes. */
 void rcu_expedite_gp(void);
 void rcu_unexpedite_gp(void);
@@ -101,6 +111,14 @@ static inline void rcu_barrier_bh(void)
 {
 	rcu_barrier();
 }
+/* A voluntary quiescent point of t for tasks RCU. */
+#define rcu_tasks_qs(t)                                                          \
+	do {                                                                     \
+		if (READ_ONCE((t)->rcu_tasks_holdout))                           \
+			WRITE_ONCE((t)->rcu_tasks_holdout, false);               \
+	} while (0)
+#define rcu_note_voluntary_context_switch(t) rcu_tasks_qs(t)
+
 static __always_inline void rcu_read_lock(void)
 {
 	__rcu_read_lock();

@@ -305,6 +305,15 @@ struct task_struct {
 	struct list_head rcu_node_entry;
 	struct rcu_node *rcu_blocked_node;
 
+	/* Tasks RCU: the voluntary switch count when the grace period
+	 * began, whether the task may still hold it up, its link on the
+	 * thread's holdout list; the exit read section's slot. */
+	unsigned long rcu_tasks_nvcsw;
+	u8 rcu_tasks_holdout;
+	u8 rcu_tasks_idx;
+	int rcu_tasks_idle_cpu;
+	struct list_head rcu_tasks_holdout_list;
+
 	struct sched_info sched_info;
 
 	struct list_head tasks;

@@ -27,7 +27,9 @@
 #include <tarel/init.h>
 #include <tarel/irqflags.h>
 #include <tarel/jiffies.h>
+#include <tarel/interrupt.h>
 #include <tarel/kernel.h>
+#include <tarel/kernel_stat.h>
 #include <tarel/kstrtox.h>
 #include <tarel/kthread.h>
 #include <tarel/moduleparam.h>
@@ -80,7 +82,7 @@ long qhimark = 10000;
 long qlowmark = 100;
 unsigned long jiffies_till_sched_qs = HZ / 10;
 static bool dump_tree;
-static bool rcu_kick_kthreads;
+bool rcu_kick_kthreads;
 static int gp_preinit_delay;
 static int gp_init_delay;
 static int gp_cleanup_delay;
@@ -95,7 +97,7 @@ DEFINE_PER_CPU(unsigned int, rcu_cpu_kthread_status);
 /* Temporary: set by the first rcu_check_callbacks; until the tick calls
  * it, context switches stand in for the tick's RCU check (see
  * rcu_note_context_switch).  Goes with the tick issue. */
-static bool rcu_tick_seen;
+bool rcu_tick_seen;
 
 struct workqueue_struct *rcu_gp_wq;
 struct workqueue_struct *rcu_par_gp_wq;
@@ -279,6 +281,8 @@ void rcu_note_context_switch(bool preempt)
 			rcu_momentary_dyntick_idle();
 		rdtp->rcu_qs_ctr++;
 	}
+	if (!preempt)
+		rcu_tasks_qs(current);
 	rcu_tick_standin();
 }
 EXPORT_SYMBOL_GPL(rcu_note_context_switch);
@@ -299,6 +303,7 @@ void rcu_check_callbacks(int user)
 		rcu_sched_qs();
 		rcu_bh_qs();
 		rcu_all_qs();
+		rcu_note_voluntary_context_switch(current);
 	} else if (current->softirq_nestcnt == 0) {
 		rcu_bh_qs();
 	}
@@ -471,6 +476,7 @@ bool __note_gp_changes(struct rcu_state *rsp, struct rcu_node *rnp, struct rcu_d
 		rdp->rcu_qs_ctr_snap = per_cpu(rcu_dynticks, rdp->cpu).rcu_qs_ctr;
 		rdp->core_needs_qs = need_gp;
 		rdp->ticks_this_gp = 0;
+		rdp->softirq_snap = kstat_softirqs_cpu(RCU_SOFTIRQ, smp_processor_id());
 	}
 	rdp->gp_seq = rnp->gp_seq;
 	if (rcu_seq_ge(rnp->gp_seq_needed, rdp->gp_seq_needed) || rdp->gpwrap)
@@ -721,6 +727,8 @@ static void force_qs_rnp(struct rcu_state *rsp, int (*f)(struct rcu_data *rdp))
 		unsigned long flags, mask = 0;
 		int cpu;
 
+		/* The grace-period thread's own voluntary quiescent point. */
+		rcu_tasks_qs(current);
 		raw_spin_lock_irqsave_rcu_node(rnp, flags);
 		if (rnp->qsmask == 0) {
 			if (rsp != &rcu_preempt_state || rcu_preempt_blocked_readers_cgp(rnp)) {

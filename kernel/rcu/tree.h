@@ -152,6 +152,7 @@ struct rcu_data {
 	struct rcu_node *mynode;
 	unsigned long grpmask;
 	unsigned long ticks_this_gp;
+	unsigned int softirq_snap; /* RCU soft interrupts at the grace period's start */
 
 	struct rcu_segcblist cblist;
 	long qlen_last_fqs_check;
@@ -251,6 +252,7 @@ extern unsigned long jiffies_till_next_fqs;
 extern unsigned long jiffies_till_sched_qs;
 extern long blimit, qhimark, qlowmark;
 extern int rcu_cpu_stall_timeout;
+extern bool rcu_kick_kthreads;
 extern int rcu_cpu_stall_suppress;
 /* Queues of expedited grace-period and sleepable-RCU work. */
 extern struct workqueue_struct *rcu_gp_wq;
@@ -301,6 +303,10 @@ static inline void rcu_seq_start(unsigned long *sp)
 	WRITE_ONCE(*sp, *sp + 1);
 	smp_mb();
 	WARN_ON_ONCE(rcu_seq_state(*sp) != 1);
+}
+static inline void rcu_seq_set_state(unsigned long *sp, int newstate)
+{
+	WRITE_ONCE(*sp, (*sp & ~RCU_SEQ_STATE_MASK) | (unsigned long)newstate);
 }
 static inline void rcu_seq_end(unsigned long *sp)
 {
@@ -382,6 +388,9 @@ void rcu_preempt_check_callbacks(void);
 bool rcu_cpu_is_rcuc(void);
 void rcu_wake_cond(struct task_struct *t, int status);
 void rcu_pause(long jiffies_to_wait);
+/* Temporary: set by the first tick (see tree.cc); goes with the tick
+ * issue. */
+extern bool rcu_tick_seen;
 
 /* Expedited grace periods (tree_exp.cc). */
 void rcu_report_exp_cpu_mult(struct rcu_state *rsp, struct rcu_node *rnp, unsigned long mask,
@@ -400,6 +409,10 @@ void _rcu_barrier(struct rcu_state *rsp);
 /* Stall warnings (tree_stall.cc). */
 void rcu_check_cpu_stall(struct rcu_state *rsp, struct rcu_data *rdp);
 void print_cpu_stall_info(struct rcu_state *rsp, int cpu);
+int rcu_panic(struct notifier_block *nb, unsigned long ev, void *ptr);
+void rcu_cpu_stall_reset(void);
+void rcu_sysrq_start(void);
+void rcu_sysrq_end(void);
 extern int sysctl_panic_on_rcu_stall;
 }
 

@@ -12,3 +12,13 @@ extern "C" void early_trace_init(void)
 extern "C" void trace_init(void)
 {
 }
+
+/* Temporary: the trace buffer comes with tracing; until then there is
+ * nothing to stop or dump. */
+extern "C" void tracing_off(void)
+{
+}
+
+extern "C" void ftrace_dump(int oops_dump_mode)
+{
+}

@@ -153,6 +153,7 @@ set(KHOST_SOURCES
   # Virtually contiguous memory for kvmalloc_node and kvfree.
   tests/host/support/vmalloc.cc
   tests/host/support/rcu.cc
+  tests/host/support/srcu.cc
   tests/host/support/workqueue.cc
   tests/host/support/random.cc
   tests/host/support/kmod.cc

@@ -725,6 +725,21 @@ tarel_boot_test(boot_rcu_parameters --image ${TIMG}
   --line "rcu: \tBoot-time adjustment of first FQS scan delay to 250 jiffies."
   --line "rcu: \tBoot-time adjustment of subsequent FQS scan delay to 1 jiffies."
   --line "rcu: rcu_spawn_gp_kthread(): Limited prio to 1 from 0")
+# Sleepable RCU's announcement after the tree's; after start-up expedited
+# grace periods are normal ones.  A non-default auto-expedite holdoff is
+# announced.
+tarel_boot_test(boot_srcu_announce --image ${TIMG} --append "earlyprintk=serial ktest=srcu"
+  --line "rcu: Hierarchical SRCU implementation."
+  --line "\tNo expedited grace period (rcu_normal_after_boot)."
+  --forbid "Non-default auto-expedite holdoff")
+tarel_boot_test(boot_srcu_exp_holdoff --image ${TIMG}
+  --append "earlyprintk=serial srcutree.exp_holdoff=0 ktest=srcu"
+  --line "rcu: Hierarchical SRCU implementation."
+  --line "rcu: \tNon-default auto-expedite holdoff of 0 ns.")
+# The stall timeout below 3 seconds reads 3 once a grace period started.
+tarel_boot_test(ktest_rcu_stall_timeout_clamped --image ${TIMG}
+  --append "earlyprintk=serial rcupdate.rcu_cpu_stall_timeout=1 ktest=rcu_stall"
+  --line "ktest:   stall_timeout_is_clamped: rcu_cpu_stall_timeout 3")
 # The stoppers and the hot-plug state machine on one processor, with
 # processors 1-3 possible but never online: their stoppers refuse work,
 # cpu_up finds them absent.  The preemption leak is reported on purpose.

@@ -111,6 +111,7 @@ TEST(Notifier, CallOrderAndResult)
 			EXPECT_EQ(srcu_notifier_call_chain(&srcu_chain, 7, nullptr), c.result);
 			EXPECT_EQ(joined(k.log), c.calls);
 			system_state = SYSTEM_BOOTING;
+			cleanup_srcu_struct(&srcu_chain.srcu);
 		}
 	}
 }
@@ -164,7 +165,8 @@ TEST(Notifier, Unregister)
 	system_state = SYSTEM_BOOTING;
 	srcu_notifier_call_chain(&srcu_chain, 0, nullptr);
 	EXPECT_EQ(joined(g.log), "b");
-	EXPECT_EQ(srcu_chain.srcu.readers, 0);
+	EXPECT_FALSE(srcu_readers_active(&srcu_chain.srcu));
+	cleanup_srcu_struct(&srcu_chain.srcu);
 
 	RAW_NOTIFIER_HEAD(raw);
 	EXPECT_EQ(raw_notifier_chain_unregister(&raw, &f.blocks[0].nb), -ENOENT);
@@ -219,7 +221,8 @@ TEST(Notifier, SrcuChainWalksInsideAReadSection)
 {
 	Fixture f({ { "b", 9, NOTIFY_OK }, { "a", 0, NOTIFY_OK }, { "c", 0, NOTIFY_STOP },
 		    { "d", 0, NOTIFY_OK } });
-	srcu_notifier_head chain = {};
+	srcu_notifier_head chain;
+	srcu_init_notifier_head(&chain);
 	chain.head = &f.blocks[0].nb;
 	for (size_t i = 0; i + 1 < f.blocks.size(); i++)
 		f.blocks[i].nb.next = &f.blocks[i + 1].nb;
@@ -228,11 +231,12 @@ TEST(Notifier, SrcuChainWalksInsideAReadSection)
 	EXPECT_EQ(__srcu_notifier_call_chain(&chain, 0, nullptr, -1, &calls), NOTIFY_STOP);
 	EXPECT_EQ(joined(f.log), "b,a,c");
 	EXPECT_EQ(calls, 3);
-	EXPECT_EQ(chain.srcu.readers, 0) << "the read section is left";
+	EXPECT_FALSE(srcu_readers_active(&chain.srcu)) << "the read section is left";
 
 	f.log.clear();
 	EXPECT_EQ(srcu_notifier_call_chain(&chain, 0, nullptr), NOTIFY_STOP);
 	EXPECT_EQ(joined(f.log), "b,a,c") << "the plain form walks the whole chain";
+	cleanup_srcu_struct(&chain.srcu);
 }
 
 // A block that removes itself while being called: the walk goes on with
