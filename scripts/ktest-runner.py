@@ -8,6 +8,9 @@ Modes:
                    panic, a kernel panic, an oops, or a time-out (a hang).
   --boot           an ordinary image: pass when every --expect line has been
                    seen and no failure marker has; the machine is then stopped.
+                   The log is judged up to the last expected line: what a
+                   fast machine prints between that line and the stop (the
+                   rest of the boot) is not part of the verdict.
   --exits          the machine must end by itself (a restart under -no-reboot).
   --want-failure R the boot must fail for reason R (case, early-exception,
                    panic, oops, hang): used to prove that the runner catches
@@ -134,6 +137,16 @@ def all_expected(log, expected):
     return all(re.search(e, log, re.M) for e in expected)
 
 
+def judged_part(args, log):
+    """The part of the log a verdict looks at: all of it, or for --boot
+    up to the end of the line where the last expected text was found."""
+    if not (args.boot and args.expect and all_expected(log, args.expect)):
+        return log
+    end = max(re.search(e, log, re.M).end() for e in args.expect)
+    nl = log.find("\n", end)
+    return log if nl < 0 else log[:nl + 1]
+
+
 def verdict(args, log, code, timed_out):
     """Returns (failure reason or None, explanation)."""
     for reason, marker in FAILURE_MARKERS:
@@ -203,7 +216,7 @@ def run(args):
         code, timed_out, qemu_out = boot(args, log_path)
         log = read(log_path)
 
-    reason, why = verdict(args, log, code, timed_out)
+    reason, why = verdict(args, judged_part(args, log), code, timed_out)
     if args.want_failure:
         ok = (reason == args.want_failure and all_expected(log, args.expect)
               and not any(re.search(f, log, re.M) for f in args.forbid))
