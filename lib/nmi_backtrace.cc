@@ -11,17 +11,11 @@
 #include <tarel/nmi.h>
 #include <tarel/preempt.h>
 #include <tarel/printk.h>
+#include <tarel/sched.h>
 #include <tarel/smp.h>
 
 static struct cpumask backtrace_mask;
 static unsigned long backtrace_flag;
-
-/* Whether ip lies in the idle loop, whose traces say nothing; the idle
- * code joins with the scheduler. */
-static bool cpu_in_idle(unsigned long ip)
-{
-	return false;
-}
 
 extern "C" bool nmi_cpu_backtrace(struct pt_regs *regs)
 {
@@ -30,6 +24,7 @@ extern "C" bool nmi_cpu_backtrace(struct pt_regs *regs)
 	if (!cpumask_test_cpu(cpu, &backtrace_mask))
 		return false;
 
+	/* A trace of the idle loop says nothing. */
 	if (regs && cpu_in_idle(regs->ip)) {
 		pr_warn("NMI backtrace for cpu %d skipped: idling at %pS\n", cpu, (void *)regs->ip);
 	} else {

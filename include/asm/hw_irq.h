@@ -95,6 +95,20 @@ void apic_ack_edge(struct irq_data *data);
 void lock_vector_lock(void);
 void unlock_vector_lock(void);
 
+/* Vector moves: the interrupt of cfg arrived (its acknowledgement, in
+ * interrupt context); a parent re-programmed outside interrupt context
+ * starts the clean-up itself; the forced completion when a processor
+ * goes offline (descriptor locked, interrupts off). */
+void irq_complete_move(struct irq_cfg *cfg);
+void send_cleanup_vector(struct irq_cfg *cfg);
+void irq_force_complete_move(struct irq_desc *desc);
+/* Processors coming and going: whether this one may go (0 or -ENOSPC
+ * when the others cannot take its vectors); its vector space online
+ * (vector_lock held) and offline. */
+int lapic_can_unplug_cpu(void);
+void lapic_online(void);
+void lapic_offline(void);
+
 /* Start-up reservations of the system and legacy vectors. */
 void lapic_assign_system_vectors(void);
 void lapic_assign_legacy_vector(unsigned int isairq, bool replace);

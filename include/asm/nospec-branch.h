@@ -170,4 +170,24 @@ DECLARE_STATIC_KEY_FALSE(mds_user_clear);
 DECLARE_STATIC_KEY_FALSE(mds_idle_clear);
 DECLARE_STATIC_KEY_FALSE(mmio_stale_data_clear);
 
+#ifndef TAREL_HOSTED
+#include <asm/segment.h>
+
+/* VERW with a writable data selector overwrites the CPU buffers on
+ * processors with the MD_CLEAR microcode. */
+static inline void mds_clear_cpu_buffers(void)
+{
+	static const u16 ds = __KERNEL_DS;
+
+	__asm__ __volatile__("verw %[ds]" : : [ds] "m"(ds) : "cc");
+}
+
+/* Before a processor idles or parks, where that mitigation is on. */
+static inline void mds_idle_clear_cpu_buffers(void)
+{
+	if (static_branch_likely(&mds_idle_clear))
+		mds_clear_cpu_buffers();
+}
+#endif
+
 #endif

@@ -26,4 +26,10 @@ struct cpuidle_state {
 	void (*enter_s2idle)(struct cpuidle_device *dev, struct cpuidle_driver *drv, int index);
 };
 
+extern "C" {
+/* Parks a dead processor in the driver's deepest state that can: does
+ * not return on success, -ENODEV without a driver or such a state. */
+int cpuidle_play_dead(void);
+}
+
 #endif

@@ -27,6 +27,7 @@
 #include <tarel/rbtree.h>
 
 #include <asm/topology.h>
+#include <tarel/sched/topology.h>
 #include <tarel/stop_machine.h>
 
 #include "cpudeadline.h"
@@ -313,23 +314,7 @@ struct root_domain {
  * threads, a shared cache, a node, sets of nodes) over which load is
  * balanced, each split into groups (topology.cc).  Readers follow rq->sd
  * and the per-CPU cache pointers under RCU. */
-#define SD_LOAD_BALANCE 0x0001
-#define SD_BALANCE_NEWIDLE 0x0002
-#define SD_WAKE_AFFINE 0x0020
-#define SD_ASYM_CPUCAPACITY 0x0040
-#define SD_SHARE_CPUCAPACITY 0x0080
-#define SD_SHARE_POWERDOMAIN 0x0100
-#define SD_SHARE_PKG_RESOURCES 0x0200
-#define SD_SERIALIZE 0x0400
-#define SD_ASYM_PACKING 0x0800
-#define SD_PREFER_SIBLING 0x1000
-#define SD_OVERLAP 0x2000
-#define SD_NUMA 0x4000
-
-/* The only flags a topology level may contribute. */
-#define TOPOLOGY_SD_FLAGS                                                        \
-	(SD_ASYM_CPUCAPACITY | SD_SHARE_CPUCAPACITY | SD_SHARE_POWERDOMAIN |       \
-	 SD_SHARE_PKG_RESOURCES | SD_ASYM_PACKING | SD_NUMA)
+/* The domain flags: <tarel/sched/topology.h>. */
 
 /* The idle type of a balancing pass. */
 enum cpu_idle_type {
@@ -419,30 +404,6 @@ struct sched_domain {
 	struct sched_domain_shared *shared;
 	unsigned int span_weight;
 	cpumask_t span;
-};
-
-/* One level of the topology table: the CPUs a CPU shares the level
- * with, the flags the level gives its domains, and the per-CPU records
- * of the level while domains are built (arrays of nr_cpu_ids). */
-typedef const struct cpumask *(*sched_domain_mask_f)(int cpu);
-typedef int (*sched_domain_flags_f)(void);
-
-#define SDTL_OVERLAP 0x01
-
-struct sd_data {
-	struct sched_domain **sd;
-	struct sched_domain_shared **sds;
-	struct sched_group **sg;
-	struct sched_group_capacity **sgc;
-};
-
-struct sched_domain_topology_level {
-	sched_domain_mask_f mask;
-	sched_domain_flags_f sd_flags;
-	int flags;
-	int numa_level;
-	struct sd_data data;
-	const char *name;
 };
 
 /* A partition's attributes: -1 asks for the default relax level. */
@@ -631,16 +592,7 @@ void sched_domains_numa_masks_set(unsigned int cpu);
 void sched_domains_numa_masks_clear(unsigned int cpu);
 const struct cpumask *sd_numa_mask(int cpu);
 int sd_degenerate(struct sched_domain *sd);
-void set_sched_topology(struct sched_domain_topology_level *tl);
 int group_balance_cpu(struct sched_group *sg);
-const struct cpumask *cpu_coregroup_mask(int cpu);
-const struct cpumask *cpu_cpu_mask(int cpu);
-int cpu_smt_flags(void);
-int cpu_core_flags(void);
-int cpu_numa_flags(void);
-/* The packing priority of a CPU (higher packs first): the platform's
- * hook, by default the lower CPU number. */
-int arch_asym_cpu_priority(int cpu);
 
 /* Group capacities and balance intervals, kept by the builder and the
  * balancer alike. */

@@ -218,7 +218,8 @@ void set_sched_topology(struct sched_domain_topology_level *tl)
 	sched_domain_topology = tl;
 }
 
-int arch_asym_cpu_priority(int cpu)
+/* The platform's packing priorities replace this where it has them. */
+__weak int arch_asym_cpu_priority(int cpu)
 {
 	return -cpu;
 }

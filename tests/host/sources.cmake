@@ -30,7 +30,6 @@ set(KHOST_SOURCES
   # Affinity spreading, lines following CPUs, and the MSI layer.
   kernel/irq/affinity.cc
   kernel/irq/cpuhotplug.cc
-  arch/x86/kernel/apic/vector_move.cc
   kernel/irq/msi.cc
   drivers/pci/msi.cc
   drivers/iommu/irq_remapping.cc

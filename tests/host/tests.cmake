@@ -14,6 +14,10 @@ include(${TOP}/tests/host/kernel/rcu/rcu.cmake)
 include(${TOP}/tests/host/kernel/cpuhp.cmake)
 # The MTRR code on the fake processor.
 include(${TOP}/tests/host/arch/x86/kernel/cpu/mtrr.cmake)
+# The processors' sibling maps and offlining steps.
+include(${TOP}/tests/host/arch/x86/kernel/siblings.cmake)
+# The vector domain's moves and hot-plug steps.
+include(${TOP}/tests/host/arch/x86/kernel/apic/vector.cmake)
 
 # The scheduler's policy calls, for the test that brings a fake caller
 # and the rest of the scheduler they call.
@@ -133,6 +137,16 @@ foreach(src ${host_tests})
   endif()
   if(rel IN_LIST KMTRR_HOST_TESTS)
     target_sources(host_${name} PRIVATE $<TARGET_OBJECTS:kmtrr_host>)
+  endif()
+  if(rel IN_LIST KSIBLINGS_HOST_TESTS)
+    target_sources(host_${name} PRIVATE $<TARGET_OBJECTS:ksiblings_host>)
+    # The test's vector layer and death handshake win over the library's.
+    target_link_options(host_${name} PRIVATE -Wl,--allow-multiple-definition)
+  endif()
+  if(rel IN_LIST KVECTOR_HOST_TESTS)
+    target_sources(host_${name} PRIVATE $<TARGET_OBJECTS:kvector_host>)
+    # The real vector domain wins over the library's stand-ins.
+    target_link_options(host_${name} PRIVATE -Wl,--allow-multiple-definition)
   endif()
   if(rel IN_LIST KCPA_HOST_TESTS)
     target_sources(host_${name} PRIVATE $<TARGET_OBJECTS:kcpa_host>)

@@ -13,16 +13,6 @@ DEFINE_PER_CPU(cpumask_t, cpu_sibling_map);
 DEFINE_PER_CPU(cpumask_t, cpu_core_map);
 DEFINE_PER_CPU(cpumask_t, cpu_llc_shared_map);
 
-/* Temporary: until SMP bring-up reads the package, core and cache
- * identifiers from CPUID, a CPU is its own only sibling, package and
- * cache sharer. */
-extern "C" void set_cpu_sibling_map(int cpu)
-{
-	cpumask_set_cpu((unsigned int)cpu, topology_sibling_cpumask(cpu));
-	cpumask_set_cpu((unsigned int)cpu, topology_core_cpumask(cpu));
-	cpumask_set_cpu((unsigned int)cpu, cpu_llc_shared_mask(cpu));
-}
-
 /* Temporary: the mappings never change until SMP bring-up and CPU
  * hot-plug can change them. */
 extern "C" int arch_update_cpu_topology(void)

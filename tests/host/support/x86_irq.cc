@@ -100,4 +100,9 @@ void copy_irq_alloc_info(struct irq_alloc_info *dst, struct irq_alloc_info *src)
 	else
 		memset(dst, 0, sizeof(*dst));
 }
+
+/* No vector domain: no interrupt ever moves. */
+void irq_force_complete_move(struct irq_desc *desc)
+{
+}
 }

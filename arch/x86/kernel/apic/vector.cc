@@ -14,6 +14,9 @@
 #include <asm/hw_irq.h>
 #include <asm/i8259.h>
 #include <asm/io_apic.h>
+#include <asm/irq_regs.h>
+#include <asm/ptrace.h>
+#include <asm/irq_vectors.h>
 #include <asm/topology.h>
 #include <tarel/bitops.h>
 #include <tarel/bug.h>
@@ -424,10 +427,128 @@ extern "C" void apic_ack_irq(struct irq_data *irqd)
 	apic_eoi();
 }
 
-/* Temporary: completing a vector move comes with vector moves and their
- * clean-up (SMP bring-up); with one processor nothing moves. */
+/* ---- Vector moves and their clean-up ----
+ *
+ * A moved interrupt keeps its old vector (prev_vector on prev_cpu) until
+ * it has arrived once on the new one: until then a message already on
+ * its way may still land on the old vector.  The first arrival on the new
+ * vector queues the chip data on the old processor's cleanup_list and
+ * sends it the clean-up vector, whose handler releases the old vector.
+ * Everything here runs under vector_lock. */
+
+/* Per processor: chip data whose prev_vector there waits for release. */
+static DEFINE_PER_CPU(struct list_head, cleanup_list);
+
+/* Gives the old vector back.  Managed interrupts never move (they only
+ * shut down), so one here is a bug; its accounting is still done. */
+static void free_moved_vector(struct apic_chip_data *apicd)
+{
+	unsigned int vector = apicd->prev_vector;
+	unsigned int cpu = apicd->prev_cpu;
+	bool managed = apicd->is_managed;
+
+	WARN_ON_ONCE(managed);
+	irq_matrix_free(vector_matrix, cpu, vector, managed);
+	per_cpu(vector_irq, cpu)[vector] = VECTOR_UNUSED;
+	list_del_init(&apicd->clist);
+	apicd->prev_vector = 0;
+	apicd->move_in_progress = 0;
+}
+
+extern "C" void smp_irq_move_cleanup_interrupt(struct pt_regs *regs)
+{
+	struct list_head *clist = this_cpu_ptr(&cleanup_list);
+	struct pt_regs *old_regs = entering_ack_irq(regs);
+	struct apic_chip_data *apicd, *tmp;
+
+	raw_spin_lock(&vector_lock);
+	list_for_each_entry_safe(apicd, tmp, clist, clist) {
+		unsigned int vector = apicd->prev_vector;
+		u32 irr = apic_read(APIC_IRR + (vector / 32 * 0x10));
+
+		/* The device's interrupt is still pending on the old vector:
+		 * ask again.  The clean-up vector has the lowest priority, so
+		 * the pending one is taken first. */
+		if (irr & (1U << (vector % 32))) {
+			apic->send_IPI_self(IRQ_MOVE_CLEANUP_VECTOR);
+			continue;
+		}
+		free_moved_vector(apicd);
+	}
+	raw_spin_unlock(&vector_lock);
+	exiting_irq(old_regs);
+}
+
+static void __send_cleanup_vector(struct apic_chip_data *apicd)
+{
+	unsigned int cpu;
+	vector_guard g(&vector_lock);
+
+	apicd->move_in_progress = 0;
+	cpu = apicd->prev_cpu;
+	if (cpu_online(cpu)) {
+		list_add(&apicd->clist, per_cpu_ptr(&cleanup_list, cpu));
+		apic->send_IPI((int)cpu, IRQ_MOVE_CLEANUP_VECTOR);
+	} else {
+		/* Its vectors went back to the matrix when it went offline. */
+		apicd->prev_vector = 0;
+	}
+}
+
+static struct apic_chip_data *cfg_chip_data(struct irq_cfg *cfg)
+{
+	return container_of(cfg, struct apic_chip_data, hw_irq_cfg);
+}
+
+extern "C" void send_cleanup_vector(struct irq_cfg *cfg)
+{
+	struct apic_chip_data *apicd = cfg_chip_data(cfg);
+
+	if (apicd->move_in_progress)
+		__send_cleanup_vector(apicd);
+}
+
+/* The interrupt arrived on vector: if that is the new one, on the new
+ * processor, the old one can go.  An arrival on the old vector changes
+ * nothing. */
+static void __irq_complete_move(struct irq_cfg *cfg, unsigned int vector)
+{
+	struct apic_chip_data *apicd = cfg_chip_data(cfg);
+
+	if (likely(!apicd->move_in_progress))
+		return;
+	if (vector == apicd->vector && apicd->cpu == (unsigned int)smp_processor_id())
+		__send_cleanup_vector(apicd);
+}
+
 extern "C" void irq_complete_move(struct irq_cfg *cfg)
 {
+	/* The entry stub stored the complement of the vector. */
+	__irq_complete_move(cfg, (unsigned int)~get_irq_regs()->orig_ax & 0xff);
+}
+
+extern "C" void irq_force_complete_move(struct irq_desc *desc)
+{
+	struct apic_chip_data *apicd;
+	struct irq_data *irqd;
+	unsigned int vector;
+
+	irqd = irq_domain_get_irq_data(x86_vector_domain, irq_desc_get_irq(desc));
+	if (!irqd)
+		return;
+
+	vector_guard g(&vector_lock);
+	apicd = (struct apic_chip_data *)irqd->chip_data;
+	if (!apicd)
+		return;
+	vector = apicd->prev_vector;
+	if (!vector)
+		return;
+	/* No interrupt came on the new vector yet.  Every processor sits in
+	 * stop-machine, so none can be on its way: only report it. */
+	if (apicd->move_in_progress)
+		pr_warn("IRQ fixup: irq %d move in progress, old vector %d\n", irqd->irq, vector);
+	free_moved_vector(apicd);
 }
 
 extern "C" void apic_ack_edge(struct irq_data *irqd)
@@ -533,6 +654,7 @@ extern "C" int __init arch_probe_nr_irqs(void)
 extern "C" int __init arch_early_irq_init(void)
 {
 	struct fwnode_handle *fn = irq_domain_alloc_named_fwnode("VECTOR");
+	unsigned int cpu;
 
 	BUG_ON(!fn);
 	x86_vector_domain = irq_domain_create_tree(fn, &x86_vector_domain_ops, nullptr);
@@ -546,6 +668,9 @@ extern "C" int __init arch_early_irq_init(void)
 
 	vector_matrix = irq_alloc_matrix(NR_VECTORS, FIRST_EXTERNAL_VECTOR, FIRST_SYSTEM_VECTOR);
 	BUG_ON(!vector_matrix);
+
+	for_each_possible_cpu(cpu)
+		INIT_LIST_HEAD(per_cpu_ptr(&cleanup_list, cpu));
 
 	return arch_early_ioapic_init();
 }
@@ -585,4 +710,49 @@ extern "C" void __init lapic_update_legacy_vectors(void)
 	for (unsigned int i = 0; i < (unsigned int)nr_legacy_irqs(); i++)
 		if (i != PIC_CASCADE_IR)
 			lapic_assign_legacy_vector(i, true);
+}
+
+/* ---- Processors coming and going ---- */
+
+extern "C" void lapic_online(void)
+{
+	unsigned int vector;
+
+	irq_matrix_online(vector_matrix);
+
+	/* The 8259 delivers to any processor: the vectors of the lines it
+	 * still serves are valid everywhere.  Everything else waits for an
+	 * assignment. */
+	for (vector = 0; vector < NR_VECTORS; vector++) {
+		int n = (int)vector - (int)ISA_IRQ_VECTOR(0);
+
+		if (n >= 0 && n < nr_legacy_irqs() && !(io_apic_irqs & (1UL << n)))
+			this_cpu_write(vector_irq[vector], irq_to_desc((unsigned int)n));
+		else
+			this_cpu_write(vector_irq[vector], VECTOR_UNUSED);
+	}
+}
+
+extern "C" void lapic_offline(void)
+{
+	vector_guard g(&vector_lock);
+
+	irq_matrix_offline(vector_matrix);
+}
+
+extern "C" int lapic_can_unplug_cpu(void)
+{
+	unsigned int rsvd, avl, tomove, cpu = smp_processor_id();
+	vector_guard g(&vector_lock);
+
+	tomove = irq_matrix_allocated(vector_matrix);
+	avl = irq_matrix_available(vector_matrix, true);
+	if (avl < tomove) {
+		pr_warn("CPU %u has %u vectors, %u available. Cannot disable CPU\n", cpu, tomove, avl);
+		return -ENOSPC;
+	}
+	rsvd = irq_matrix_reserved(vector_matrix);
+	if (avl < rsvd)
+		pr_warn("Reserved vectors %u > available %u. IRQ request may fail\n", rsvd, avl);
+	return 0;
 }
