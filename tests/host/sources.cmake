@@ -50,6 +50,7 @@ set(KHOST_SOURCES
   kernel/irq/proc.cc
   arch/x86/kernel/cpu/mce/core.cc
   tests/host/support/x86_irq.cc
+  tests/host/support/x86_vector.cc
   tests/host/support/irq_work.cc
   drivers/base/power/wakeup.cc
   tests/host/support/kthread.cc
