@@ -89,16 +89,6 @@ extern "C" void __noreturn arch_cpu_idle_dead(void)
 
 extern "C" void mcheck_cpu_clear(struct cpuinfo_x86 *c);
 
-/* VERW with a valid data selector overwrites the buffers the MDS flaws
- * leak through; done before halting when the idle mitigation is on. */
-static inline void mds_idle_clear_cpu_buffers(void)
-{
-	static const u16 ds = __KERNEL_DS;
-
-	if (static_branch_likely(&mds_idle_clear))
-		__asm__ __volatile__("verw %[ds]" : : [ds] "m"(ds) : "cc");
-}
-
 /* Parks this processor for good: halt, restart and the stop of the other
  * processors (reboot vector and stop NMI). */
 extern "C" void __noreturn stop_this_cpu(void *dummy)
