@@ -3,9 +3,10 @@
 # and the flat 64-bit kernel.
 
 # Link order is initcall order within a level: the core services first,
-# then the library, then drivers and networking.
-set(KERNEL_DIRS arch/x86/kernel arch/x86/lib arch/x86/entry arch/x86/mm arch/x86/xen
-    arch/x86/platform arch/x86/pci arch/x86/events arch/x86/realmode
+# then the library, then drivers and networking.  The real-mode set-up goes
+# first: its early initcall precedes the NMI back-trace handler's.
+set(KERNEL_DIRS arch/x86/realmode arch/x86/kernel arch/x86/lib arch/x86/entry arch/x86/mm arch/x86/xen
+    arch/x86/platform arch/x86/pci arch/x86/events
     init kernel mm fs ipc security crypto block lib drivers net)
 
 set(KERNEL_CXXFLAGS
