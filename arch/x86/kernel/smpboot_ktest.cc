@@ -210,6 +210,11 @@ static void panic_with_a_deaf_cpu(struct ktest_case *tc)
 	struct task_struct *t;
 
 	KTEST_ASSERT(tc, cpu_online(2));
+	/* Wake-ups spread over the shared cache: this thread may have been
+	 * placed on CPU 2 itself, where it would spin in place of the deaf
+	 * thread for ever.  Wait from CPU 0. */
+	KTEST_ASSERT(tc, set_cpus_allowed_ptr(current, cpumask_of(0)) == 0);
+	KTEST_ASSERT(tc, raw_smp_processor_id() == 0);
 	t = kthread_create_on_cpu(spin_irqs_off, nullptr, 2, "deaf/%u");
 	KTEST_ASSERT(tc, !IS_ERR(t));
 	wake_up_process(t);
