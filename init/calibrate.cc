@@ -197,14 +197,6 @@ recalibrate:
 	return lpj;
 }
 
-/* Temporary: both measuring methods need a moving tick; until the tick
- * comes, a calibration that reaches them keeps loops_per_jiffy as it is
- * (the TSC set it from its rate, or it is the start-up default). */
-static bool delay_calibration_needs_tick(void)
-{
-	return true;
-}
-
 extern "C" __weak void calibration_delay_done(void)
 {
 }
@@ -227,8 +219,6 @@ extern "C" void calibrate_delay(void)
 		pr_info("Calibrating delay loop (skipped), value calculated using timer frequency.. ");
 	} else if ((lpj = calibrate_delay_is_known())) {
 		;
-	} else if (delay_calibration_needs_tick()) {
-		return;
 	} else if ((lpj = calibrate_delay_direct()) != 0) {
 		if (!printed)
 			pr_info("Calibrating delay using timer specific routine.. ");

@@ -129,21 +129,6 @@ __weak void rcutree_migrate_callbacks(int cpu)
 {
 }
 
-/* Temporary: the tick: pulling the broadcast duty off a dead processor; replaced when it lands. */
-__weak void hotplug_cpu__broadcast_tick_pull(int cpu)
-{
-}
-
-/* Temporary: the tick: a dead processor's tick devices; replaced when it lands. */
-__weak void tick_cleanup_dead_cpu(int cpu)
-{
-}
-
-/* Temporary: the tick: handing the time-keeping duty on; replaced when it lands. */
-__weak void tick_handover_do_timer(void)
-{
-}
-
 /* Temporary: memory hot-plug: every node with processors is online at boot; replaced when it lands. */
 __weak int try_online_node(int nid)
 {

@@ -222,8 +222,15 @@ static void stacks_come_back(struct ktest_case *tc)
 	int start_threads;
 	int failed = 0;
 
+	/* Releases of tasks that ended earlier still under way (the tick
+	 * runs their callbacks whenever it comes) are let through first. */
 	rcu_barrier();
 	start_kb = kernel_stack_kb();
+	do {
+		start_threads = (int)start_kb;
+		rcu_barrier();
+		start_kb = kernel_stack_kb();
+	} while (start_kb != (unsigned long)start_threads);
 	start_threads = nr_threads;
 	for (int i = 0; i < CYCLES; i++) {
 		struct task_struct *t = kthread_run(sleep_until_stopped, nullptr, "ktest_cycle");
@@ -240,8 +247,9 @@ static void stacks_come_back(struct ktest_case *tc)
 			failed++;
 		/* The stop returns once the thread signalled its exit; its
 		 * stack goes with its last switch, which a waking stopper
-		 * may run ahead of. */
-		while (READ_ONCE(t->state) != TASK_DEAD || READ_ONCE(t->on_cpu))
+		 * may run ahead of, and the task after it drops the dying
+		 * one's own reference (a preemption may come between). */
+		while (READ_ONCE(t->state) != TASK_DEAD || READ_ONCE(t->on_cpu) || atomic_read(&t->usage) > 1)
 			yield();
 		put_task_struct(t);
 	}

@@ -327,7 +327,10 @@ void two_tasks_share_one_pending_raise(struct ktest_case *tc)
 			KTEST_EXPECT_EQ(tc, atomic_read(&net_tx_probe.runs), 1);
 			KTEST_EXPECT(tc, net_tx_probe.ran_in == tr.second.task);
 		}
-		KTEST_EXPECT(tc, net_rx_probe.ran_in == tr.first.task);
+		/* The raise marked ksoftirqd too: a hard interrupt in between
+		 * (the tick) wakes it, and it may take the number first. */
+		KTEST_EXPECT(tc, net_rx_probe.ran_in == tr.first.task ||
+				 net_rx_probe.ran_in == thread_of(&ksoftirqd));
 		complete_all(&tr.release);
 		KTEST_EXPECT(tc, wait_until([&] {
 			return atomic_read(&tr.first.done) && atomic_read(&tr.second.done);

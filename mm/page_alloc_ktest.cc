@@ -4,6 +4,7 @@
  * suite of its own, since its report is a "BUG:" line) a page freed in a
  * bad state. */
 
+#include <tarel/rcupdate.h>
 #include <tarel/gfp.h>
 #include <tarel/kernel.h>
 #include <tarel/ktest.h>
@@ -73,8 +74,15 @@ static void random_orders(struct ktest_case *tc)
 	int nr_held = 0;
 	unsigned int served[MAX_ORDER] = {};
 
+	/* Frees a grace period away (the stacks of threads that ended just
+	 * before) land first: the tick runs them at any time. */
+	unsigned long before = ktest_free_pages(), settling;
+	do {
+		settling = before;
+		rcu_barrier();
+		before = ktest_free_pages();
+	} while (before != settling);
 	KTEST_ASSERT(tc, free_areas_match_counters());
-	unsigned long before = ktest_free_pages();
 	unsigned long blocks_before[MAX_ORDER], blocks_after[MAX_ORDER];
 
 	free_blocks_by_order(blocks_before);

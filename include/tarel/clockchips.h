@@ -73,6 +73,34 @@ static inline bool clockevent_state_oneshot(struct clock_event_device *dev)
 	return dev->state_use_accessors == CLOCK_EVT_STATE_ONESHOT;
 }
 
+static inline bool clockevent_state_detached(struct clock_event_device *dev)
+{
+	return dev->state_use_accessors == CLOCK_EVT_STATE_DETACHED;
+}
+
+static inline bool clockevent_state_shutdown(struct clock_event_device *dev)
+{
+	return dev->state_use_accessors == CLOCK_EVT_STATE_SHUTDOWN;
+}
+
+static inline bool clockevent_state_oneshot_stopped(struct clock_event_device *dev)
+{
+	return dev->state_use_accessors == CLOCK_EVT_STATE_ONESHOT_STOPPED;
+}
+
+/* Deep-idle entry and exit, announced by idle drivers. */
+enum tick_broadcast_state {
+	TICK_BROADCAST_EXIT,
+	TICK_BROADCAST_ENTER,
+};
+
+/* Switching a processor's tick over to the broadcast device. */
+enum tick_broadcast_mode {
+	TICK_BROADCAST_OFF,
+	TICK_BROADCAST_ON,
+	TICK_BROADCAST_FORCE,
+};
+
 extern "C" {
 void clockevents_register_device(struct clock_event_device *dev);
 void clockevents_config_and_register(struct clock_event_device *dev, u32 freq,
@@ -83,6 +111,18 @@ void clockevents_switch_state(struct clock_event_device *dev, enum clock_event_s
 void clockevents_shutdown(struct clock_event_device *dev);
 void clockevents_handle_noop(struct clock_event_device *dev);
 int clockevents_update_freq(struct clock_event_device *dev, u32 freq);
+int clockevents_unbind_device(struct clock_event_device *ced, int cpu);
+void clockevents_suspend(void);
+void clockevents_resume(void);
+
+/* Idle drivers: 0 when this processor may enter the deep state (its
+ * device keeps running, or the broadcast device wakes it). */
+int tick_broadcast_oneshot_control(enum tick_broadcast_state state);
+void tick_broadcast_control(enum tick_broadcast_mode mode);
+/* The architecture's broadcast interrupt, for a local handler. */
+int tick_receive_broadcast(void);
+/* An hrtimer-based broadcast device, for platforms without a global timer. */
+void tick_setup_hrtimer_broadcast(void);
 
 /* The system-wide tick device behind interrupt 0 (HPET or PIT). */
 extern struct clock_event_device *global_clock_event;

@@ -47,6 +47,8 @@ ktime_t ktime_get_update_offsets_now(unsigned int *cwsseq, ktime_t *offs_real, k
 				     ktime_t *offs_tai);
 u64 timekeeping_max_deferment(void);
 int timekeeping_valid_for_hres(void);
+int timekeeping_suspend(void);
+void timekeeping_resume(void);
 unsigned long random_get_entropy_fallback(void);
 
 void timekeeping_init(void);

@@ -94,9 +94,8 @@ DEFINE_PER_CPU(char, rcu_cpu_has_work);
 DEFINE_PER_CPU(unsigned int, rcu_cpu_kthread_loops);
 DEFINE_PER_CPU(unsigned int, rcu_cpu_kthread_status);
 
-/* Temporary: set by the first rcu_check_callbacks; until the tick calls
- * it, context switches stand in for the tick's RCU check (see
- * rcu_note_context_switch).  Goes with the tick issue. */
+/* Set by the first rcu_check_callbacks: until the tick runs, SRCU's and
+ * tasks RCU's timed waits yield instead (early start-up). */
 bool rcu_tick_seen;
 
 struct workqueue_struct *rcu_gp_wq;
@@ -130,15 +129,9 @@ unsigned long rcu_rnp_online_cpus(struct rcu_node *rnp)
 }
 
 /* A thread that did too much work in a row gives way for a few
- * jiffies.  Temporary: until the tick runs, no time-out expires, so the
- * pause is a yield to the threads of its priority.  Goes with the tick
- * issue. */
+ * jiffies. */
 void rcu_pause(long jiffies_to_wait)
 {
-	if (!READ_ONCE(rcu_tick_seen)) {
-		yield();
-		return;
-	}
 	schedule_timeout_interruptible(jiffies_to_wait);
 }
 
@@ -238,34 +231,6 @@ static int __rcu_pending(struct rcu_state *rsp, struct rcu_data *rdp, bool own_w
 	return 0;
 }
 
-static bool rcu_standin_pending(void)
-{
-	struct rcu_state *rsp;
-
-	for_each_rcu_flavor(rsp)
-		if (__rcu_pending(rsp, this_cpu_ptr(rsp->rda), true))
-			return true;
-	return false;
-}
-
-/* Temporary: until the tick calls rcu_check_callbacks, a CPU asks its
- * rcuc thread for core work at every context switch, where it has just
- * passed a quiescent state.  An rcuc thread that is about to wait for
- * work stays runnable instead (it would not be woken: it is the caller).
- * Goes with the tick issue. */
-static void rcu_tick_standin(void)
-{
-	if (READ_ONCE(rcu_tick_seen) || !rcu_scheduler_fully_active)
-		return;
-	if (!rcu_standin_pending())
-		return;
-	invoke_rcu_core();
-	if (rcu_is_callbacks_kthread() &&
-	    __this_cpu_read(rcu_cpu_kthread_status) == RCU_KTHREAD_WAITING &&
-	    current->state == TASK_INTERRUPTIBLE)
-		__set_current_state(TASK_RUNNING);
-}
-
 /* Called by the scheduler before every context switch, interrupts off. */
 void rcu_note_context_switch(bool preempt)
 {
@@ -283,7 +248,6 @@ void rcu_note_context_switch(bool preempt)
 	}
 	if (!preempt)
 		rcu_tasks_qs(current);
-	rcu_tick_standin();
 }
 EXPORT_SYMBOL_GPL(rcu_note_context_switch);
 

@@ -7,6 +7,8 @@
  * the need-resched flags) rather than whom it chose, so they hold with
  * any fair class.  Booted with possible_cpus=4, kernel threads may run on
  * four processors, which the affinity cases need. */
+#include <tarel/kernel_stat.h>
+#include <asm/hw_irq.h>
 #include <asm/asm.h>
 #include <tarel/err.h>
 #include <tarel/errno.h>
@@ -61,12 +63,14 @@ static void yield_until_off_cpu(struct task_struct *t)
 		yield();
 }
 
-/* Until t, which we hold a reference on, has made its last switch: its
- * stack is released by then.  kthread_stop returns earlier, once the
- * thread has signalled its exit, and a waking stopper may run first. */
+/* Until t, which we hold a reference on, has made its last switch and
+ * the task after it dropped t's own reference (a preemption may come
+ * between the two): only ours is left.  kthread_stop returns earlier,
+ * once the thread has signalled its exit, and a waking stopper may run
+ * first. */
 static void yield_until_dead(struct task_struct *t)
 {
-	while (READ_ONCE(t->state) != TASK_DEAD || READ_ONCE(t->on_cpu))
+	while (READ_ONCE(t->state) != TASK_DEAD || READ_ONCE(t->on_cpu) || atomic_read(&t->usage) > 1)
 		yield();
 }
 
@@ -427,25 +431,49 @@ static void preempt_enable_runs_scheduler(struct ktest_case *tc)
 	KTEST_EXPECT(tc, sched_count() != count);
 }
 
+/* Interrupts taken on this processor so far: a tick in a case's window
+ * may make a request of its own. */
+static u64 interrupts_here(void)
+{
+	int cpu = (int)smp_processor_id();
+
+	return arch_irq_stat_cpu((unsigned int)cpu) + kstat_irqs_cpu(0, cpu);
+}
+
 static void lazy_request_waits_for_last_migrate_enable(struct ktest_case *tc)
 {
-	unsigned int count;
+	for (int attempt = 0; attempt < 20; attempt++) {
+		unsigned int count;
+		bool kept, stayed, cleared, switched;
+		u64 irqs = interrupts_here();
 
-	migrate_disable();
-	migrate_disable();
-	migrate_disable();
-	request_resched(true);
-	count = sched_count();
-	/* Preemption points inside the section defer the lazy request. */
-	preempt_disable();
-	preempt_enable();
-	migrate_enable();
-	migrate_enable();
-	KTEST_EXPECT(tc, test_tsk_need_resched_lazy(current));
-	KTEST_EXPECT_EQ(tc, sched_count(), count);
-	migrate_enable();
-	KTEST_EXPECT(tc, !test_tsk_need_resched_lazy(current));
-	KTEST_EXPECT(tc, sched_count() != count);
+		migrate_disable();
+		migrate_disable();
+		migrate_disable();
+		request_resched(true);
+		count = sched_count();
+		/* Preemption points inside the section defer the lazy
+		 * request. */
+		preempt_disable();
+		preempt_enable();
+		migrate_enable();
+		migrate_enable();
+		kept = test_tsk_need_resched_lazy(current);
+		stayed = sched_count() == count;
+		/* Before the last enable: it runs the scheduler. */
+		bool quiet = interrupts_here() == irqs;
+		migrate_enable();
+		cleared = !test_tsk_need_resched_lazy(current);
+		switched = sched_count() != count;
+		if (!quiet)
+			continue;
+		KTEST_EXPECT(tc, kept);
+		KTEST_EXPECT(tc, stayed);
+		KTEST_EXPECT(tc, cleared);
+		KTEST_EXPECT(tc, switched);
+		return;
+	}
+	KTEST_EXPECT(tc, !"an attempt without an interrupt");
 }
 
 static void normal_request_preempts_at_once(struct ktest_case *tc)
@@ -635,6 +663,24 @@ static unsigned long kernel_stack_kb(void)
 	return kb;
 }
 
+/* The stack count once the releases already under way are done: tasks
+ * that ended earlier may still be handed back a grace period later (the
+ * tick runs the callbacks whenever it comes), and each barrier lets those
+ * queued meanwhile through. */
+static unsigned long settled_stack_kb(void)
+{
+	unsigned long kb, prev;
+
+	rcu_barrier();
+	kb = kernel_stack_kb();
+	do {
+		prev = kb;
+		rcu_barrier();
+		kb = kernel_stack_kb();
+	} while (kb != prev);
+	return kb;
+}
+
 static int return_at_once(void *data)
 {
 	return 0;
@@ -647,8 +693,7 @@ static void referenced_task_survives_release(struct ktest_case *tc)
 	unsigned long start_kb;
 	struct task_struct *t;
 
-	rcu_barrier();
-	start_kb = kernel_stack_kb();
+	start_kb = settled_stack_kb();
 	t = kthread_create(return_at_once, nullptr, "ktest_release");
 	KTEST_ASSERT(tc, !IS_ERR(t));
 	get_task_struct(t);
@@ -657,7 +702,7 @@ static void referenced_task_survives_release(struct ktest_case *tc)
 	rcu_barrier();
 	/* Only our reference is left. */
 	KTEST_EXPECT_EQ(tc, atomic_read(&t->usage), 1);
-	KTEST_EXPECT_EQ(tc, kernel_stack_kb(), start_kb + THREAD_SIZE / 1024);
+	KTEST_EXPECT_EQ(tc, settled_stack_kb(), start_kb + THREAD_SIZE / 1024);
 
 	rcu_read_lock();
 	put_task_struct(t);	/* the release waits for this reader */
@@ -665,11 +710,11 @@ static void referenced_task_survives_release(struct ktest_case *tc)
 	rcu_read_unlock();	/* the release runs, finds it, keeps the task */
 	rcu_barrier();
 	KTEST_EXPECT(tc, !strcmp(t->comm, "ktest_release"));
-	KTEST_EXPECT_EQ(tc, kernel_stack_kb(), start_kb + THREAD_SIZE / 1024);
+	KTEST_EXPECT_EQ(tc, settled_stack_kb(), start_kb + THREAD_SIZE / 1024);
 
 	put_task_struct(t);
 	rcu_barrier();
-	KTEST_EXPECT_EQ(tc, kernel_stack_kb(), start_kb);
+	KTEST_EXPECT_EQ(tc, settled_stack_kb(), start_kb);
 }
 
 /* The stack of a new task, taken from the processor's cache of freed

@@ -462,10 +462,14 @@ static void yields_charge_only_elapsed_time(struct ktest_case *tc)
 	wake_up_process(peer.task);
 	for (int i = 0; i < 2000; i++) {
 		yield();
-		preempt_disable();
-		if (READ_ONCE(this_rq()->clock_update_flags) & (RQCF_REQ_SKIP | RQCF_ACT_SKIP))
+		/* A wake-up from an interrupt (the tick's) may request the
+		 * skip for the reschedule it makes due: a skip is leaked only
+		 * without one coming. */
+		local_irq_disable();
+		if ((READ_ONCE(this_rq()->clock_update_flags) & (RQCF_REQ_SKIP | RQCF_ACT_SKIP)) &&
+		    !test_tsk_need_resched(current))
 			skip_leaked = true;
-		preempt_enable();
+		local_irq_enable();
 	}
 	/* Our own sum brought up to date by a last pass through the class. */
 	yield();

@@ -826,8 +826,13 @@ extern "C" int hrtimers_dead_cpu(unsigned int scpu)
 	raw_spin_unlock(&old_base->lock);
 	raw_spin_unlock(&new_base->lock);
 
-	/* Temporary: running what is already due through the tick device's
-	 * hrtimer_interrupt comes with the tick. */
+	/* Run what is due already and reprogram this processor's device. */
+	if (__hrtimer_hres_active(new_base)) {
+		struct tick_device *td = this_cpu_ptr(&tick_cpu_device);
+
+		if (td->evtdev)
+			hrtimer_interrupt(td->evtdev);
+	}
 	local_irq_restore(flags);
 	return 0;
 }

@@ -684,6 +684,18 @@ extern "C" void timekeeping_init_ops(void)
 {
 }
 
+/* Temporary: see timekeeping_init_ops; the tick's suspend-to-idle calls
+ * them already. */
+extern "C" int timekeeping_suspend(void)
+{
+	return 0;
+}
+
+/* Temporary: see timekeeping_suspend. */
+extern "C" void timekeeping_resume(void)
+{
+}
+
 /* ---- Accumulation ---- */
 
 /* Carries whole seconds out of xtime_nsec, applying leap seconds; returns

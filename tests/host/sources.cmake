@@ -175,9 +175,14 @@ set(KHOST_SOURCES
   kernel/time/time.cc
   kernel/time/clockevents.cc
   kernel/time/hrtimer.cc
+  kernel/time/tick-common.cc
   kernel/time/tick-oneshot.cc
+  kernel/time/tick-broadcast.cc
+  kernel/time/tick-broadcast-hrtimer.cc
   kernel/time/tick-sched.cc
   kernel/time/timer.cc
+  # The scheduler, RCU, CPU-time timer and profiler entries of the tick.
+  tests/host/support/tick_entries.cc
   tests/host/support/stop_machine.cc
   kernel/softirq.cc
   kernel/irq/manage.cc

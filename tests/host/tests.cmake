@@ -60,7 +60,14 @@ set(KOVERRIDE_HOST_TESTS
   arch/x86/kernel/tsc_test
   arch/x86/kernel/hpet_test
   init/calibrate_test
-  drivers/clocksource/acpi_pm_test)
+  drivers/clocksource/acpi_pm_test
+  # Their own printk, against the library's that the units they reach
+  # through the timer code drag in.
+  init/early_param_test
+  init/early_param_noearlycon_test
+  kernel/params_test
+  lib/string_helpers_test
+  arch/x86/kernel/cpu/bugs_test)
 # The compression libraries and decompressors for KDECOMP_HOST_TESTS.
 include(${TOP}/tests/host/lib/decompress.cmake)
 

@@ -66,13 +66,13 @@ tarel_boot_test(boot_earlyprintk_second_port --image ${NIMG} --want-failure pani
 tarel_boot_test(boot_earlyprintk_value_end --image ${NIMG} --want-failure panic
   --append "earlyprintk=serial console=ttyS0" --line "${NO_INIT}"
   --forbid "earlyprintk= .* already used")
-# initcall_debug frames every initcall with its timing lines (time is 0
-# until time keeping exists); a blacklisted initcall neither runs nor
-# prints its "calling" line.
+# initcall_debug frames every initcall with its timing lines (the time
+# is in microseconds, of jiffies resolution while the tick is periodic); a
+# blacklisted initcall neither runs nor prints its "calling" line.
 tarel_boot_test(boot_initcall_debug --image ${NIMG} --want-failure panic
   --append "earlyprintk=serial initcall_debug ignore_loglevel initcall_blacklist=release_early_probes"
   --expect "^calling  init_per_zone_wmark_min\\+0x0/0x[0-9a-f]+ @ 1$"
-  --expect "^initcall init_per_zone_wmark_min\\+0x0/0x[0-9a-f]+ returned 0 after 0 usecs$"
+  --expect "^initcall init_per_zone_wmark_min\\+0x0/0x[0-9a-f]+ returned 0 after [0-9]+ usecs$"
   --forbid "calling  release_early_probes" --forbid "^initcall release_early_probes" --line "${NO_INIT}")
 # Words after "--" and unknown words go to the first program; init= fails
 # at once without trying the fall-back programs.
@@ -596,6 +596,33 @@ tarel_boot_test(boot_clock_pmtmr --image ${NIMG} --smp 1 --want-failure panic
   --line "clocksource: clock=pmtmr is deprecated - use clocksource=acpi_pm"
   --line "clocksource: Switched to clocksource tsc-early"
   --line "clocksource: Switched to clocksource acpi_pm")
+# The tick on the pinned machine with one processor: the local APIC timer
+# ticks and the HPET broadcasts for it.  With the HPET as clocksource
+# ("tsc=unstable", trusted at once) the processor goes high-resolution
+# nohz at the first tick, low-resolution nohz with "highres=off", and
+# keeps ticking through idle with "nohz=off"; with both off it stays
+# periodic, where instruction counting loses no tick.  The ordinary image
+# reports no failure of the tick on the way, also after the switch.
+tarel_boot_test(ktest_tick_highres --image ${TIMG} --smp 1
+  --append "earlyprintk=serial tsc=unstable ktest=tick"
+  --line "ktest:   duty_owner_and_devices: tick device lapic, broadcast device hpet")
+tarel_boot_test(ktest_tick_lowres --image ${TIMG} --smp 1
+  --append "earlyprintk=serial tsc=unstable highres=off ktest=tick")
+tarel_boot_test(ktest_tick_nohz_off --image ${TIMG} --smp 1
+  --append "earlyprintk=serial tsc=unstable nohz=off ktest=tick")
+tarel_boot_test(ktest_tick_periodic --image ${TIMG} --smp 1
+  --qemu-arg=-icount --qemu-arg=shift=0 --append "earlyprintk=serial nohz=off highres=off ktest=tick"
+  --expect "^ktest:   jiffies_follow_the_clock: 25[01] ticks elapsed, jiffies advanced (24[89]|25[0-3])$")
+set(TICK_FORBIDDEN
+  --forbid "Clockevents: could not switch to one-shot mode:"
+  --forbid "Could not switch to high resolution mode on CPU 0"
+  --forbid "CE: Reprogramming failure. Giving up"
+  --forbid "Failed to broadcast timer tick. Some CPUs may be unresponsive.")
+tarel_boot_test(boot_tick_lines --image ${NIMG} --smp 1 --want-failure panic
+  --append "earlyprintk=serial" ${TICK_FORBIDDEN} --line "${NO_INIT}")
+tarel_boot_test(boot_tick_highres_icount --image ${NIMG} --smp 1 --want-failure panic
+  --qemu-arg=-icount --qemu-arg=shift=0 --append "earlyprintk=serial tsc=unstable"
+  ${TICK_FORBIDDEN} --forbid "hrtimer: interrupt took" --line "${NO_INIT}")
 # Per-CPU counters with four possible processors, one online: a delta in an
 # offline processor's slot stays out of the sum until it is folded.
 tarel_boot_test(ktest_percpu_counter --image ${TIMG}

@@ -8,6 +8,7 @@
 #include <asm/msr.h>
 #include <asm/segment.h>
 #include <asm/sections.h>
+#include <tarel/preempt.h>
 #include <tarel/kallsyms.h>
 #include <tarel/kernel.h>
 #include <tarel/ktest.h>
@@ -76,12 +77,15 @@ static void fs_override_adds_the_fs_base(struct ktest_case *tc)
 
 	regs.cs = __USER_CS;
 	regs.ax = 0x1000;
+	/* The register belongs to the running task: no switch in between. */
+	preempt_disable();
 	rdmsrl(MSR_FS_BASE, saved);
 	wrmsrl(MSR_FS_BASE, 0x7f0000000000UL);
 	insn_init(&insn, mov_fs, sizeof(mov_fs), 1);
 	insn_get_length(&insn);
 	unsigned long addr = (unsigned long)insn_get_addr_ref(&insn, &regs);
 	wrmsrl(MSR_FS_BASE, saved);
+	preempt_enable();
 	KTEST_EXPECT_EQ(tc, addr, 0x7f0000001000UL);
 }
 

@@ -23,6 +23,7 @@
 #include <asm/special_insns.h>
 #include <asm/tlbflush.h>
 #include <tarel/cpumask.h>
+#include <tarel/preempt.h>
 #include <tarel/gfp.h>
 #include <tarel/irqflags.h>
 #include <tarel/kernel.h>
@@ -276,6 +277,8 @@ static void switch_keeps_slots_until_generation_moves(struct ktest_case *tc)
 	}
 
 	KTEST_ASSERT(tc, loaded_mm() == &init_mm);
+	/* No switch away and back while spaces are juggled here. */
+	preempt_disable();
 
 	/* First entry into a new space: a fresh slot, flushed. */
 	switch_to(&mm2);
@@ -327,6 +330,7 @@ static void switch_keeps_slots_until_generation_moves(struct ktest_case *tc)
 	KTEST_EXPECT(tc, __read_cr3() == cr3);
 
 	switch_to(&init_mm);
+	preempt_enable();
 	stop_recording();
 	free_page((unsigned long)pgd);
 }
@@ -348,6 +352,8 @@ static void seven_spaces_rotate_through_six_slots(struct ktest_case *tc)
 		KTEST_ASSERT(tc, !"recording tlb_flush");
 	}
 	KTEST_ASSERT(tc, loaded_mm() == &init_mm);
+	/* No switch away and back while spaces are juggled here. */
+	preempt_disable();
 
 	/* The rotation goes on from where earlier switches left it. */
 	int want = this_cpu_read(cpu_tlbstate.next_asid);
@@ -366,6 +372,7 @@ static void seven_spaces_rotate_through_six_slots(struct ktest_case *tc)
 		}
 	}
 
+	preempt_enable();
 	stop_recording();
 	free_page((unsigned long)pgd);
 }
@@ -405,6 +412,8 @@ static void mm_range_flush_of_loaded_space(struct ktest_case *tc)
 		free_page((unsigned long)pgd);
 		KTEST_ASSERT(tc, !"recording tlb_flush");
 	}
+	/* No switch away and back while spaces are juggled here. */
+	preempt_disable();
 	switch_to(&mm2);
 	u16 asid = loaded_asid();
 
@@ -451,6 +460,7 @@ static void mm_range_flush_of_loaded_space(struct ktest_case *tc)
 	KTEST_EXPECT(tc, slot_gen(asid) == mm_gen(&mm2));
 
 	switch_to(&init_mm);
+	preempt_enable();
 	stop_recording();
 	free_page((unsigned long)pgd);
 }
@@ -475,6 +485,8 @@ static void lazy_and_foreign_requests(struct ktest_case *tc)
 	/* The kernel's own space: lazy entry, leave_mm and flushes are no-ops
 	 * apart from the generation. */
 	KTEST_ASSERT(tc, loaded_mm() == &init_mm);
+	/* No switch away and back while spaces are juggled here. */
+	preempt_disable();
 	enter_lazy_tlb(&init_mm, nullptr);
 	KTEST_EXPECT(tc, !this_cpu_read(cpu_tlbstate.is_lazy));
 	leave_mm(cpu);
@@ -522,6 +534,7 @@ static void lazy_and_foreign_requests(struct ktest_case *tc)
 	expect_loaded(tc, &init_mm);
 	KTEST_EXPECT(tc, !this_cpu_read(cpu_tlbstate.is_lazy));
 
+	preempt_enable();
 	stop_recording();
 	free_page((unsigned long)pgd);
 }

@@ -74,15 +74,15 @@ __setup_param("obsolete", obsolete, nullptr, 1);
 
 TEST(EarlyParam, TableHoldsTheRows)
 {
-	// Units linked in from the kernel may add rows of their own: look only
-	// at this file's.
-	static const char *const mine[] = { "quiet", "loglevel", "earlycon", "console=",
-					    "reset_devices", "late", "dup", "obsolete" };
+	// Units linked in from the kernel may add rows of their own, under the
+	// same texts too: look only at this file's, by their handlers.
+	static int (*const mine[])(char *) = { opt_quiet, opt_loglevel, opt_earlycon, opt_console,
+					       opt_reset_devices, opt_late, opt_dup_a, opt_dup_b };
 	int rows = 0, early = 0, without_handler = 0;
 	for (const struct obs_kernel_param *p = __setup_start; p < __setup_end; p++) {
-		bool is_mine = false;
-		for (const char *name : mine)
-			is_mine |= strcmp(p->str, name) == 0;
+		bool is_mine = !p->setup_func && strcmp(p->str, "obsolete") == 0;
+		for (auto fn : mine)
+			is_mine |= p->setup_func == fn;
 		if (!is_mine)
 			continue;
 		rows++;

@@ -3,10 +3,12 @@
 #include <tarel/errno.h>
 #include <tarel/gfp.h>
 #include <tarel/hex.h>
+#include <tarel/printk.h>
 #include <tarel/slab.h>
 #include <tarel/string_helpers.h>
 
 #include <gtest/gtest.h>
+#include <stdio.h>
 
 #include <string>
 
@@ -243,6 +245,21 @@ TEST(HexDump, LinesGroupsAndOverflow)
 	EXPECT_EQ(n, 47);
 	EXPECT_EQ(dump(b, 16, 16, 1, false, 48, &n).size(), 47u) << "an exact fit";
 	EXPECT_EQ(n, 47);
+}
+
+/* The log to standard error without level headers, over the real log that
+ * other units bring along. */
+extern "C" int printk(const char *fmt, ...)
+{
+	va_list ap;
+	int n;
+
+	while (fmt[0] == KERN_SOH_ASCII && fmt[1])
+		fmt += 2;
+	va_start(ap, fmt);
+	n = vfprintf(stderr, fmt, ap);
+	va_end(ap);
+	return n;
 }
 
 TEST(HexDump, PrintLogsOneLinePerRowWithOffsets)

@@ -31,6 +31,18 @@ extern "C" __weak int printk(const char *fmt, ...)
 	return n;
 }
 
+/* The deferred form (the clock-event retry path) likewise. */
+extern "C" __weak int printk_deferred(const char *fmt, ...)
+{
+	va_list args;
+	int n;
+
+	va_start(args, fmt);
+	n = vdprintf(2, skip_level(fmt), args);
+	va_end(args);
+	return n;
+}
+
 extern "C" __weak void panic(const char *fmt, ...)
 {
 	va_list args;

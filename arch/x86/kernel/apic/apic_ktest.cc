@@ -265,10 +265,18 @@ void apic_timer_one_shot_fires_once(struct ktest_case *tc)
 	unsigned long flags;
 
 	KTEST_ASSERT(tc, !disable_apic);
+	/* The timer may be this processor's tick device: stopped first, and
+	 * a tick already raised is let in before counting. */
 	local_irq_save(flags);
 	saved = *levt;
 	levt->features &= ~CLOCK_EVT_FEAT_DUMMY;
 	levt->event_handler = count_event;
+	__setup_APIC_LVTT(0, 1, 0);
+	apic_write(APIC_TMICT, 0);
+	local_irq_restore(flags);
+	udelay(100);
+
+	local_irq_save(flags);
 	timer_events = 0;
 	before = this_cpu_read(irq_stat.apic_timer_irqs);
 	fire_one_shot();

@@ -12,6 +12,10 @@
 #include <tarel/clockchips.h>
 #include <tarel/clocksource.h>
 #include <tarel/cpumask.h>
+#include <tarel/irqflags.h>
+#include <tarel/timekeeping.h>
+
+#include "../../../../../kernel/time/tick-internal.h"
 
 #include <atomic>
 #include <cstring>
@@ -89,10 +93,20 @@ protected:
 		static bool jiffies_listed;
 
 		/* Another trusted clock, so that "hpet" can be unregistered
-		 * between cases (the watchdog falls back to it). */
+		 * between cases (the watchdog falls back to it); the time
+		 * keeping the tick reads when a device registers. */
 		if (!jiffies_listed) {
+			timekeeping_init();
 			ASSERT_EQ(__clocksource_register_scale(&clocksource_jiffies, 1, 0), 0);
 			jiffies_listed = true;
+		}
+		/* The tick hands back the device a case registered. */
+		if (tick_get_device(0)->evtdev) {
+			unsigned long flags;
+
+			local_irq_save(flags);
+			tick_shutdown(0);
+			local_irq_restore(flags);
 		}
 		hpet_test_reset();
 		hpet_address = 0xfed00000;

@@ -19,9 +19,12 @@
 #include <tarel/clockchips.h>
 #include <tarel/cpumask.h>
 #include <tarel/errno.h>
+#include <tarel/irqflags.h>
 #include <tarel/percpu.h>
+#include <tarel/timekeeping.h>
 
 #include "../../../../../../arch/x86/kernel/apic/lapic_timer.h"
+#include "../../../../../../kernel/time/tick-internal.h"
 
 extern "C" int apic_set_extnmi(char *arg);
 
@@ -427,6 +430,14 @@ protected:
 
 	void SetUp() override
 	{
+		static bool time_kept;
+
+		/* Registering a device hands it to the tick, which reads the
+		 * time. */
+		if (!time_kept) {
+			timekeeping_init();
+			time_kept = true;
+		}
 		Apic::SetUp();
 		saved_template = lapic_clockevent;
 		saved_levt = *this_cpu_ptr(&lapic_events);
@@ -505,6 +516,12 @@ TEST_F(Calibration, DeadlineTimerNeedsNoMeasurement)
 	// Frequency tsc_khz * 125 (the TSC divided by 8): 250 MHz, 4 ns a tick.
 	EXPECT_EQ(clockevent_delta2ns(1000, levt), 4000u);
 	EXPECT_EQ(levt->cpumask, cpumask_of(smp_processor_id()));
+	// Registered, it became this processor's tick device: handed back.
+	EXPECT_EQ(tick_get_device(smp_processor_id())->evtdev, levt);
+	unsigned long flags;
+	local_irq_save(flags);
+	tick_shutdown(smp_processor_id());
+	local_irq_restore(flags);
 	list_del(&levt->list);
 }
 

@@ -19,6 +19,14 @@ extern "C" bool sched_smt_active(void)
 	return test_smt_active;
 }
 
+/* RAM above half the cache-tag space, as the case's memory map has it:
+ * the test's own, over the real map that other units bring along. */
+static bool test_ram_above_half;
+extern "C" bool e820__mapped_any(u64 start, u64 end, unsigned int type)
+{
+	return test_ram_above_half;
+}
+
 namespace {
 
 /* A boot: the processor, its MSRs and the command line. */
@@ -111,6 +119,7 @@ protected:
 		program_model(b.model);
 		fake_cpu_set_cpuid(7, 2, 0, 0, 0, b.edx7_2);
 		fake_cpu_set_e820_mapped(b.ram_above_half);
+		test_ram_above_half = b.ram_above_half;
 
 		fake_cpu_set_msr(MSR_IA32_SPEC_CTRL, 0);
 		fake_cpu_set_msr(MSR_IA32_PRED_CMD, 0);
