@@ -5,11 +5,15 @@
  * raises happen, so pending sets and thread hand-overs are one
  * processor's. */
 
+#include <asm/hw_irq.h>
 #include <tarel/atomic.h>
+#include <tarel/bug.h>
 #include <tarel/completion.h>
 #include <tarel/interrupt.h>
 #include <tarel/irq_work.h>
+#include <tarel/irqdesc.h>
 #include <tarel/irqflags.h>
+#include <tarel/kernel_stat.h>
 #include <tarel/kthread.h>
 #include <tarel/ktest.h>
 #include <tarel/preempt.h>
@@ -92,6 +96,8 @@ struct softirq_probe {
 	struct task_struct *ran_in;
 	struct completion *entered; /* completed when a run starts */
 	struct completion *release; /* when set, a run waits for it */
+	const bool *after;          /* a run starting before this is set */
+	bool early;                 /* ... sets this */
 };
 
 softirq_probe net_rx_probe, net_tx_probe;
@@ -101,6 +107,8 @@ void net_rx_action(struct softirq_action *)
 	softirq_probe *p = &net_rx_probe;
 
 	p->ran_in = current;
+	if (p->after && !READ_ONCE(*p->after))
+		p->early = true;
 	if (p->entered)
 		complete(p->entered);
 	if (p->release)
@@ -150,22 +158,63 @@ void threads_exist_with_their_policies(struct ktest_case *tc)
 	KTEST_EXPECT(tc, k->nr_cpus_allowed == 1 && cpumask_test_cpu(0, &k->cpus_mask));
 }
 
+/* The current thread as a FIFO task of priority 1 for a scope. */
+struct fifo_for_a_while {
+	int policy;
+	struct sched_param saved;
+
+	fifo_for_a_while() : policy((int)current->policy), saved{ (int)current->rt_priority }
+	{
+		struct sched_param fifo = { .sched_priority = 1 };
+
+		WARN_ON(sched_setscheduler_nocheck(current, SCHED_FIFO, &fifo));
+	}
+	~fifo_for_a_while() { WARN_ON(sched_setscheduler_nocheck(current, policy, &saved)); }
+};
+
+/* Interrupts taken by processor 0 so far. */
+u64 cpu0_interrupts()
+{
+	u64 n = arch_irq_stat_cpu(0);
+
+	for (unsigned int irq = 0; irq < (unsigned int)nr_irqs; irq++)
+		n += kstat_irqs_cpu(irq, 0);
+	return n;
+}
+
 void raise_in_section_runs_in_the_task(struct ktest_case *tc)
 {
 	pinned pin;
 	struct task_struct *k = thread_of(&ksoftirqd);
+	int runs_inside = 0, runs_after = 0;
+	bool woken_inside = false, woken_after = false;
+	unsigned int left = 0;
 
-	open_case_softirqs();
-	KTEST_ASSERT(tc, wait_until([&] { return k->state != TASK_RUNNING; }));
-	local_bh_disable();
-	raise_softirq(NET_RX_SOFTIRQ);
-	KTEST_EXPECT_EQ(tc, atomic_read(&net_rx_probe.runs), 0);
-	KTEST_EXPECT(tc, k->state != TASK_RUNNING);
-	local_bh_enable();
-	KTEST_EXPECT_EQ(tc, atomic_read(&net_rx_probe.runs), 1);
+	/* A hard interrupt in the section (the tick) rightly wakes ksoftirqd,
+	 * which may then take the number: only a section without one is
+	 * judged. */
+	for (int attempt = 0; attempt < 20; attempt++) {
+		open_case_softirqs();
+		KTEST_ASSERT(tc, wait_until([&] { return k->state != TASK_RUNNING; }));
+		u64 irqs = cpu0_interrupts();
+		local_bh_disable();
+		raise_softirq(NET_RX_SOFTIRQ);
+		runs_inside = atomic_read(&net_rx_probe.runs);
+		woken_inside = k->state == TASK_RUNNING;
+		local_bh_enable();
+		runs_after = atomic_read(&net_rx_probe.runs);
+		woken_after = k->state == TASK_RUNNING;
+		left = current->softirqs_raised;
+		if (cpu0_interrupts() == irqs)
+			break;
+		ktest_note(tc, "an interrupt came into the section; again");
+	}
+	KTEST_EXPECT_EQ(tc, runs_inside, 0);
+	KTEST_EXPECT(tc, !woken_inside);
+	KTEST_EXPECT_EQ(tc, runs_after, 1);
 	KTEST_EXPECT(tc, net_rx_probe.ran_in == current);
-	KTEST_EXPECT(tc, k->state != TASK_RUNNING);
-	KTEST_EXPECT_EQ(tc, current->softirqs_raised, 0U);
+	KTEST_EXPECT(tc, !woken_after);
+	KTEST_EXPECT_EQ(tc, left, 0U);
 }
 
 /* The timer's expiry (called here from a simulated hard interrupt: no
@@ -268,6 +317,7 @@ struct two_raisers {
 	unsigned int second_nr;
 	struct completion first_raised, second_raised, entered, release;
 	struct case_thread first, second;
+	bool second_did_raise;
 };
 
 void first_raiser(void *data)
@@ -287,6 +337,7 @@ void second_raiser(void *data)
 
 	local_bh_disable();
 	raise_softirq(tr->second_nr);
+	WRITE_ONCE(tr->second_did_raise, true);
 	complete(&tr->second_raised);
 	wait_for_completion(&tr->entered);
 	local_bh_enable();
@@ -295,6 +346,7 @@ void second_raiser(void *data)
 void two_tasks_share_one_pending_raise(struct ktest_case *tc)
 {
 	pinned pin;
+	fifo_for_a_while fifo;
 	static two_raisers tr;
 
 	static const unsigned int second_nrs[] = { NET_RX_SOFTIRQ, NET_TX_SOFTIRQ };
@@ -302,42 +354,54 @@ void two_tasks_share_one_pending_raise(struct ktest_case *tc)
 	for (unsigned int nr : second_nrs) {
 		bool same = nr == NET_RX_SOFTIRQ;
 
-		open_case_softirqs();
-		tr = two_raisers{};
-		tr.second_nr = nr;
-		init_completion(&tr.first_raised);
-		init_completion(&tr.second_raised);
-		init_completion(&tr.entered);
-		init_completion(&tr.release);
-		net_rx_probe.entered = &tr.entered;
-		net_rx_probe.release = &tr.release;
-		tr.first = { nullptr, first_raiser, &tr, {} };
-		tr.second = { nullptr, second_raiser, &tr, {} };
-		KTEST_ASSERT(tc, start_thread(&tr.first, "kt-raise1", SCHED_NORMAL, 0));
-		KTEST_ASSERT(tc, start_thread(&tr.second, "kt-raise2", SCHED_NORMAL, 0));
-		wake_up_process(tr.first.task);
-		wait_for_completion(&tr.first_raised);
-		wake_up_process(tr.second.task);
+		/* The raise marks ksoftirqd too, and a hard interrupt (the
+		 * tick) wakes it: the raisers and this thread run as FIFO
+		 * tasks so that it cannot take the number before the second
+		 * raise; should it still, the case did not happen: again. */
+		for (int attempt = 0;; attempt++) {
+			open_case_softirqs();
+			tr = two_raisers{};
+			tr.second_nr = nr;
+			init_completion(&tr.first_raised);
+			init_completion(&tr.second_raised);
+			init_completion(&tr.entered);
+			init_completion(&tr.release);
+			net_rx_probe.entered = &tr.entered;
+			net_rx_probe.release = &tr.release;
+			net_rx_probe.after = &tr.second_did_raise;
+			tr.first = { nullptr, first_raiser, &tr, {} };
+			tr.second = { nullptr, second_raiser, &tr, {} };
+			KTEST_ASSERT(tc, start_thread(&tr.first, "kt-raise1", SCHED_FIFO, 1));
+			KTEST_ASSERT(tc, start_thread(&tr.second, "kt-raise2", SCHED_FIFO, 1));
+			wake_up_process(tr.first.task);
+			wait_for_completion(&tr.first_raised);
+			wake_up_process(tr.second.task);
 
-		if (same) {
-			/* The second blocks on the number's lock. */
-			KTEST_EXPECT(tc, wait_until([&] { return tr.second.task->pi_blocked_on; }));
-		} else {
-			KTEST_EXPECT(tc, wait_until([&] { return atomic_read(&tr.second.done); }));
-			KTEST_EXPECT_EQ(tc, atomic_read(&net_tx_probe.runs), 1);
-			KTEST_EXPECT(tc, net_tx_probe.ran_in == tr.second.task);
+			if (same) {
+				/* The second blocks on the number's lock. */
+				KTEST_EXPECT(tc, wait_until([&] {
+					return tr.second.task->pi_blocked_on || net_rx_probe.early;
+				}));
+			} else {
+				KTEST_EXPECT(tc, wait_until([&] { return atomic_read(&tr.second.done); }));
+				KTEST_EXPECT_EQ(tc, atomic_read(&net_tx_probe.runs), 1);
+				KTEST_EXPECT(tc, net_tx_probe.ran_in == tr.second.task);
+			}
+			KTEST_EXPECT(tc, net_rx_probe.ran_in == tr.first.task ||
+					 net_rx_probe.ran_in == thread_of(&ksoftirqd));
+			complete_all(&tr.release);
+			KTEST_EXPECT(tc, wait_until([&] {
+				return atomic_read(&tr.first.done) && atomic_read(&tr.second.done);
+			}));
+			stop_thread(&tr.first);
+			stop_thread(&tr.second);
+			if (!net_rx_probe.early || attempt == 20)
+				break;
+			ktest_note(tc, "number %u: %s ran it before the second raise; again", nr,
+				   net_rx_probe.ran_in ? net_rx_probe.ran_in->comm : "?");
 		}
-		/* The raise marked ksoftirqd too: a hard interrupt in between
-		 * (the tick) wakes it, and it may take the number first. */
-		KTEST_EXPECT(tc, net_rx_probe.ran_in == tr.first.task ||
-				 net_rx_probe.ran_in == thread_of(&ksoftirqd));
-		complete_all(&tr.release);
-		KTEST_EXPECT(tc, wait_until([&] {
-			return atomic_read(&tr.first.done) && atomic_read(&tr.second.done);
-		}));
+		KTEST_EXPECT(tc, !net_rx_probe.early);
 		KTEST_EXPECT_EQ(tc, atomic_read(&net_rx_probe.runs), 1);
-		stop_thread(&tr.first);
-		stop_thread(&tr.second);
 	}
 	net_rx_probe = {};
 }

@@ -4,7 +4,6 @@
  * suite of its own, since its report is a "BUG:" line) a page freed in a
  * bad state. */
 
-#include <tarel/rcupdate.h>
 #include <tarel/gfp.h>
 #include <tarel/kernel.h>
 #include <tarel/ktest.h>
@@ -74,14 +73,8 @@ static void random_orders(struct ktest_case *tc)
 	int nr_held = 0;
 	unsigned int served[MAX_ORDER] = {};
 
-	/* Frees a grace period away (the stacks of threads that ended just
-	 * before) land first: the tick runs them at any time. */
-	unsigned long before = ktest_free_pages(), settling;
-	do {
-		settling = before;
-		rcu_barrier();
-		before = ktest_free_pages();
-	} while (before != settling);
+	ktest_alone quiet;
+	unsigned long before = ktest_free_pages();
 	KTEST_ASSERT(tc, free_areas_match_counters());
 	unsigned long blocks_before[MAX_ORDER], blocks_after[MAX_ORDER];
 
@@ -145,6 +138,7 @@ static void random_orders(struct ktest_case *tc)
 
 static void exact_and_zeroed(struct ktest_case *tc)
 {
+	ktest_alone quiet;
 	unsigned long before;
 
 	KTEST_ASSERT(tc, free_areas_match_counters());
@@ -284,6 +278,7 @@ KTEST_SUITE(page_alloc, page_alloc_cases);
  * (the "selftest_" prefix keeps it out of "all"). */
 static void lru_page_withheld(struct ktest_case *tc)
 {
+	ktest_alone quiet;
 	struct page *page = alloc_page(GFP_KERNEL);
 
 	KTEST_ASSERT(tc, page != NULL);

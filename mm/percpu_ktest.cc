@@ -144,6 +144,8 @@ static bool kt_on_free_slot(struct pcpu_chunk *want)
 static void freed_chunks_are_released_by_the_balance_work(struct ktest_case *tc)
 {
 	KTEST_ASSERT(tc, kt_nr && kt_chunks[0] && kt_chunks[1]);
+	/* The worker runs the balance work only once this case waits. */
+	ktest_alone quiet;
 
 	/* Addresses of every unit's first page of both chunks, taken before
 	 * one of them goes. */

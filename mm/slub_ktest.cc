@@ -71,6 +71,7 @@ static void every_size_class_in_random_order(struct ktest_case *tc)
 
 static void large_block_is_order_2_compound(struct ktest_case *tc)
 {
+	ktest_alone quiet;
 	unsigned long free_before = ktest_free_pages();
 	void *p = kmalloc(8193, GFP_KERNEL);
 	struct page *page;

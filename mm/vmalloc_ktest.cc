@@ -200,6 +200,7 @@ static void vfree_bad_addresses(struct ktest_case *tc)
 	/* Freed once already: nothing left to free, and the caller is told.
 	 * Its address range may still wait for a lazy purge; that must not
 	 * make it look like an area. */
+	ktest_alone quiet;
 	unsigned long free_before = ktest_free_pages();
 	ktest_log_start();
 	vfree(p);

@@ -37,6 +37,13 @@ int ktest_run_all(void);
  * with every processor's unfolded counts: what a case that gives back all
  * it takes must leave as it found it. */
 unsigned long ktest_free_pages(void);
+/* For counts that are exact only while nothing else allocates or frees:
+ * ktest_alone_begin lets frees a grace period away (the stacks of threads
+ * that ended just before) land, then makes the caller the highest-priority
+ * FIFO task so that the threads the tick wakes (timers, work, RCU
+ * callbacks) wait behind it; ktest_alone_end gives its policy back. */
+void ktest_alone_begin(int *policy, int *prio);
+void ktest_alone_end(int policy, int prio);
 /* Console capture for cases that check what the kernel reports: the text
  * written to the consoles between ktest_log_start and ktest_log_stop (its
  * first 8 KiB) is kept until the next start; ktest_log_has looks for a
@@ -47,6 +54,16 @@ bool ktest_log_has(const char *text);
 /* Whether a comma-separated list of names holds name, or "all" when in_all. */
 bool ktest_list_has(const char *list, const char *name, bool in_all);
 }
+
+/* The same for the rest of a scope. */
+struct ktest_alone {
+	int policy, prio;
+
+	ktest_alone() { ktest_alone_begin(&policy, &prio); }
+	~ktest_alone() { ktest_alone_end(policy, prio); }
+	ktest_alone(const ktest_alone &) = delete;
+	ktest_alone &operator=(const ktest_alone &) = delete;
+};
 
 #define KTEST_CASE(fn) { #fn, fn, false }
 

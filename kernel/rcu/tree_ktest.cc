@@ -559,11 +559,16 @@ static void one_cpu_sched_is_free_but_rcu_waits(struct ktest_case *tc)
 		ktest_note(tc, "needs 1 CPU, %u online: skipped", num_online_cpus());
 		return;
 	}
-	sw = current->nvcsw + current->nivcsw;
-	gp = READ_ONCE(rcu_sched_state.gp_seq);
-	synchronize_sched();
-	KTEST_EXPECT_EQ(tc, current->nvcsw + current->nivcsw, sw);
-	KTEST_EXPECT_EQ(tc, READ_ONCE(rcu_sched_state.gp_seq), gp);
+	{
+		/* No preemption by what the tick wakes meanwhile. */
+		ktest_alone quiet;
+
+		sw = current->nvcsw + current->nivcsw;
+		gp = READ_ONCE(rcu_sched_state.gp_seq);
+		synchronize_sched();
+		KTEST_EXPECT_EQ(tc, current->nvcsw + current->nivcsw, sw);
+		KTEST_EXPECT_EQ(tc, READ_ONCE(rcu_sched_state.gp_seq), gp);
+	}
 
 	memset(&oc, 0, sizeof(oc));
 	KTEST_ASSERT(tc, create_helper(&oc.w, "rcu_sync_writer", 10, one_cpu_writer, NULL));

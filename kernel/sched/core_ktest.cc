@@ -392,20 +392,25 @@ static void pending_signal_cancels_sleep(struct ktest_case *tc)
 	KTEST_ASSERT(tc, other);
 	yield_until(&other_running);
 
-	set_tsk_thread_flag(current, TIF_SIGPENDING);
-	nvcsw = current->nvcsw;
-	nivcsw = current->nivcsw;
-	count = sched_count();
-	set_current_state(TASK_INTERRUPTIBLE);
-	schedule();
-	KTEST_EXPECT_EQ(tc, current->state, (long)TASK_RUNNING);
-	KTEST_EXPECT(tc, task_on_rq_queued(current));
-	/* The scheduler ran; whether the class chose the other task or
-	 * this one again, a switch counts as voluntary. */
-	KTEST_EXPECT(tc, sched_count() != count);
-	KTEST_EXPECT(tc, current->nvcsw - nvcsw <= 1);
-	KTEST_EXPECT_EQ(tc, current->nivcsw, nivcsw);
-	clear_tsk_thread_flag(current, TIF_SIGPENDING);
+	{
+		/* No preemption by what the tick wakes meanwhile. */
+		ktest_alone quiet;
+
+		set_tsk_thread_flag(current, TIF_SIGPENDING);
+		nvcsw = current->nvcsw;
+		nivcsw = current->nivcsw;
+		count = sched_count();
+		set_current_state(TASK_INTERRUPTIBLE);
+		schedule();
+		KTEST_EXPECT_EQ(tc, current->state, (long)TASK_RUNNING);
+		KTEST_EXPECT(tc, task_on_rq_queued(current));
+		/* The scheduler ran; whether the class chose the other task
+		 * or this one again, a switch counts as voluntary. */
+		KTEST_EXPECT(tc, sched_count() != count);
+		KTEST_EXPECT(tc, current->nvcsw - nvcsw <= 1);
+		KTEST_EXPECT_EQ(tc, current->nivcsw, nivcsw);
+		clear_tsk_thread_flag(current, TIF_SIGPENDING);
+	}
 
 	KTEST_EXPECT_EQ(tc, stop_thread(other), 0);
 }

@@ -767,35 +767,6 @@ static int __init skew_tick(char *str)
 }
 early_param("skew_tick", skew_tick);
 
-/* ---- The timer wheel's side ---- */
-
-/* Temporary: the wheel's next-event search comes with the timer wheel;
- * until then no wheel timer can be due, so only an hrtimer earlier than
- * never (in low-resolution mode) gives a target, rounded up to a tick.
- * Weak: the wheel's own replaces it. */
-extern "C" __weak u64 get_next_timer_interrupt(unsigned long basej, u64 basem)
-{
-	u64 nextevt = hrtimer_get_next_event();
-
-	if (nextevt == (u64)KTIME_MAX)
-		return KTIME_MAX;
-	if (nextevt <= basem)
-		return basem;
-	return (nextevt + TICK_NSEC - 1) / TICK_NSEC * TICK_NSEC;
-}
-
-/* Temporary: comes with the timer wheel (its idle mark); weak, see
- * get_next_timer_interrupt. */
-extern "C" __weak void timer_clear_idle(void)
-{
-}
-
-/* Temporary: comes with the timer wheel (its nohz keys); weak, see
- * get_next_timer_interrupt. */
-extern "C" __weak void timers_update_nohz(void)
-{
-}
-
 /* For tests: every processor periodic again, no jiffies update yet. */
 void tick_sched_reset_for_test(void)
 {

@@ -30,11 +30,18 @@ static void clocksources_listed_by_rating(struct ktest_case *tc)
 {
 	char names[256], want[256] = "";
 
+	/* A stable TSC is measured again against the HPET or PM timer a
+	 * second after boot; "tsc" then replaces "tsc-early". */
+	if (!check_tsc_unstable()) {
+		u64 end = ktime_get() + 10 * NSEC_PER_SEC;
+
+		while (strcmp(clocksource_current()->name, "tsc") && ktime_get() < end)
+			msleep(10);
+		strlcat(want, "tsc ", sizeof(want));
+	}
 	clocksource_list_names(names, sizeof(names));
 	ktest_note(tc, "listed: %s", names);
 
-	if (!check_tsc_unstable())
-		strlcat(want, "tsc-early ", sizeof(want));
 	if (hpet_present())
 		strlcat(want, "hpet ", sizeof(want));
 	if (pmtmr_ioport)
@@ -170,8 +177,12 @@ static void udelay_measured_by_the_hpet(struct ktest_case *tc)
 static void delay_loop_from_the_tsc_rate(struct ktest_case *tc)
 {
 	KTEST_ASSERT(tc, tsc_khz);
-	/* tsc_khz * 1000 / HZ. */
-	KTEST_EXPECT_EQ(tc, lpj_fine, (unsigned long)tsc_khz * 4);
+	/* tsc_khz * 1000 / HZ, from the rate known at calibration: the
+	 * refinement a second later moves the rate by 1 % at most. */
+	unsigned long want = (unsigned long)tsc_khz * 4;
+
+	ktest_note(tc, "lpj_fine %lu, now %lu", lpj_fine, want);
+	KTEST_EXPECT(tc, lpj_fine >= want - want / 100 && lpj_fine <= want + want / 100);
 	KTEST_EXPECT_EQ(tc, loops_per_jiffy, lpj_fine);
 }
 

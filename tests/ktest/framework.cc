@@ -8,6 +8,7 @@
  * both run only when named.  A boot given "bench=" runs
  * the benchmarks (kbench.cc) instead. */
 
+#include <tarel/bug.h>
 #include <tarel/console.h>
 #include <tarel/gfp.h>
 #include <tarel/init.h>
@@ -16,6 +17,9 @@
 #include <tarel/mmzone.h>
 #include <tarel/ktest.h>
 #include <tarel/printk.h>
+#include <tarel/rcupdate.h>
+#include <tarel/sched.h>
+#include <tarel/sched/types.h>
 #include <tarel/sprintf.h>
 #include <tarel/stdarg.h>
 #include <tarel/string.h>
@@ -95,6 +99,29 @@ extern "C" unsigned long ktest_free_pages(void)
 	for_each_populated_zone(zone)
 		sum += zone_page_state_snapshot(zone, NR_FREE_PAGES);
 	return sum;
+}
+
+extern "C" void ktest_alone_begin(int *policy, int *prio)
+{
+	unsigned long now = ktest_free_pages(), settling;
+	struct sched_param top = { .sched_priority = MAX_RT_PRIO - 1 };
+
+	do {
+		settling = now;
+		rcu_barrier();
+		now = ktest_free_pages();
+	} while (now != settling);
+
+	*policy = (int)current->policy;
+	*prio = (int)current->rt_priority;
+	WARN_ON(sched_setscheduler_nocheck(current, SCHED_FIFO, &top));
+}
+
+extern "C" void ktest_alone_end(int policy, int prio)
+{
+	struct sched_param saved = { .sched_priority = prio };
+
+	WARN_ON(sched_setscheduler_nocheck(current, policy, &saved));
 }
 
 static char ktest_log_buf[8192];

@@ -597,12 +597,15 @@ tarel_boot_test(boot_clock_pmtmr --image ${NIMG} --smp 1 --want-failure panic
   --line "clocksource: Switched to clocksource tsc-early"
   --line "clocksource: Switched to clocksource acpi_pm")
 # The tick on the pinned machine with one processor: the local APIC timer
-# ticks and the HPET broadcasts for it.  With the HPET as clocksource
-# ("tsc=unstable", trusted at once) the processor goes high-resolution
-# nohz at the first tick, low-resolution nohz with "highres=off", and
+# ticks and the HPET broadcasts for it.  Once the clocksource is trusted
+# for high resolution (by default "tsc-early" when the watchdog has
+# compared it twice; with "tsc=unstable" the HPET, at once) the processor
+# goes high-resolution nohz, low-resolution nohz with "highres=off", and
 # keeps ticking through idle with "nohz=off"; with both off it stays
 # periodic, where instruction counting loses no tick.  The ordinary image
 # reports no failure of the tick on the way, also after the switch.
+tarel_boot_test(ktest_tick_default --image ${TIMG} --smp 1
+  --append "earlyprintk=serial ktest=tick")
 tarel_boot_test(ktest_tick_highres --image ${TIMG} --smp 1
   --append "earlyprintk=serial tsc=unstable ktest=tick"
   --line "ktest:   duty_owner_and_devices: tick device lapic, broadcast device hpet")

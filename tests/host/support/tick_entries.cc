@@ -1,29 +1,13 @@
-/* What the tick's per-processor work and tickless idle call, for programs
- * without the scheduler, load balancing, RCU's tree, CPU-time timers or
- * the profiler.  Weak, so that
- * a test linking the real unit (the cputime and RCU objects) gets it. */
+/* What tickless idle and the profiler's tick call, for programs without
+ * the scheduler, load balancing, RCU's tree or the profiler (the rest of
+ * the tick's per-processor work is in stubs.cc).  Weak, so that a test
+ * linking the real unit gets it. */
 #include <tarel/compiler.h>
 #include <tarel/types.h>
 
 struct task_struct;
 
 extern "C" {
-
-__weak void account_process_tick(struct task_struct *p, int user_tick)
-{
-}
-
-__weak void scheduler_tick(void)
-{
-}
-
-__weak void rcu_check_callbacks(int user)
-{
-}
-
-__weak void run_posix_cpu_timers(struct task_struct *tsk)
-{
-}
 
 __weak void profile_tick(int type)
 {

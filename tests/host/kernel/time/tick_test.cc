@@ -18,7 +18,9 @@
 #include <tarel/interrupt.h>
 #include <tarel/irqflags.h>
 #include <tarel/jiffies.h>
+#include <tarel/start_kernel.h>
 #include <tarel/tick.h>
+#include <tarel/timer.h>
 #include <tarel/timekeeping.h>
 
 #include "../../../../kernel/time/tick-internal.h"
@@ -167,6 +169,16 @@ protected:
 			INIT_LIST_HEAD(&fake_clock.wd_list);
 			__clocksource_update_freq_scale(&fake_clock, 1, NSEC_PER_SEC);
 			ASSERT_EQ(timekeeping_notify(&fake_clock), 0);
+			/* The wheel's bases of the four processors, whose
+			 * next-event search tickless idle asks. */
+			struct cpumask possible = *cpu_possible_mask;
+			for (unsigned int cpu = 1; cpu < 4; cpu++) {
+				on_cpu((int)cpu, [] {});
+				set_cpu_possible(cpu, true);
+			}
+			init_timers();
+			for (unsigned int cpu = 1; cpu < 4; cpu++)
+				set_cpu_possible(cpu, cpumask_test_cpu((int)cpu, &possible));
 			ready = true;
 		}
 		saved_possible = *cpu_possible_mask;
@@ -201,6 +213,7 @@ protected:
 		for (int cpu = 0; cpu < 4; cpu++)
 			on_cpu(cpu, [cpu] {
 				hrtimers_prepare_cpu((unsigned int)cpu);
+				timers_prepare_cpu((unsigned int)cpu);
 				set_softirq_pending(0);
 			});
 		hrtimer_resolution = (unsigned int)TICK_NSEC;
