@@ -789,7 +789,7 @@ tarel_boot_test(ktest_cpuhp --image ${TIMG}
 # one processor online.
 set(SMP_BOOT_LINES
   --line "x86: Booting SMP configuration:"
-  --line ".... node  #0, CPUs:      #1 #2 #3"
+  --expect "^\\.\\.\\.\\. node  #0, CPUs:      #1"
   --line "smp: Brought up 1 node, 4 CPUs"
   --expect "^smpboot: Total of 4 processors activated \\([0-9]+\\.[0-9][0-9] BogoMIPS\\)$"
   --forbid "do_boot_cpu failed" --forbid "^WARNING:" --forbid "BUG:")

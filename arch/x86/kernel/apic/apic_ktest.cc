@@ -342,11 +342,18 @@ void interrupt_statistics_rows(struct ktest_case *tc)
 	static char buf[4096];
 	struct seq_file m = {};
 	char line[64];
-	unsigned int loc = this_cpu_read(irq_stat.apic_timer_irqs);
+	unsigned int loc;
+	unsigned long flags;
+	int ret;
 
 	m.buf = buf;
 	m.size = sizeof(buf);
-	KTEST_EXPECT_EQ(tc, arch_show_interrupts(&m, 3), 0);
+	/* No tick between the count and its row. */
+	local_irq_save(flags);
+	loc = this_cpu_read(irq_stat.apic_timer_irqs);
+	ret = arch_show_interrupts(&m, 3);
+	local_irq_restore(flags);
+	KTEST_EXPECT_EQ(tc, ret, 0);
 	KTEST_ASSERT(tc, !seq_has_overflowed(&m));
 	buf[m.count] = 0;
 	snprintf(line, sizeof(line), "LOC: %10u   Local timer interrupts\n", loc);
