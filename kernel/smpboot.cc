@@ -336,13 +336,9 @@ extern "C" void cpu_set_state_online(int cpu)
 /* Ticks of the scheduler tick (HZ 250) in a second. */
 static constexpr int death_wait_ticks_per_sec = 250;
 
-/* Temporary: until the tick runs, a sleeping time-out never expires, so
- * each tick of the death wait is spent busy as mdelay(4); replaced by
- * schedule_timeout_uninterruptible when the tick lands. */
 static void death_wait_sleep(int ticks)
 {
-	while (ticks-- > 0)
-		mdelay(4);
+	schedule_timeout_uninterruptible(ticks);
 }
 
 extern "C" bool cpu_wait_death(unsigned int cpu, int seconds)

@@ -32,6 +32,7 @@
 #include <tarel/preempt.h>
 #include <tarel/printk.h>
 #include <tarel/rcupdate.h>
+#include <tarel/delay.h>
 #include <tarel/sched.h>
 #include <tarel/sched/types.h>
 #include <tarel/smp.h>
@@ -604,12 +605,10 @@ void tasklet_enable(struct tasklet_struct *t)
 }
 EXPORT_SYMBOL(tasklet_enable);
 
-/* Temporary: the waits sleep 1 ms each (msleep) once the timer wheel
- * comes with the tick issue; until then a waiter gives the processor
- * away. */
+/* A running tasklet may be preempted by its waiter: sleep, do not spin. */
 static void tasklet_wait_a_little(void)
 {
-	yield();
+	msleep(1);
 }
 
 void tasklet_unlock_wait(struct tasklet_struct *t)

@@ -929,12 +929,10 @@ static void pool_mayday_timeout(struct timer_list *t)
 	mod_timer(&pool->mayday_timer, jiffies + MAYDAY_INTERVAL);
 }
 
-/* Temporary: until the timer wheel (the tick issue) makes timed sleeps
- * expire, the cool-down after a failed creation only gives the processor
- * away once; the real one sleeps CREATE_COOLDOWN jiffies interruptibly. */
+/* After a failed creation: wait a second before trying again. */
 static void create_cooldown(void)
 {
-	yield();
+	schedule_timeout_interruptible(CREATE_COOLDOWN);
 }
 
 /* Called and returns with the pool lock held; drops it while creating. */

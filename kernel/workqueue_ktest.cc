@@ -261,6 +261,61 @@ static void ktest_wq_requeue_fn(struct work_struct *work)
 }
 }
 
+/* Delayed work: queued once its timer fires, no sooner than its delay;
+ * a shorter delay given while pending takes over; a cancel before the
+ * timer fires means it never runs. */
+struct delay_probe {
+	struct delayed_work dwork;
+	int runs;
+	unsigned long ran_at;
+};
+
+extern "C" {
+static void ktest_wq_delay_fn(struct work_struct *work)
+{
+	struct delay_probe *dp = container_of(to_delayed_work(work), struct delay_probe, dwork);
+
+	dp->ran_at = jiffies;
+	WRITE_ONCE(dp->runs, dp->runs + 1);
+}
+}
+
+/* Until cond or 5 s of jiffies from start, a tick at a time. */
+#define WAIT_JIFFIES(cond, start)                                                \
+	({                                                                       \
+		while (!(cond) && time_before(jiffies, (start) + 5 * HZ))        \
+			schedule_timeout_uninterruptible(1);                     \
+		(bool)(cond);                                                    \
+	})
+
+static void delayed_work_waits_for_its_timer(struct ktest_case *tc)
+{
+	static struct delay_probe dp;
+	unsigned long start;
+
+	memset(&dp, 0, sizeof(dp));
+	INIT_DELAYED_WORK(&dp.dwork, ktest_wq_delay_fn);
+	start = jiffies;
+	KTEST_ASSERT(tc, queue_delayed_work(system_wq, &dp.dwork, 10));
+	KTEST_EXPECT(tc, delayed_work_pending(&dp.dwork));
+	KTEST_EXPECT(tc, !queue_delayed_work(system_wq, &dp.dwork, 1));
+	KTEST_ASSERT(tc, WAIT_JIFFIES(READ_ONCE(dp.runs) == 1, start));
+	KTEST_EXPECT(tc, dp.ran_at - start >= 10);
+
+	/* A long delay cut short while pending. */
+	start = jiffies;
+	KTEST_EXPECT(tc, queue_delayed_work(system_wq, &dp.dwork, 100 * HZ));
+	KTEST_EXPECT(tc, mod_delayed_work(system_wq, &dp.dwork, 2));
+	KTEST_ASSERT(tc, WAIT_JIFFIES(READ_ONCE(dp.runs) == 2, start));
+	KTEST_EXPECT(tc, dp.ran_at - start >= 2 && dp.ran_at - start < 5 * HZ);
+
+	/* Cancelled before its timer: never runs. */
+	KTEST_EXPECT(tc, queue_delayed_work(system_wq, &dp.dwork, 5));
+	KTEST_EXPECT(tc, cancel_delayed_work_sync(&dp.dwork));
+	schedule_timeout_uninterruptible(20);
+	KTEST_EXPECT_EQ(tc, READ_ONCE(dp.runs), 2);
+}
+
 static void pending_and_requeue(struct ktest_case *tc)
 {
 	struct requeue_work rw = {};
@@ -1149,6 +1204,7 @@ static struct ktest_case workqueue_cases[] = {
 	KTEST_CASE(system_workqueues),
 	KTEST_CASE(worker_comm_shows_workqueue),
 	KTEST_CASE(pending_and_requeue),
+	KTEST_CASE(delayed_work_waits_for_its_timer),
 	KTEST_CASE(max_active_one_holds_back),
 	KTEST_CASE(unbound_one_is_ordered),
 	KTEST_CASE(blocked_worker_hands_over),

@@ -7,8 +7,7 @@
  * A caller that may sleep and finds the reserve empty queues itself on the
  * pool's wait queue under the lock, so that an element freed after its
  * look is not missed, and sleeps for at most five seconds before it tries
- * the source again.  (Until the tick runs, time-outs do not expire: the
- * sleep then ends only when an element comes back.) */
+ * the source again. */
 #include <asm/barrier.h>
 #include <tarel/bug.h>
 #include <tarel/errno.h>

@@ -18,6 +18,7 @@
 #include <tarel/sched/types.h>
 #include <tarel/sprintf.h>
 #include <tarel/string.h>
+#include <tarel/timekeeping.h>
 #include <tarel/rcupdate.h>
 
 #include "internals.h"
@@ -379,8 +380,8 @@ void handler_thread_preempts_a_lower_fifo_spinner(struct ktest_case *tc)
 }
 
 /* A shared line that nobody claims 99,901 times in 100,000 events is
- * disabled with the report, unless booted with "noirqdebug"; a second
- * shared action enables it again. */
+ * disabled with the report, unless booted with "noirqdebug", and then
+ * polled every 100 ms; a second shared action enables it again. */
 atomic_t shared_events;
 
 irqreturn_t mostly_unclaimed(int irq, void *dev)
@@ -410,6 +411,14 @@ void unclaimed_shared_line_is_disabled(struct ktest_case *tc)
 	snprintf(text, sizeof(text), "Disabling IRQ #%u", irq);
 	KTEST_EXPECT_EQ(tc, ktest_log_has(text), judged);
 	KTEST_EXPECT_EQ(tc, irqd_irq_disabled(&irq_to_desc(irq)->irq_data), judged);
+	if (judged) {
+		/* The poll timer runs the disabled line's handler. */
+		const u64 until = ktime_get_ns() + 3 * NSEC_PER_SEC;
+
+		while (atomic_read(&shared_events) <= 100000 && ktime_get_ns() < until)
+			yield();
+		KTEST_EXPECT(tc, atomic_read(&shared_events) > 100000);
+	}
 
 	KTEST_EXPECT(tc, request_irq(irq, mostly_unclaimed, IRQR_SHARED | IRQR_NO_THREAD, "kt-sh2",
 				     &second) == 0);

@@ -7,7 +7,11 @@
 #include <tarel/cpumask.h>
 #include <tarel/errno.h>
 #include <tarel/irqflags.h>
+#include <tarel/err.h>
+#include <tarel/jiffies.h>
+#include <tarel/kthread.h>
 #include <tarel/ktest.h>
+#include <tarel/timekeeping.h>
 #include <tarel/mutex.h>
 #include <tarel/percpu-rwsem.h>
 #include <tarel/preempt.h>
@@ -19,6 +23,8 @@
 #include <tarel/spinlock.h>
 #include <tarel/string.h>
 #include <tarel/ww_mutex.h>
+
+#include "rtmutex_common.h"
 
 /* What a lock operation pairs up and must leave as it found it. */
 struct task_counters {
@@ -347,6 +353,59 @@ static void ww_mutex_held_under_the_same_context(struct ktest_case *tc)
 	ww_acquire_fini(&ctx);
 }
 
+/* Holds the lock until stopped. */
+static int hold_until_stopped(void *data)
+{
+	struct rt_mutex *lock = (struct rt_mutex *)data;
+
+	rt_mutex_lock(lock);
+	for (;;) {
+		set_current_state(TASK_INTERRUPTIBLE);
+		if (kthread_should_stop())
+			break;
+		schedule();
+	}
+	__set_current_state(TASK_RUNNING);
+	rt_mutex_unlock(lock);
+	return 0;
+}
+
+/* Timed lock waits that nobody ends expire: a semaphore's on the tick, an
+ * rt_mutex's on its high-resolution sleeper, both no sooner than asked
+ * (and, generously, within a second more), leaving no waiter behind. */
+static void timed_lock_waits_expire(struct ktest_case *tc)
+{
+	struct semaphore sem;
+	struct hrtimer_sleeper to;
+	struct rt_mutex lock;
+	struct task_struct *owner;
+	unsigned long start;
+	ktime_t t0;
+
+	sema_init(&sem, 0);
+	start = jiffies;
+	KTEST_EXPECT_EQ(tc, down_timeout(&sem, 5), -ETIME);
+	KTEST_EXPECT(tc, jiffies - start >= 5 && jiffies - start < 5 + HZ);
+	KTEST_EXPECT(tc, list_empty(&sem.wait_list));
+	KTEST_EXPECT_EQ(tc, sem.count, 0u);
+
+	rt_mutex_init(&lock);
+	owner = kthread_run(hold_until_stopped, &lock, "ktest_owner");
+	KTEST_ASSERT(tc, !IS_ERR(owner));
+	while (!rt_mutex_is_locked(&lock))
+		yield();
+	t0 = ktime_get();
+	hrtimer_init_sleeper(&to, CLOCK_MONOTONIC, HRTIMER_MODE_ABS, current);
+	hrtimer_set_expires(&to.timer, t0 + 20 * NSEC_PER_MSEC);
+	KTEST_EXPECT_EQ(tc, rt_mutex_timed_lock(&lock, &to), -ETIMEDOUT);
+	KTEST_EXPECT(tc, ktime_get() - t0 >= 20 * NSEC_PER_MSEC);
+	KTEST_EXPECT(tc, ktime_get() - t0 < 20 * NSEC_PER_MSEC + NSEC_PER_SEC);
+	KTEST_EXPECT(tc, rt_mutex_owner(&lock) == owner);
+	KTEST_EXPECT(tc, !rt_mutex_has_waiters(&lock));
+	kthread_stop(owner);
+	KTEST_EXPECT(tc, !rt_mutex_is_locked(&lock));
+}
+
 static void semaphore_counts(struct ktest_case *tc)
 {
 	struct semaphore sem;
@@ -440,6 +499,7 @@ static struct ktest_case locking_cases[] = {
 	KTEST_CASE(rt_mutex_trylock_in_hard_interrupt_refuses),
 	KTEST_CASE(ww_mutex_held_under_the_same_context),
 	KTEST_CASE(semaphore_counts),
+	KTEST_CASE(timed_lock_waits_expire),
 	KTEST_CASE(atomic_dec_and_mutex_lock_takes_it_for_the_last),
 	KTEST_CASE(percpu_rwsem_reader_fails_at_once_while_a_writer_holds),
 };

@@ -28,6 +28,7 @@
 #include <tarel/mutex.h>
 #include <tarel/sched/isolation.h>
 #include <tarel/sched/loadavg.h>
+#include <tarel/hrtimer.h>
 #include <tarel/kernel.h>
 #include <tarel/module.h>
 #include <tarel/mm_types.h>
@@ -870,9 +871,11 @@ extern "C" unsigned long wait_task_inactive(struct task_struct *p, long match_st
 			continue;
 		}
 		if (unlikely(queued)) {
-			/* Temporary: preempted but runnable; until timed sleeps
-			 * exist the 4 ms sleep is a yield. */
-			schedule();
+			/* Preempted but runnable: look again a tick later. */
+			ktime_t to = NSEC_PER_SEC / HZ;
+
+			set_current_state(TASK_UNINTERRUPTIBLE);
+			schedule_hrtimeout(&to, HRTIMER_MODE_REL);
 			continue;
 		}
 		break;

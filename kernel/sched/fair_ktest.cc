@@ -184,8 +184,9 @@ static void unused_cpus_hold_fresh_root_queues(struct ktest_case *tc)
 }
 
 /*
- * Shares: a nice-0 and a nice-5 thread, each giving the processor away
- * with schedule() after every unit of work, for 2 s of scheduler clock.
+ * Shares: a nice-0 and a nice-5 thread working for 2 s of scheduler
+ * clock, each giving the processor away with schedule() after every unit
+ * of work, or never, left to the tick's preemption.
  */
 
 #define SHARE_WINDOW_NS (2ULL * NSEC_PER_SEC)
@@ -195,6 +196,7 @@ struct share_run {
 	struct fair_thread worker[2];
 	u64 deadline;
 	bool over;
+	bool on_the_tick; /* never calls schedule() */
 	u64 ran[2]; /* run time inside the window */
 	struct completion done;
 };
@@ -218,15 +220,17 @@ static void share_work(struct fair_thread *ft)
 			complete(&run->done);
 			return;
 		}
-		schedule();
+		if (!run->on_the_tick)
+			schedule();
 	}
 }
 
-static void processor_shared_by_nice_weight(struct ktest_case *tc)
+static void share_processor(struct ktest_case *tc, bool on_the_tick)
 {
 	static struct share_run run;
 
 	memset(&run, 0, sizeof(run));
+	run.on_the_tick = on_the_tick;
 	init_completion(&run.done);
 	for (int i = 0; i < 2; i++) {
 		run.worker[i].body = share_work;
@@ -255,6 +259,18 @@ static void processor_shared_by_nice_weight(struct ktest_case *tc)
 
 	stop_fair_thread(&run.worker[0]);
 	stop_fair_thread(&run.worker[1]);
+}
+
+static void processor_shared_by_nice_weight(struct ktest_case *tc)
+{
+	share_processor(tc, false);
+}
+
+/* The same share when neither ever gives the processor away: the tick
+ * preempts the one that ran past its slice. */
+static void processor_shared_on_the_tick(struct ktest_case *tc)
+{
+	share_processor(tc, true);
 }
 
 /*
@@ -295,10 +311,13 @@ static int set_policy(struct task_struct *p, int policy, int prio)
 	return sched_setscheduler_nocheck(p, policy, &sp);
 }
 
+/* Sleeps a tick at a time meanwhile: polling would share the processor
+ * with t by weight once the tick preempts, and run up this thread's own
+ * virtual runtime. */
 static void until_asleep(struct task_struct *t)
 {
 	while (!wait_task_inactive(t, TASK_INTERRUPTIBLE))
-		yield();
+		schedule_timeout_uninterruptible(1);
 }
 
 static void wakeup_places_and_preempts(struct ktest_case *tc)
@@ -479,14 +498,19 @@ static void yields_charge_only_elapsed_time(struct ktest_case *tc)
 
 	KTEST_EXPECT(tc, !skip_leaked);
 	ktest_note(tc, "%llu ns charged in %llu ns", charged, elapsed);
-	/* Nobody else had anything to run. */
-	KTEST_EXPECT(tc, charged <= elapsed && charged >= elapsed / 2);
+	/* Nobody else had anything to run.  A tick coming between a yield
+	 * releasing the run queue with interrupts on and its switch may
+	 * wake a thread and request a skip of the switch's clock update, so
+	 * that the next task is charged from the wake-up's update: a little
+	 * over, never the twice as much a leaked skip gives. */
+	KTEST_EXPECT(tc, charged <= elapsed + elapsed / 4 && charged >= elapsed / 2);
 }
 
 static struct ktest_case sched_fair_cases[] = {
 	KTEST_CASE(nice_change_reweights_queued_task),
 	KTEST_CASE(unused_cpus_hold_fresh_root_queues),
 	KTEST_CASE(processor_shared_by_nice_weight),
+	KTEST_CASE(processor_shared_on_the_tick),
 	KTEST_CASE(wakeup_places_and_preempts),
 	KTEST_CASE(class_switches_ask_for_the_processor),
 	KTEST_CASE(yields_charge_only_elapsed_time),

@@ -84,6 +84,35 @@ static void timed_bit_wait_past_its_time_out(struct ktest_case *tc)
 	KTEST_EXPECT_EQ(tc, bit_wait_io_timeout(&key, TASK_UNINTERRUPTIBLE), -EAGAIN);
 }
 
+/* Timed waits that nobody ends expire on the tick, no sooner than asked
+ * (and, generously, within a second more). */
+static void timed_waits_expire(struct ktest_case *tc)
+{
+	DECLARE_COMPLETION(x);
+	unsigned long word = 1, start;
+	struct wait_bit_key key = __WAIT_BIT_KEY_INITIALIZER(&word, 0);
+
+	start = jiffies;
+	KTEST_EXPECT_EQ(tc, wait_for_completion_timeout(&x, 5), 0ul);
+	KTEST_EXPECT(tc, jiffies - start >= 5 && jiffies - start < 5 + HZ);
+
+	start = jiffies;
+	KTEST_EXPECT_EQ(tc, wait_for_completion_interruptible_timeout(&x, 3), 0l);
+	KTEST_EXPECT(tc, jiffies - start >= 3 && jiffies - start < 3 + HZ);
+
+	/* A bit wait sleeps until its time-out, then reports it. */
+	start = jiffies;
+	key.timeout = jiffies + 4;
+	/* The waiter sets its state before the action, as the bit-wait
+	 * loop does. */
+	set_current_state(TASK_UNINTERRUPTIBLE);
+	KTEST_EXPECT_EQ(tc, bit_wait_timeout(&key, TASK_UNINTERRUPTIBLE), 0);
+	KTEST_EXPECT(tc, jiffies - start >= 4 && jiffies - start < 4 + HZ);
+	set_current_state(TASK_UNINTERRUPTIBLE);
+	KTEST_EXPECT_EQ(tc, bit_wait_timeout(&key, TASK_UNINTERRUPTIBLE), -EAGAIN);
+	__set_current_state(TASK_RUNNING);
+}
+
 static void wake_up_bit_on_a_set_bit_wakes_nobody(struct ktest_case *tc)
 {
 	unsigned long word = 1;
@@ -152,6 +181,7 @@ static struct ktest_case waiting_cases[] = {
 	KTEST_CASE(complete_all_lets_everybody_through),
 	KTEST_CASE(bit_lock_on_a_clear_bit_takes_it),
 	KTEST_CASE(timed_bit_wait_past_its_time_out),
+	KTEST_CASE(timed_waits_expire),
 	KTEST_CASE(wake_up_bit_on_a_set_bit_wakes_nobody),
 	KTEST_CASE(wait_woken_after_a_wake_up),
 	KTEST_CASE(pending_signal_ends_waits_before_they_sleep),

@@ -822,15 +822,6 @@ extern "C" long schedule_timeout(long timeout)
 		__set_current_state(TASK_RUNNING);
 		return 0;
 	}
-	/* Temporary: until the periodic tick moves jiffies and raises the
-	 * timer soft interrupt, no wheel timer expires, and a zero time-out
-	 * would sleep for ever; it returns at once.  Goes when the tick
-	 * lands. */
-	if (timeout == 0) {
-		__set_current_state(TASK_RUNNING);
-		return 0;
-	}
-
 	expire = (unsigned long)timeout + jiffies;
 	timer.task = current;
 	timer_setup(&timer.timer, process_timeout, 0);

@@ -616,6 +616,9 @@ tarel_boot_test(ktest_tick_nohz_off --image ${TIMG} --smp 1
 tarel_boot_test(ktest_tick_periodic --image ${TIMG} --smp 1
   --qemu-arg=-icount --qemu-arg=shift=0 --append "earlyprintk=serial nohz=off highres=off ktest=tick"
   --expect "^ktest:   jiffies_follow_the_clock: 25[01] ticks elapsed, jiffies advanced (24[89]|25[0-3])$")
+# The wheel and the sleeps on the running tick, one processor.
+tarel_boot_test(ktest_timers --image ${TIMG} --smp 1
+  --append "earlyprintk=serial ktest=timers")
 set(TICK_FORBIDDEN
   --forbid "Clockevents: could not switch to one-shot mode:"
   --forbid "Could not switch to high resolution mode on CPU 0"
