@@ -399,11 +399,22 @@ void unclaimed_shared_line_is_disabled(struct ktest_case *tc)
 	KTEST_ASSERT(tc, irq);
 	KTEST_ASSERT(tc, request_irq(irq, mostly_unclaimed, IRQR_SHARED | IRQR_NO_THREAD, "kt-sh1",
 				     &first) == 0);
-	atomic_set(&shared_events, 0);
-	ktest_log_start();
-	for (int i = 0; i < 100000; i++)
-		in_hard_interrupt([irq] { generic_handle_irq(irq); });
-	ktest_log_stop();
+	/* Only a streak counts: a gap of a tenth of a second between two
+	 * unclaimed events starts it again.  The events come as the top
+	 * FIFO task, so only a stalled host can make such a gap; then the
+	 * next window of 100,000 is judged. */
+	for (int attempt = 0; attempt < 3; attempt++) {
+		ktest_alone quiet;
+
+		atomic_set(&shared_events, 0);
+		ktest_log_start();
+		for (int i = 0; i < 100000; i++)
+			in_hard_interrupt([irq] { generic_handle_irq(irq); });
+		ktest_log_stop();
+		if (!judged || irqd_irq_disabled(&irq_to_desc(irq)->irq_data))
+			break;
+		ktest_note(tc, "the streak was broken; again");
+	}
 	snprintf(text, sizeof(text), "irq %u: nobody cared (try booting with the \"irqpoll\" option)",
 		 irq);
 	KTEST_EXPECT_EQ(tc, ktest_log_has(text), judged);

@@ -274,14 +274,26 @@ void broadcast_wakes_deep_idle(struct ktest_case *tc)
 
 	for (int attempt = 0; attempt < 5 && !in_time; attempt++) {
 		/* A late wake left this processor in the force mask until
-		 * the broadcast delivers its event: let that happen. */
-		if (attempt)
-			busy_for(3 * TICK_NSEC);
+		 * the broadcast delivers its event (entering meanwhile is
+		 * refused, -EBUSY): let that happen. */
+		if (attempt) {
+			ktime_t until = ktime_get() + NSEC_PER_SEC;
+
+			busy_for(TICK_NSEC);
+			while (tick_check_broadcast_expired() && ktime_get() < until)
+				busy_for(TICK_NSEC);
+		}
 		local_irq_disable();
 		next = dev->next_event;
 		irqs = kstat_irqs((unsigned int)bc->irq);
 		ret = tick_broadcast_oneshot_control(TICK_BROADCAST_ENTER);
 		KTEST_EXPECT_EQ(tc, ret, 0);
+		if (ret) {
+			/* Refused: an idle loop would not halt now. */
+			tick_broadcast_oneshot_control(TICK_BROADCAST_EXIT);
+			local_irq_enable();
+			continue;
+		}
 		KTEST_EXPECT(tc, clockevent_state_shutdown(dev));
 		KTEST_EXPECT(tc, cpumask_test_cpu(0, tick_get_broadcast_oneshot_mask()));
 		/* Interrupts on and halt in one step, as the idle loop does. */

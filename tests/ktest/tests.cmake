@@ -786,30 +786,25 @@ tarel_boot_test(ktest_cpuhp --image ${TIMG}
   --line "Unbalanced cpu hotplug enable")
 
 # The other processors start through the real-mode trampoline, on the
-# pinned machines and topologies.  Temporary: these boots are judged when
-# the lines are seen (--boot): until the other processors have their tick
-# and their RCU callback threads, start-up does not finish with more than
-# one processor online.
+# pinned machines and topologies, and the boot goes on to the missing init.
 set(SMP_BOOT_LINES
   --line "x86: Booting SMP configuration:"
   --expect "^\\.\\.\\.\\. node  #0, CPUs:      #1"
   --line "smp: Brought up 1 node, 4 CPUs"
   --expect "^smpboot: Total of 4 processors activated \\([0-9]+\\.[0-9][0-9] BogoMIPS\\)$"
-  --forbid "do_boot_cpu failed" --forbid "^WARNING:" --forbid "BUG:")
-tarel_boot_test(boot_smp4_pc --image ${NIMG} --smp 4,sockets=1,cores=4,threads=1 --boot
+  --forbid "do_boot_cpu failed" --forbid "^WARNING:" --forbid "BUG:" --line "${NO_INIT}")
+tarel_boot_test(boot_smp4_pc --image ${NIMG} --smp 4,sockets=1,cores=4,threads=1 --want-failure panic
   --append "earlyprintk=serial" ${SMP_BOOT_LINES})
 tarel_boot_test(boot_smp4_q35 --image ${NIMG} --smp 4,sockets=1,cores=4,threads=1
-  --machine pc-q35-7.2 --boot --append "earlyprintk=serial" ${SMP_BOOT_LINES})
+  --machine pc-q35-7.2 --want-failure panic --append "earlyprintk=serial" ${SMP_BOOT_LINES})
 # "disable_cpu_apicid=": the listed processor with that APIC id stays off.
-tarel_boot_test(boot_smp_disable_cpu_apicid --image ${NIMG} --smp 4,sockets=1,cores=4,threads=1 --boot
-  --append "earlyprintk=serial disable_cpu_apicid=2"
+tarel_boot_test(boot_smp_disable_cpu_apicid --image ${NIMG} --smp 4,sockets=1,cores=4,threads=1
+  --want-failure panic --append "earlyprintk=serial disable_cpu_apicid=2"
   --line "APIC: Disabling requested cpu. Processor 2/0x2 ignored."
-  --line "smp: Brought up 1 node, 3 CPUs")
-# The in-kernel suite on four processors.  Temporary: rodata=off skips the
-# RCU barrier before the read-only protection, which cannot finish until
-# the other processors have their tick and RCU callback threads.
+  --line "smp: Brought up 1 node, 3 CPUs" --line "${NO_INIT}")
+# The in-kernel suite on four processors.
 tarel_boot_test(ktest_smpboot --image ${TIMG} --smp 4,sockets=1,cores=4,threads=1
-  --append "earlyprintk=serial ktest=smpboot rodata=off")
+  --append "earlyprintk=serial ktest=smpboot")
 tarel_boot_test(ktest_smpboot_one_cpu --image ${TIMG} --append "earlyprintk=serial ktest=smpboot")
 # Topology maps, back-traces and an interrupt's move on two threads per
 # core: CPU 0 shares its core with CPU 1 and its package (and last-level
