@@ -17,6 +17,7 @@
 #include <tarel/err.h>
 #include <tarel/errno.h>
 #include <tarel/kthread.h>
+#include <tarel/delay.h>
 #include <tarel/ktest.h>
 #include <tarel/sched/task.h>
 #include <tarel/smp.h>
@@ -221,7 +222,9 @@ static void worker_comm_shows_workqueue(struct ktest_case *tc)
 
 	INIT_WORK(&cw.work, ktest_wq_comm_fn);
 	KTEST_ASSERT(tc, queue_work(system_wq, &cw.work));
-	KTEST_ASSERT(tc, flush_work(&cw.work));
+	/* It may have run already: the tick lets a worker preempt us. */
+	flush_work(&cw.work);
+	KTEST_ASSERT(tc, cw.task);
 
 	snprintf(want, sizeof(want), "kworker/0:%d+events", cw.id);
 	KTEST_EXPECT(tc, !strcmp(cw.comm, want));
@@ -513,11 +516,16 @@ static void flush_work_cases(struct ktest_case *tc)
 	struct worker *worker;
 	struct helper h;
 
-	/* Queued: true once it ran. */
+	/* Queued: true once it ran.  The worker must not run it before the
+	 * flush starts waiting: the tick would let it preempt this thread. */
 	block_work_init(&bw);
 	bw.gate.open = true;
-	KTEST_ASSERT(tc, queue_work(system_wq, &bw.work));
-	KTEST_EXPECT(tc, flush_work(&bw.work));
+	{
+		ktest_alone quiet;
+
+		KTEST_ASSERT(tc, queue_work(system_wq, &bw.work));
+		KTEST_EXPECT(tc, flush_work(&bw.work));
+	}
 	KTEST_EXPECT_EQ(tc, bw.runs, 1);
 
 	/* Idle (never queued, and after a run): false at once. */
@@ -549,13 +557,14 @@ static void flush_work_cases(struct ktest_case *tc)
 	KTEST_EXPECT_EQ(tc, fp.runs_at_return, 1);
 
 	KTEST_ASSERT(tc, WAIT_UNTIL(READ_ONCE(tw.started) == 2));
-	/* The woken worker may preempt us and finish before the flush
-	 * looks; a lazy preemption waits while migration is disabled, so
-	 * the flush still finds the item running. */
-	migrate_disable();
-	gate_open(&tw.gates[1]);
-	KTEST_EXPECT(tc, flush_work(&tw.work));
-	migrate_enable();
+	/* The woken worker must not finish before the flush looks: as the
+	 * top FIFO task this thread runs until the flush waits. */
+	{
+		ktest_alone quiet;
+
+		gate_open(&tw.gates[1]);
+		KTEST_EXPECT(tc, flush_work(&tw.work));
+	}
 	KTEST_EXPECT_EQ(tc, tw.runs, 2);
 
 	/* Queued again before the flush: the barrier follows the queued
@@ -839,7 +848,7 @@ static void rescuer_lives_with_its_workqueue(struct ktest_case *tc)
 	probe_rescuer = true;
 	INIT_WORK(&w, ktest_wq_is_rescuer_fn);
 	KTEST_EXPECT(tc, queue_work(wq, &w));
-	KTEST_EXPECT(tc, flush_work(&w));
+	flush_work(&w);
 	KTEST_EXPECT(tc, !probe_rescuer);
 	KTEST_EXPECT(tc, !current_is_workqueue_rescuer());
 	destroy_workqueue(wq);
@@ -997,11 +1006,18 @@ static void dump_shows_busy_state(struct ktest_case *tc)
 
 	KTEST_ASSERT(tc, wq);
 
-	/* Quiet: the header alone. */
-	flush_workqueue(system_wq);
-	ktest_log_start();
-	show_workqueue_state();
-	ktest_log_stop();
+	/* Quiet: the header alone.  Work the tick's timers queue (the
+	 * clocksource's, the TSC's refinement) may be running: wait for a
+	 * quiet moment. */
+	for (int attempt = 0; attempt < 100; attempt++) {
+		flush_workqueue(system_wq);
+		ktest_log_start();
+		show_workqueue_state();
+		ktest_log_stop();
+		if (!ktest_log_has("workqueue ") && !ktest_log_has("pool "))
+			break;
+		msleep(10);
+	}
 	KTEST_EXPECT(tc, ktest_log_has("Showing busy workqueues and worker pools:"));
 	KTEST_EXPECT(tc, !ktest_log_has("workqueue "));
 	KTEST_EXPECT(tc, !ktest_log_has("pool "));
@@ -1267,7 +1283,8 @@ static void next_case_runs(struct ktest_case *tc)
 	block_work_init(&bw);
 	bw.gate.open = true;
 	KTEST_EXPECT(tc, queue_work(system_wq, &bw.work));
-	KTEST_EXPECT(tc, flush_work(&bw.work));
+	flush_work(&bw.work);
+	KTEST_EXPECT_EQ(tc, bw.runs, 1);
 }
 
 static struct ktest_case fault_workqueue_atomic_cases[] = {
