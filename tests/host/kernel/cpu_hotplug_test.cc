@@ -29,8 +29,8 @@ static const char *last_warning()
 }
 
 /*
- * The death handshake.  Busy waits advance a clock; the dying processor
- * reports during the first wait that reaches its time of death.
+ * The death handshake.  Busy waits and sleeps advance a clock; the dying
+ * processor reports during the first wait that reaches its time of death.
  */
 
 static unsigned long clock_us;
@@ -66,8 +66,16 @@ extern "C" void __udelay(unsigned long usecs)
 	}
 }
 
-/* Each tick of the wait is 4 ms of busy delay (HZ 250). */
+/* Each tick of the wait is 4 ms (HZ 250). */
 static constexpr unsigned long tick_us = 4000;
+
+/* The wait sleeps a number of ticks: the fake clock moves by them (this
+ * definition wins over the timer wheel's). */
+extern "C" long schedule_timeout_uninterruptible(long timeout)
+{
+	__udelay((unsigned long)timeout * tick_us);
+	return 0;
+}
 /* The first look after 5 us of busy waiting. */
 static constexpr unsigned long first_look_us = 5;
 
