@@ -13,13 +13,6 @@ DEFINE_PER_CPU(cpumask_t, cpu_sibling_map);
 DEFINE_PER_CPU(cpumask_t, cpu_core_map);
 DEFINE_PER_CPU(cpumask_t, cpu_llc_shared_map);
 
-/* Temporary: the mappings never change until SMP bring-up and CPU
- * hot-plug can change them. */
-extern "C" int arch_update_cpu_topology(void)
-{
-	return 0;
-}
-
 #ifndef TAREL_HOSTED
 /* The boot processor: its own GDT and per-CPU segment, the callout mark
  * that lets its cpu_init proceed, and its hot-plug state online.  (It is
@@ -139,9 +132,8 @@ extern "C" void __init prefill_possible_map(void)
 extern "C" {
 /* Threads per core as the processor identification found them. */
 extern int smp_num_siblings;
-/* The largest number of threads seen in one core.  Temporary: the sibling
- * maps that keep it come with SMP bring-up; until then it is the boot
- * processor's count. */
+/* The largest number of threads seen in one core, kept by the sibling
+ * maps. */
 unsigned int __max_smt_threads = 1;
 }
 
@@ -207,6 +199,7 @@ extern "C" void arch_enable_nonboot_cpus_end(void)
 #include <tarel/preempt.h>
 #include <tarel/printk.h>
 #include <tarel/sched.h>
+#include <tarel/sched/topology.h>
 
 extern "C" {
 /* Microseconds between asserting and de-asserting INIT: "cpu_init_udelay=",
@@ -331,20 +324,6 @@ extern "C" int wakeup_secondary_cpu_via_init(int phys_apicid, unsigned long star
 }
 
 #ifndef TAREL_HOSTED
-
-/* Temporary: package numbering comes with the sibling maps; until then
- * the physical package number is the logical one. */
-extern "C" __weak void topology_update_package_map(unsigned int pkg, unsigned int cpu)
-{
-	cpu_data(cpu).logical_proc_id = (u16)pkg;
-}
-
-/* Temporary: a processor's vector space comes online with the vector
- * moves and processor hot-plug of the vector domain; until then the
- * matrix hands out vectors on the boot processor only. */
-extern "C" __weak void lapic_online(void)
-{
-}
 
 /* Temporary: the speculative-store-bypass state shared by the threads
  * of a core comes with the speculation controls; nothing shares it yet. */
@@ -685,6 +664,7 @@ extern "C" void __init native_smp_prepare_cpus(unsigned int max_cpus)
 		cpumask_clear(topology_core_cpumask(i));
 		cpumask_clear(cpu_llc_shared_mask(i));
 	}
+	set_sched_topology(x86_topology);
 	set_cpu_sibling_map(0);
 
 	if (!disable_apic)
@@ -727,6 +707,10 @@ extern "C" void __init native_smp_cpus_done(unsigned int max_cpus)
 		ncpus = 1;
 	__max_logical_packages = DIV_ROUND_UP((unsigned int)total_cpus, ncpus);
 	pr_info("smpboot: Max logical packages: %u\n", __max_logical_packages);
+	/* A package over several nodes: the nodes are the levels above
+	 * the cache. */
+	if (x86_has_numa_in_package)
+		set_sched_topology(x86_numa_in_package_topology);
 
 	pr_debug("smpboot: Before bogomips\n");
 	for_each_possible_cpu(cpu)

@@ -53,9 +53,17 @@ unsigned int logical_packages;
 bool x86_has_numa_in_package;
 }
 
-/* Temporary: the processor start-up code owns this flag and sets it
- * while CPU 0 may be restarted; until it lands CPU 0 never is. */
-__weak int enable_start_cpu0;
+/* Set when the scheduler's domains must be rebuilt with new flags (the
+ * favoured-core packing switched on or off). */
+static bool x86_topology_update;
+
+extern "C" int arch_update_cpu_topology(void)
+{
+	int retval = x86_topology_update;
+
+	x86_topology_update = false;
+	return retval;
+}
 
 /* ---- Sibling maps ---- */
 
