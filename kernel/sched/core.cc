@@ -2099,13 +2099,34 @@ extern "C" int cpu_nr_pinned(int cpu)
 	return cpu_rq(cpu)->nr_pinned;
 }
 
-/* The processor a new timer should go to: this one while it is busy.
- * Temporary: an idle processor looks for a busy one through its
- * scheduling domains, which come with load balancing; no processor can be
- * isolated from timer work yet, so every one qualifies. */
+/* The processor a new migratable timer should go to: this one while it is
+ * busy and does timer work; else the nearest busy one that does, searched
+ * through this one's scheduling domains from the smallest; else this one,
+ * or any that does timer work. */
 extern "C" int get_nohz_timer_target(void)
 {
-	return smp_processor_id();
+	int cpu = (int)smp_processor_id(), fallback = -1;
+	struct sched_domain *sd;
+	int i;
+
+	if (housekeeping_cpu(cpu, HK_FLAG_TIMER)) {
+		if (!idle_cpu(cpu))
+			return cpu;
+		fallback = cpu;
+	}
+
+	rcu_read_lock();
+	for_each_domain(cpu, sd) {
+		for_each_cpu_and(i, sched_domain_span(sd), housekeeping_cpumask(HK_FLAG_TIMER)) {
+			if (i != cpu && !idle_cpu(i)) {
+				rcu_read_unlock();
+				return i;
+			}
+		}
+	}
+	rcu_read_unlock();
+
+	return fallback >= 0 ? fallback : housekeeping_any_cpu(HK_FLAG_TIMER);
 }
 
 extern "C" struct task_struct *idle_task(int cpu)
@@ -2267,10 +2288,55 @@ extern "C" void set_rq_offline(struct rq *rq)
 struct task_group root_task_group;
 LIST_HEAD(task_groups);
 
-/* Temporary: the run queue's high-resolution tick comes with the tick;
- * until then the fair class never asks for it (hrtick_enabled). */
+/* ---- The run queue's high-resolution tick ----
+ *
+ * With the HRTICK feature a class asks for a tick at the end of the
+ * current task's slice rather than at the next periodic one. */
+
+/* The timer's handler, in hard-interrupt context on the run queue's
+ * processor: a tick to the current task's class, marked as queued. */
+extern "C" enum hrtimer_restart hrtick(struct hrtimer *timer)
+{
+	struct rq *rq = container_of(timer, struct rq, hrtick_timer);
+	struct rq_flags rf;
+
+	WARN_ON_ONCE(cpu_of(rq) != (int)smp_processor_id());
+	rq_lock(rq, &rf);
+	update_rq_clock(rq);
+	rq->curr->sched_class->task_tick(rq, rq->curr, 1);
+	rq_unlock(rq, &rf);
+	return HRTIMER_NORESTART;
+}
+
+/* The cross-processor half of hrtick_start: arm the stored expiry. */
+extern "C" void __hrtick_start(void *arg)
+{
+	struct rq *rq = (struct rq *)arg;
+	struct hrtimer *timer = &rq->hrtick_timer;
+	struct rq_flags rf;
+
+	rq_lock(rq, &rf);
+	hrtimer_start_range_ns(timer, hrtimer_get_softexpires(timer),
+			       (u64)(hrtimer_get_expires(timer) - hrtimer_get_softexpires(timer)),
+			       HRTIMER_MODE_ABS_PINNED_HARD);
+	rq->hrtick_csd_pending = 0;
+	rq_unlock(rq, &rf);
+}
+
+/* Arms rq's tick delay ns from now (10 us at the least); called with
+ * rq's lock held. */
 extern "C" void hrtick_start(struct rq *rq, u64 delay)
 {
+	struct hrtimer *timer = &rq->hrtick_timer;
+	ktime_t time = hrtimer_cb_get_time(timer) + (ktime_t)max_t(u64, delay, 10000);
+
+	hrtimer_set_expires(timer, time);
+	if (rq == this_rq()) {
+		hrtimer_start(timer, time, HRTIMER_MODE_ABS_PINNED_HARD);
+	} else if (!rq->hrtick_csd_pending) {
+		smp_call_function_single_async(cpu_of(rq), &rq->hrtick_csd);
+		rq->hrtick_csd_pending = 1;
+	}
 }
 
 extern "C" void __init sched_init(void)
@@ -2335,6 +2401,11 @@ extern "C" void __init sched_init(void)
 		INIT_LIST_HEAD(&rq->cfs_tasks);
 		rq_attach_root(rq, &def_root_domain);
 		rq->hrtick_csd_pending = 0;
+		rq->hrtick_csd.flags = 0;
+		rq->hrtick_csd.func = __hrtick_start;
+		rq->hrtick_csd.info = rq;
+		hrtimer_init(&rq->hrtick_timer, CLOCK_MONOTONIC, HRTIMER_MODE_REL_HARD);
+		rq->hrtick_timer.function = hrtick;
 		rq->last_load_update_tick = jiffies;
 		rq->last_blocked_load_update_tick = jiffies;
 		atomic_set(&rq->nohz_flags, 0);

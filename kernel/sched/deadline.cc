@@ -687,6 +687,12 @@ static u64 grub_reclaim(u64 delta, struct rq *rq, struct sched_dl_entity *dl_se)
 	return (delta * u_act) >> BW_SHIFT;
 }
 
+/* The run queue's high-resolution tick at the end of p's runtime. */
+static void start_hrtick_dl(struct rq *rq, struct task_struct *p)
+{
+	hrtick_start(rq, (u64)p->dl.runtime);
+}
+
 static inline bool is_leftmost(struct task_struct *p, struct dl_rq *dl_rq)
 {
 	return dl_rq->root.rb_leftmost == &p->dl.rb_node;
@@ -800,7 +806,8 @@ static struct task_struct *pick_next_task_dl(struct rq *rq, struct task_struct *
 	p = dl_task_of(dl_se);
 	p->se.exec_start = rq_clock_task(rq);
 	dequeue_pushable_dl_task(rq, p);
-	/* HRTICK is off: no high-resolution tick for the runtime. */
+	if (hrtick_enabled(rq))
+		start_hrtick_dl(rq, p);
 	deadline_queue_push_tasks(rq);
 	/* A deadline task starts: the time until now was not deadline
 	 * running. */
@@ -829,6 +836,10 @@ static void task_tick_dl(struct rq *rq, struct task_struct *p, int queued)
 {
 	update_curr_dl(rq);
 	update_dl_rq_load_avg(rq_clock_task(rq), rq, 1);
+	/* The high-resolution tick at the end of the runtime: the task was
+	 * not throttled, so arm it for what is left. */
+	if (hrtick_enabled(rq) && queued && p->dl.runtime > 0 && is_leftmost(p, &rq->dl))
+		start_hrtick_dl(rq, p);
 }
 
 /* Gives up the rest of the budget until the next period. */

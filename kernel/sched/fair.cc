@@ -294,16 +294,9 @@ static void check_schedstat_required(void)
 {
 }
 
-/* Temporary: the run queue's high-resolution tick comes with the tick;
- * until then it is never in use. */
-static inline bool hrtick_enabled(struct rq *rq)
-{
-	return false;
-}
-
 static inline bool hrtick_timer_active(struct rq *rq)
 {
-	return false;
+	return hrtimer_active(&rq->hrtick_timer);
 }
 
 /*

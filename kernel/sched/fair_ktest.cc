@@ -7,12 +7,14 @@
  * Booted with possible_cpus=4: the other three processors are possible
  * but never online. */
 #include <tarel/completion.h>
+#include <tarel/delay.h>
 #include <tarel/err.h>
 #include <tarel/errno.h>
 #include <tarel/kthread.h>
 #include <tarel/ktest.h>
 #include <tarel/sched/clock.h>
 #include <tarel/string.h>
+#include <tarel/timekeeping.h>
 #include <tarel/sched/task.h>
 #include <tarel/sched/types.h>
 
@@ -506,6 +508,96 @@ static void yields_charge_only_elapsed_time(struct ktest_case *tc)
 	KTEST_EXPECT(tc, charged <= elapsed + elapsed / 4 && charged >= elapsed / 2);
 }
 
+/*
+ * The run queue's high-resolution tick: with the HRTICK feature on and the
+ * processor's timers in high-resolution mode, three spinners share the
+ * processor in slices of a third of the 6 ms latency, ended by the timer
+ * rather than by the 4 ms periodic check.
+ */
+
+struct slice_log {
+	u64 runs[64];
+	unsigned int nr;
+};
+
+static void record_runs(struct fair_thread *ft)
+{
+	struct slice_log *log = (struct slice_log *)ft->arg;
+	u64 start = sched_clock(), last = start;
+
+	while (!READ_ONCE(ft->stop)) {
+		u64 now = sched_clock();
+
+		/* A gap means another spinner ran: this run is over. */
+		if (now - last > 200 * NSEC_PER_USEC) {
+			if (log->nr < ARRAY_SIZE(log->runs))
+				log->runs[log->nr++] = last - start;
+			start = now;
+		}
+		last = now;
+	}
+}
+
+static u64 median_run(struct slice_log *log)
+{
+	/* Insertion sort, skipping the first run (it began anywhere). */
+	u64 *r = log->runs + 1;
+	unsigned int n = log->nr > 1 ? log->nr - 1 : 0;
+
+	for (unsigned int i = 1; i < n; i++)
+		for (unsigned int j = i; j > 0 && r[j - 1] > r[j]; j--)
+		{
+			u64 t = r[j - 1];
+
+			r[j - 1] = r[j];
+			r[j] = t;
+		}
+	return n ? r[n / 2] : 0;
+}
+
+static void hrtick_ends_the_slice(struct ktest_case *tc)
+{
+	static struct fair_thread spin[3];
+	static struct slice_log logs[3];
+	unsigned int saved = sysctl_sched_features;
+	struct rq *rq = this_rq();
+	u64 until = ktime_get_ns() + 5 * NSEC_PER_SEC;
+
+	while (!rq->hrtick_timer.base->cpu_base->hres_active && ktime_get_ns() < until)
+		schedule_timeout_uninterruptible(1);
+	if (!rq->hrtick_timer.base->cpu_base->hres_active) {
+		ktest_note(tc, "timers not in high-resolution mode: skipped");
+		return;
+	}
+
+	WRITE_ONCE(sysctl_sched_features, saved | (1U << __SCHED_FEAT_HRTICK));
+	KTEST_EXPECT(tc, hrtick_enabled(rq));
+	for (int i = 0; i < 3; i++) {
+		spin[i] = fair_thread{ .body = record_runs, .arg = &logs[i] };
+		logs[i] = slice_log{};
+		KTEST_ASSERT(tc, start_fair_thread(&spin[i], "ktest_slice"));
+		KTEST_EXPECT_EQ(tc, set_cpus_allowed_ptr(spin[i].task, cpumask_of(cpu_of(rq))), 0);
+	}
+	for (auto &t : spin)
+		wake_up_process(t.task);
+	msleep(300);
+	for (auto &t : spin)
+		WRITE_ONCE(t.stop, true);
+	for (auto &t : spin)
+		stop_fair_thread(&t);
+	WRITE_ONCE(sysctl_sched_features, saved);
+
+	for (int i = 0; i < 3; i++) {
+		u64 median = median_run(&logs[i]);
+
+		ktest_note(tc, "spinner %d: %u runs, median %llu us", i, logs[i].nr, median / 1000);
+		KTEST_EXPECT(tc, logs[i].nr >= 10);
+		/* A slice is 2 ms; the periodic check alone ends runs at a
+		 * tick, 4 ms. */
+		KTEST_EXPECT(tc, median > 0 && median < 3 * NSEC_PER_MSEC);
+	}
+}
+
 static struct ktest_case sched_fair_cases[] = {
 	KTEST_CASE(nice_change_reweights_queued_task),
 	KTEST_CASE(unused_cpus_hold_fresh_root_queues),
@@ -514,5 +606,6 @@ static struct ktest_case sched_fair_cases[] = {
 	KTEST_CASE(wakeup_places_and_preempts),
 	KTEST_CASE(class_switches_ask_for_the_processor),
 	KTEST_CASE(yields_charge_only_elapsed_time),
+	KTEST_CASE(hrtick_ends_the_slice),
 };
 KTEST_SUITE(sched_fair, sched_fair_cases);

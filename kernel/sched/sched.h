@@ -9,6 +9,7 @@
 #define _KERNEL_SCHED_SCHED_H
 
 #include <tarel/bug.h>
+#include <tarel/hrtimer.h>
 #include <tarel/cpumask.h>
 #include <tarel/irqflags.h>
 #include <tarel/list.h>
@@ -482,6 +483,8 @@ struct rq {
 	unsigned long calc_load_update;
 	long calc_load_active;
 	int hrtick_csd_pending;
+	call_single_data_t hrtick_csd;
+	struct hrtimer hrtick_timer;
 	struct sched_info rq_sched_info;
 	unsigned long long rq_cpu_time;
 	unsigned int yld_count;
@@ -890,6 +893,15 @@ static inline void cpufreq_update_util(struct rq *rq, unsigned int flags)
  * timers; no thread group has a running one to feed. */
 static inline void account_group_exec_runtime(struct task_struct *tsk, u64 ns)
 {
+}
+
+/* Whether the run queue's high-resolution tick may be used: the feature
+ * is on, the processor active and its timers in high-resolution mode. */
+static inline bool hrtick_enabled(struct rq *rq)
+{
+	if (!sched_feat(HRTICK) || !cpu_active(cpu_of(rq)))
+		return false;
+	return rq->hrtick_timer.base->cpu_base->hres_active;
 }
 
 extern "C" {

@@ -43,6 +43,8 @@
 #include <tarel/sysctl.h>
 #include <tarel/timekeeping.h>
 
+#include "tick-sched.h"
+
 DEFINE_PER_CPU(struct timer_base, timer_bases[NR_BASES]);
 
 /* Timers migrate towards busy processors, and queueing one kicks an idle
@@ -53,11 +55,6 @@ static DEFINE_MUTEX(timer_keys_mutex);
 
 extern "C" {
 int sysctl_timer_migration = 1;
-
-/* Temporary: tickless idle owns tick_nohz_active (bit 0 set once any
- * processor is in a nohz mode); this weak copy stands for it, always 0,
- * until tickless idle lands and its definition takes over. */
-__weak unsigned long tick_nohz_active;
 }
 
 static bool is_timers_nohz_active(void)

@@ -1781,12 +1781,6 @@ extern "C" __weak int timer_irq_works(void)
 
 	if (no_timer_check)
 		return 1;
-	/* Temporary: jiffies moves on IRQ 0 once the periodic tick handles
-	 * the global clock-event device (the tick work); until then nothing
-	 * can move it and the route is trusted, as with "no_timer_check".
-	 * The test below runs as soon as the device has a real handler. */
-	if (global_clock_event && global_clock_event->event_handler == clockevents_handle_noop)
-		return 1;
 
 	local_save_flags(flags);
 	local_irq_enable();

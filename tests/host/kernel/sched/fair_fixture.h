@@ -233,6 +233,7 @@ private:
 		q->cpu_capacity = q->cpu_capacity_orig = 1024;
 		q->rd = &def_root_domain;
 		q->online = 1;
+		hrtimer_init(&q->hrtick_timer, CLOCK_MONOTONIC, HRTIMER_MODE_REL_HARD);
 
 		tarel_host_init_task(idle, 0, "idle");
 		idle->sched_class = &idle_sched_class;
