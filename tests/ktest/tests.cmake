@@ -619,6 +619,10 @@ tarel_boot_test(ktest_tick_periodic --image ${TIMG} --smp 1
 # The wheel and the sleeps on the running tick, one processor.
 tarel_boot_test(ktest_timers --image ${TIMG} --smp 1
   --append "earlyprintk=serial ktest=timers")
+# The tick on four processors: each on its own local APIC timer, timers
+# added on another processor, and a processor taken down and up again.
+tarel_boot_test(ktest_tick_smp --image ${TIMG} --smp 4,sockets=1,cores=4,threads=1
+  --append "earlyprintk=serial ktest=tick_smp")
 set(TICK_FORBIDDEN
   --forbid "Clockevents: could not switch to one-shot mode:"
   --forbid "Could not switch to high resolution mode on CPU 0"
