@@ -2383,7 +2383,7 @@ extern "C" void __init sched_init(void)
 		rq->tmp_alone_branch = &rq->leaf_cfs_rq_list;
 		init_cfs_bandwidth(&root_task_group.cfs_bandwidth);
 		init_tg_cfs_entry(&root_task_group, &rq->cfs, nullptr, i, nullptr);
-		rq->rt.rt_runtime = rt_rq_start_runtime();
+		rq->rt.rt_runtime = def_rt_bandwidth.rt_runtime;
 		for (unsigned long &load : rq->cpu_load)
 			load = 0;
 		rq->sd = nullptr;

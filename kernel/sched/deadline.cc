@@ -239,7 +239,7 @@ static void task_non_contending(struct task_struct *p)
 	WARN_ON(dl_se->dl_non_contending);
 
 	zerolag_time = dl_zerolag_time(dl_se, rq_clock(rq));
-	if (zerolag_time < 0 || hrtimer_active(&dl_se->inactive_timer) || !sched_timers_fire()) {
+	if (zerolag_time < 0 || hrtimer_active(&dl_se->inactive_timer)) {
 		if (dl_task(p))
 			sub_running_bw(dl_se, &rq->dl);
 		if (!dl_task(p) || p->state == TASK_DEAD) {
@@ -445,9 +445,6 @@ static int start_dl_timer(struct task_struct *p)
 	struct hrtimer *timer = &dl_se->dl_timer;
 	struct rq *rq = task_rq(p);
 	ktime_t now, act;
-
-	if (!sched_timers_fire())
-		return 0;
 
 	/* The next period starts on the run-queue clock; the timer runs on
 	 * its own. */

@@ -78,16 +78,6 @@ static inline bool on_rt_rq(const struct sched_rt_entity *rt_se)
 	return rt_se->on_rq;
 }
 
-/* The budget a processor's queue starts with: the global runtime
- * (unlimited while sched_timers_fire says the period timer would never
- * release a throttled queue). */
-u64 rt_rq_start_runtime(void)
-{
-	if (!sched_timers_fire())
-		return RUNTIME_INF;
-	return global_rt_runtime();
-}
-
 extern "C" void init_rt_rq(struct rt_rq *rt_rq)
 {
 	struct rt_prio_array *array = &rt_rq->active;
@@ -151,8 +141,6 @@ extern "C" void init_sched_rt_class(void)
  * starts the count of periods. */
 static void do_start_rt_bandwidth(struct rt_bandwidth *rt_b)
 {
-	if (!sched_timers_fire())
-		return;
 	raw_spin_lock(&rt_b->rt_runtime_lock);
 	if (!rt_b->rt_period_active) {
 		rt_b->rt_period_active = 1;
@@ -483,7 +471,7 @@ static void __enable_runtime(struct rq *rq)
 		return;
 	raw_spin_lock(&rt_b->rt_runtime_lock);
 	raw_spin_lock(&rt_rq->rt_runtime_lock);
-	rt_rq->rt_runtime = rt_rq_start_runtime();
+	rt_rq->rt_runtime = rt_b->rt_runtime;
 	rt_rq->rt_time = 0;
 	rt_rq->rt_throttled = 0;
 	raw_spin_unlock(&rt_rq->rt_runtime_lock);
@@ -558,7 +546,7 @@ extern "C" void sched_rt_global_constraints(void)
 		struct rt_rq *rt_rq = &cpu_rq(i)->rt;
 
 		raw_spin_lock(&rt_rq->rt_runtime_lock);
-		rt_rq->rt_runtime = rt_rq_start_runtime();
+		rt_rq->rt_runtime = global_rt_runtime();
 		raw_spin_unlock(&rt_rq->rt_runtime_lock);
 	}
 	raw_spin_unlock_irqrestore(&def_rt_bandwidth.rt_runtime_lock, flags);

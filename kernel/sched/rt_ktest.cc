@@ -2,8 +2,10 @@
  * calls, on one processor.  sched_rt: policy changes and their queue
  * positions, wake-up preemption, priority order and starvation under
  * load, yields between equals, the stopper's class, priority-inheritance
- * boosts, the affinity calls.  sched_dl: admission, the frequency
- * governor's flag, a deadline donor's parameters, yields.
+ * boosts, the affinity calls, round-robin slices and the real-time
+ * budget on the tick.  sched_dl: admission, the frequency governor's
+ * flag, a deadline donor's parameters, yields, throttling and
+ * replenishment by the timer, the zero-lag timer.
  *
  * Real-time threads run the moment they are runnable, so a case queues
  * several of them with preemption disabled and checks the order they
@@ -12,6 +14,7 @@
 #include <tarel/err.h>
 #include <tarel/errno.h>
 #include <tarel/kthread.h>
+#include <tarel/delay.h>
 #include <tarel/ktest.h>
 #include <tarel/rtmutex.h>
 #include <tarel/sched/clock.h>
@@ -19,6 +22,7 @@
 #include <tarel/sched/types.h>
 #include <tarel/spinlock.h>
 #include <tarel/time64.h>
+#include <tarel/timekeeping.h>
 
 #include "sched.h"
 
@@ -100,11 +104,33 @@ static bool start_case_thread(struct case_thread *ct, const char *name, int poli
 	return sched_setscheduler_nocheck(t, policy, &sp) == 0;
 }
 
+/* Whether p, stopped, has still to finish dying or to end a deadline
+ * reservation: a task that leaves the class or dies before its zero-lag
+ * time keeps its bandwidth until its inactive timer fires. */
+static bool task_settling(struct task_struct *p)
+{
+	struct rq_flags rf;
+	struct rq *rq = task_rq_lock(p, &rf);
+	bool settling = READ_ONCE(p->state) != TASK_DEAD || p->on_rq ||
+			hrtimer_active(&p->dl.inactive_timer) || hrtimer_active(&p->dl.dl_timer);
+
+	task_rq_unlock(rq, p, &rf);
+	return settling;
+}
+
+/* Stops ct's thread and waits (a few seconds at most, for a busy host)
+ * until what it held has come back, so that the next case starts from
+ * settled counters. */
 static void stop_case_thread(struct case_thread *ct)
 {
+	u64 until;
+
 	if (!ct->task)
 		return;
 	kthread_stop(ct->task);
+	until = ktime_get_ns() + 5 * NSEC_PER_SEC;
+	while (task_settling(ct->task) && ktime_get_ns() < until)
+		msleep(1);
 	put_task_struct(ct->task);
 	ct->task = nullptr;
 }
@@ -711,7 +737,9 @@ static void admission_three_of_four(struct ktest_case *tc)
 	KTEST_EXPECT_EQ(tc, sched_setattr(ct[0].task, &big), -EBUSY);
 	KTEST_EXPECT_EQ(tc, total_bw(), before + 3 * one);
 
-	/* Leaving the class while asleep, and exiting as a deadline task. */
+	/* Leaving the class while asleep, and exiting as a deadline task
+	 * (which ends the reservation at the zero-lag time: stopping a
+	 * case's thread waits for that). */
 	KTEST_EXPECT_EQ(tc, to_fair(ct[0].task), 0);
 	KTEST_EXPECT_EQ(tc, total_bw(), before + 2 * one);
 	KTEST_EXPECT_EQ(tc, ct[0].task->dl.dl_bw, 0ULL);
@@ -861,10 +889,13 @@ static void deadline_waiter_lends_parameters(struct ktest_case *tc)
 }
 
 /* The same scene with a deadline waiter: the owner runs on the waiter's
- * parameters and returns to its own class. */
+ * parameters and returns to its own class.  The waiter's budget covers
+ * its way into the lock on a slow emulator (a couple of ms were seen):
+ * a waiter that spent it would wait, throttled, for its next period
+ * while the hog ran on. */
 static bool make_deadline(struct task_struct *p)
 {
-	struct sched_attr attr = dl_attr(2 * ms, 10 * ms, 10 * ms, 0);
+	struct sched_attr attr = dl_attr(20 * ms, 100 * ms, 100 * ms, 0);
 
 	return sched_setattr(p, &attr) == 0;
 }
@@ -896,16 +927,34 @@ static void yield_body(struct case_thread *ct)
 	count_run(ct);
 }
 
+/* The yield throttles the task until its next period begins, 5 ms after
+ * its deadline, when its timer gives it the budget and deadline of that
+ * period: one period later.  A timer that came more than 5 ms late (a
+ * busy host) would find even that deadline passed and start the instance
+ * from then, so the exact step is judged on the best of a few runs. */
 static void yield_moves_to_next_period(struct ktest_case *tc)
 {
 	struct sched_attr attr = dl_attr(2 * ms, 5 * ms, 10 * ms, 0);
 	struct case_thread ct = { .body = yield_body };
+	bool one_period = false;
 
 	KTEST_ASSERT(tc, start_case_thread(&ct, "ktest_dlyield", SCHED_NORMAL, 0));
 	KTEST_ASSERT(tc, sched_setattr(ct.task, &attr) == 0);
-	wake_up_process(ct.task);
-	KTEST_EXPECT_EQ(tc, ct.counter, 1UL);
-	KTEST_EXPECT_EQ(tc, ct.seen_after - ct.seen_before, 10 * ms);
+	for (unsigned long run = 1; run <= 5 && !one_period; run++) {
+		const u64 until = ktime_get_ns() + 2 * NSEC_PER_SEC;
+
+		wake_up_process(ct.task);
+		/* Throttled by its yield: this task runs meanwhile. */
+		while (READ_ONCE(ct.counter) < run && ktime_get_ns() < until)
+			msleep(1);
+		KTEST_ASSERT(tc, READ_ONCE(ct.counter) == run);
+		/* Asleep again before the next wake-up. */
+		while (!wait_task_inactive(ct.task, TASK_INTERRUPTIBLE))
+			yield();
+		KTEST_EXPECT(tc, (s64)(ct.seen_after - ct.seen_before) >= (s64)(10 * ms));
+		one_period = ct.seen_after - ct.seen_before == 10 * ms;
+	}
+	KTEST_EXPECT(tc, one_period);
 	stop_case_thread(&ct);
 }
 
@@ -991,6 +1040,273 @@ static void dl_running_shows_in_utilisation(struct ktest_case *tc)
 	running_shows_in_class_utilisation(tc, true);
 }
 
+/*
+ * The tick: round-robin slices and the real-time budget.
+ */
+
+/* Spins until ms of wall time passed since its wake-up (bounded by a
+ * loop count in case time stood still), counting how often the other
+ * thread of the pair ran in between. */
+static void timed_spin(struct case_thread *ct)
+{
+	struct case_thread *other = (struct case_thread *)ct->data;
+	const u64 until = ktime_get_ns() + (u64)ct->loops * 1000000ULL;
+	unsigned long other_seen = other ? READ_ONCE(other->counter) : 0;
+
+	ct->seen_before = other ? other_seen : 0;
+	for (unsigned long i = 0; ktime_get_ns() < until && i < (1UL << 34); i++) {
+		WRITE_ONCE(ct->counter, ct->counter + 1);
+		if (other && READ_ONCE(other->counter) != other_seen) {
+			other_seen = READ_ONCE(other->counter);
+			ct->seen_after++; /* the other ran since we last looked */
+		}
+		cpu_relax();
+	}
+	if (ct->log)
+		log_run(ct->log, ct->id);
+}
+
+/* Two round-robin threads of one priority that never yield take turns
+ * as their 100 ms slices run out on the tick. */
+static void rr_equals_alternate_on_the_tick(struct ktest_case *tc)
+{
+	struct case_thread a = { .body = timed_spin, .id = 1, .loops = 600 };
+	struct case_thread b = { .body = timed_spin, .id = 2, .loops = 600 };
+	struct run_log log = {};
+
+	a.data = &b;
+	b.data = &a;
+	a.log = b.log = &log;
+	KTEST_ASSERT(tc, start_case_thread(&a, "ktest_rra", SCHED_RR, 20));
+	KTEST_ASSERT(tc, start_case_thread(&b, "ktest_rrb", SCHED_RR, 20));
+	preempt_disable();
+	wake_up_process(a.task);
+	wake_up_process(b.task);
+	preempt_enable();
+	/* Back here when both are done (nothing fair runs meanwhile, but
+	 * for the 50 ms a period leaves it). */
+	while (READ_ONCE(log.n) < 2)
+		yield();
+	/* 600 ms each in 100 ms slices: the other ran several times within
+	 * each one's spin (2 is the least any scheduling noise leaves). */
+	KTEST_EXPECT(tc, a.seen_after >= 2);
+	KTEST_EXPECT(tc, b.seen_after >= 2);
+	stop_case_thread(&a);
+	stop_case_thread(&b);
+}
+
+/* A FIFO hog spinning for 2.5 s without yielding is throttled after
+ * 950 ms of each 1 s period: a fair spinner gets the rest. */
+static void fifo_hog_throttled_leaves_fair_share(struct ktest_case *tc)
+{
+	struct case_thread fair = { .body = fair_spin };
+	struct case_thread hog = { .body = timed_spin, .loops = 2500 };
+	struct run_log log = {};
+	const unsigned int saved_features = sysctl_sched_features;
+
+	/* With other processors on line the hog could borrow their unused
+	 * budget up to the whole period and never be throttled. */
+	sysctl_sched_features &= ~(1U << __SCHED_FEAT_RT_RUNTIME_SHARE);
+	hog.data = &fair;
+	hog.log = &log;
+	KTEST_ASSERT(tc, start_case_thread(&fair, "ktest_fair", SCHED_NORMAL, 0));
+	KTEST_ASSERT(tc, start_case_thread(&hog, "ktest_hog", SCHED_FIFO, 30));
+
+	wake_up_process(fair.task);
+	while (READ_ONCE(fair.counter) < 100)
+		yield();
+	wake_up_process(hog.task);
+	while (READ_ONCE(log.n) < 1)
+		yield();
+	sysctl_sched_features = saved_features;
+	/* The fair spinner ran in what a period left over (without the
+	 * budget it would not have run at all). */
+	KTEST_EXPECT(tc, hog.seen_after >= 1);
+	KTEST_EXPECT(tc, def_rt_bandwidth.rt_period_active);
+
+	WRITE_ONCE(fair.stop_spin, true);
+	stop_case_thread(&hog);
+	stop_case_thread(&fair);
+}
+
+/* A deadline task of 10 ms every 100 ms spinning for 600 ms is throttled
+ * when its runtime is spent and replenished by its timer at each next
+ * period: it gets about a tenth of the processor, the fair spinner the
+ * rest. */
+static void deadline_spinner_gets_its_share(struct ktest_case *tc)
+{
+	struct sched_attr attr = dl_attr(10 * ms, 100 * ms, 100 * ms, 0);
+	struct case_thread fair = { .body = fair_spin };
+	struct case_thread dl = { .body = timed_spin, .loops = 600 };
+	struct run_log log = {};
+	u64 ran;
+
+	dl.data = &fair;
+	dl.log = &log;
+	KTEST_ASSERT(tc, start_case_thread(&fair, "ktest_fair", SCHED_NORMAL, 0));
+	KTEST_ASSERT(tc, start_case_thread(&dl, "ktest_dlspin", SCHED_NORMAL, 0));
+	KTEST_ASSERT(tc, sched_setattr(dl.task, &attr) == 0);
+
+	wake_up_process(fair.task);
+	while (READ_ONCE(fair.counter) < 100)
+		yield();
+	ran = dl.task->se.sum_exec_runtime;
+	wake_up_process(dl.task);
+	while (READ_ONCE(log.n) < 1)
+		yield();
+	ran = dl.task->se.sum_exec_runtime - ran;
+	/* Six or seven periods: 60-70 ms of runtime; generous bounds for a
+	 * noisy emulator, far from the 600 ms it would take unthrottled. */
+	KTEST_EXPECT(tc, ran >= 20 * ms);
+	KTEST_EXPECT(tc, ran <= 200 * ms);
+	KTEST_EXPECT(tc, dl.seen_after >= 3);
+
+	WRITE_ONCE(fair.stop_spin, true);
+	stop_case_thread(&dl);
+	stop_case_thread(&fair);
+}
+
+/* Zero-lag cases: 20 ms every second.  Woken, such a thread runs at once
+ * (nothing else here is a deadline task), spins its loops in ms and
+ * blocks with the rest of its runtime, which at the reserved rate lasts
+ * until its zero-lag time: 10 ms left end 500 ms before the deadline,
+ * some 490 ms after it blocked, long enough for a busy host to look
+ * before. */
+static const u64 zl_runtime = 20 * ms, zl_period = 1000 * ms;
+
+static bool start_zero_lag_thread(struct case_thread *ct, const char *name)
+{
+	struct sched_attr attr = dl_attr(zl_runtime, zl_period, zl_period, 0);
+
+	*ct = case_thread{};
+	ct->body = busy_ms;
+	ct->loops = 10;
+	return start_case_thread(ct, name, SCHED_NORMAL, 0) && sched_setattr(ct->task, &attr) == 0;
+}
+
+/* Wakes ct's thread and waits (3 s at most) until it blocked again;
+ * false if it did not.  *zero_lag: the zero-lag time it then has, on the
+ * run-queue clock. */
+static bool run_until_blocked(struct case_thread *ct, u64 *zero_lag)
+{
+	const struct sched_dl_entity *dl_se = &ct->task->dl;
+	const unsigned long runs = READ_ONCE(ct->counter);
+	const u64 until = ktime_get_ns() + 3 * NSEC_PER_SEC;
+
+	wake_up_process(ct->task);
+	while (READ_ONCE(ct->counter) == runs || !wait_task_inactive(ct->task, TASK_INTERRUPTIBLE)) {
+		if (ktime_get_ns() > until)
+			return false;
+		yield();
+	}
+	*zero_lag = dl_se->deadline -
+		    (u64)(dl_se->runtime * (s64)dl_se->dl_period / (s64)dl_se->dl_runtime);
+	return true;
+}
+
+/* Waits (3 s at most) until *counter reads want; the scheduler clock
+ * when it did, or 0. */
+static u64 wait_for_u64(const u64 *counter, u64 want)
+{
+	const u64 until = ktime_get_ns() + 3 * NSEC_PER_SEC;
+
+	while (ktime_get_ns() < until) {
+		if (READ_ONCE(*counter) == want)
+			return local_clock();
+		msleep(1);
+	}
+	return 0;
+}
+
+/* A deadline task that blocks with runtime left keeps its bandwidth in
+ * running_bw until its zero-lag time, when the inactive timer takes it
+ * out; a wake-up before that finds it still counted and adds nothing. */
+static void sleeper_leaves_running_bw_at_zero_lag(struct ktest_case *tc)
+{
+	struct case_thread ct;
+	struct rq *rq = this_rq();
+	const u64 base = rq->dl.running_bw, this_base = rq->dl.this_bw, before = total_bw();
+	u64 bw, zero_lag, released;
+
+	KTEST_ASSERT(tc, start_zero_lag_thread(&ct, "ktest_dlzl"));
+	bw = ct.task->dl.dl_bw;
+	KTEST_EXPECT(tc, run_until_blocked(&ct, &zero_lag));
+	KTEST_EXPECT(tc, ct.task->dl.dl_non_contending);
+	KTEST_EXPECT_EQ(tc, READ_ONCE(rq->dl.running_bw), base + bw);
+
+	/* Back before its zero-lag time, and blocking at once: the timer
+	 * is cancelled and started again, the count stays. */
+	ct.loops = 0;
+	KTEST_EXPECT(tc, run_until_blocked(&ct, &zero_lag));
+	KTEST_EXPECT(tc, ct.task->dl.dl_non_contending);
+	KTEST_EXPECT_EQ(tc, READ_ONCE(rq->dl.running_bw), base + bw);
+
+	released = wait_for_u64(&rq->dl.running_bw, base);
+	KTEST_EXPECT(tc, released != 0);
+	/* Not before its time (the clock read follows the release; the
+	 * timer's clock may run a little apart from the scheduler's). */
+	KTEST_EXPECT(tc, released + 10 * ms >= zero_lag);
+	KTEST_EXPECT(tc, !ct.task->dl.dl_non_contending);
+	/* Still a deadline task of this processor and domain. */
+	KTEST_EXPECT_EQ(tc, READ_ONCE(rq->dl.this_bw), this_base + bw);
+	KTEST_EXPECT_EQ(tc, total_bw(), before + bw);
+	stop_case_thread(&ct);
+	KTEST_EXPECT_EQ(tc, total_bw(), before);
+	KTEST_EXPECT_EQ(tc, READ_ONCE(rq->dl.this_bw), this_base);
+	KTEST_EXPECT_EQ(tc, READ_ONCE(rq->dl.running_bw), base);
+}
+
+/* A task that leaves the class asleep before its zero-lag time keeps its
+ * reservation in the domain until then (its processor stops counting it
+ * at once); coming back before that replaces the old reservation instead
+ * of adding to it, and leaving asleep past the zero-lag time ends it at
+ * once. */
+static void left_class_keeps_reservation_until_zero_lag(struct ktest_case *tc)
+{
+	struct sched_attr attr = dl_attr(zl_runtime, zl_period, zl_period, 0);
+	struct case_thread a, b;
+	struct rq *rq = this_rq();
+	const u64 base = rq->dl.running_bw, this_base = rq->dl.this_bw, before = total_bw();
+	u64 bw, zero_lag, released;
+
+	KTEST_ASSERT(tc, start_zero_lag_thread(&a, "ktest_dlzla"));
+	if (!start_zero_lag_thread(&b, "ktest_dlzlb")) {
+		stop_case_thread(&a);
+		KTEST_ASSERT(tc, false);
+	}
+	bw = a.task->dl.dl_bw;
+
+	/* a leaves and comes back before its zero-lag time. */
+	KTEST_EXPECT(tc, run_until_blocked(&a, &zero_lag));
+	KTEST_EXPECT_EQ(tc, to_fair(a.task), 0);
+	KTEST_EXPECT_EQ(tc, total_bw(), before + 2 * bw);
+	KTEST_EXPECT_EQ(tc, READ_ONCE(rq->dl.running_bw), base);
+	KTEST_EXPECT_EQ(tc, READ_ONCE(rq->dl.this_bw), this_base + bw);
+	KTEST_EXPECT_EQ(tc, sched_setattr(a.task, &attr), 0);
+	KTEST_EXPECT_EQ(tc, total_bw(), before + 2 * bw);
+	KTEST_EXPECT(tc, !hrtimer_active(&a.task->dl.inactive_timer));
+	KTEST_EXPECT_EQ(tc, READ_ONCE(rq->dl.this_bw), this_base + 2 * bw);
+	/* Asleep with no zero-lag timer (its return cancelled it, and
+	 * nothing counts it as running): leaving ends the reservation at
+	 * once. */
+	KTEST_EXPECT_EQ(tc, to_fair(a.task), 0);
+	KTEST_EXPECT_EQ(tc, total_bw(), before + bw);
+	KTEST_EXPECT_EQ(tc, a.task->dl.dl_bw, 0ULL);
+
+	/* b leaves for good: the timer ends its reservation. */
+	KTEST_EXPECT(tc, run_until_blocked(&b, &zero_lag));
+	KTEST_EXPECT_EQ(tc, to_fair(b.task), 0);
+	KTEST_EXPECT_EQ(tc, total_bw(), before + bw);
+	KTEST_EXPECT_EQ(tc, READ_ONCE(rq->dl.this_bw), this_base);
+	released = wait_for_u64(&rq->rd->dl_bw.total_bw, before);
+	KTEST_EXPECT(tc, released != 0);
+	KTEST_EXPECT(tc, released + 10 * ms >= zero_lag);
+	KTEST_EXPECT_EQ(tc, b.task->dl.dl_bw, 0ULL);
+	KTEST_EXPECT_EQ(tc, READ_ONCE(rq->dl.running_bw), base);
+	stop_case_thread(&a);
+	stop_case_thread(&b);
+}
+
 static struct ktest_case sched_rt_cases[] = {
 	KTEST_CASE(fifo_with_reset_on_fork),
 	KTEST_CASE(invalid_requests_are_refused),
@@ -1003,6 +1319,8 @@ static struct ktest_case sched_rt_cases[] = {
 	KTEST_CASE(owner_boosted_past_hog),
 	KTEST_CASE(lock_owner_inherits_waiter_priority),
 	KTEST_CASE(affinity_calls),
+	KTEST_CASE(rr_equals_alternate_on_the_tick),
+	KTEST_CASE(fifo_hog_throttled_leaves_fair_share),
 	KTEST_CASE(rt_running_shows_in_utilisation),
 };
 KTEST_SUITE(sched_rt, sched_rt_cases);
@@ -1015,6 +1333,9 @@ static struct ktest_case sched_dl_cases[] = {
 	KTEST_CASE(lock_owner_inherits_deadline_parameters),
 	KTEST_CASE(yield_moves_to_next_period),
 	KTEST_CASE(deadline_affinity_covers_root_domain),
+	KTEST_CASE(deadline_spinner_gets_its_share),
+	KTEST_CASE(sleeper_leaves_running_bw_at_zero_lag),
+	KTEST_CASE(left_class_keeps_reservation_until_zero_lag),
 	KTEST_CASE(dl_running_shows_in_utilisation),
 };
 KTEST_SUITE(sched_dl, sched_dl_cases);

@@ -976,21 +976,6 @@ static inline u64 global_rt_runtime(void)
 	return (u64)sysctl_sched_rt_runtime * 1000ULL;
 }
 
-/* Whether the scheduler's high-resolution timers (the real-time period
- * timer, the deadline replenishment and zero-lag timers) fire.
- * Temporary: they do once the periodic tick runs the timer queues; until
- * then a throttled queue or task would wait for its release forever, so
- * the real-time budget stays unlimited, a throttled deadline task is
- * replenished at once and a blocking one's bandwidth leaves running_bw at
- * once, as when its zero-lag time has passed. */
-static inline bool sched_timers_fire(void)
-{
-	return false;
-}
-
-/* The budget a processor's real-time queue starts a period with. */
-u64 rt_rq_start_runtime(void);
-
 /* The round-robin slice by default: 100 ms in ticks. */
 #define RR_TIMESLICE (100 * HZ / 1000)
 

@@ -498,7 +498,8 @@ tarel_boot_test(ktest_sched_fair --image ${TIMG}
 tarel_boot_test(ktest_sched_lb --image ${TIMG}
   --append "earlyprintk=serial ktest=sched_lb possible_cpus=4")
 tarel_boot_test(ktest_sched_rt_dl --image ${TIMG}
-  --append "earlyprintk=serial ktest=sched_rt,sched_dl possible_cpus=4")
+  --append "earlyprintk=serial ktest=sched_rt,sched_dl possible_cpus=4"
+  --expect "sched: RT throttling activated")
 # Lock owners boosted past a FIFO hog by a FIFO waiter, and a raw lock
 # held through its _bh form against a FIFO contender, on one processor.
 tarel_boot_test(ktest_locking_pi --image ${TIMG}
