@@ -3,6 +3,8 @@
  * keeps running, preempted now and then but never switching of its own
  * accord, holds it.  Callbacks run in queueing order. */
 #include <tarel/cpumask.h>
+#include <tarel/delay.h>
+#include <tarel/jiffies.h>
 #include <tarel/ktest.h>
 #include <tarel/string.h>
 
@@ -59,6 +61,7 @@ static int tasks_writer(void *arg)
 static void running_task_holds_the_grace_period(struct ktest_case *tc)
 {
 	unsigned int cpu = num_online_cpus() > 1 ? 1 : 0;
+	unsigned long t0;
 
 	memset(&tkc, 0, sizeof(tkc));
 	if (!cpu)
@@ -76,8 +79,11 @@ static void running_task_holds_the_grace_period(struct ktest_case *tc)
 	wake_up_process(tkc.writer.task);
 	/* The scan finds the spinner on its run queue and keeps it. */
 	KTEST_EXPECT(tc, yield_until([] { return READ_ONCE(tkc.spinner.task->rcu_tasks_holdout); }));
-	for (int i = 0; i < 2000; i++)
-		yield();
+	/* Five seconds: long enough for a holdout report when the stall
+	 * timeout is short (the boot tests judge the log). */
+	t0 = jiffies;
+	while (time_before(jiffies, t0 + 5 * HZ))
+		msleep(20);
 	KTEST_EXPECT_EQ(tc, READ_ONCE(tkc.synced_at), 0);
 	KTEST_EXPECT(tc, READ_ONCE(tkc.spinner.task->rcu_tasks_holdout));
 

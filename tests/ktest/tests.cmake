@@ -778,6 +778,54 @@ tarel_boot_test(boot_srcu_exp_holdoff --image ${TIMG}
 tarel_boot_test(ktest_rcu_stall_timeout_clamped --image ${TIMG}
   --append "earlyprintk=serial rcupdate.rcu_cpu_stall_timeout=1 ktest=rcu_stall"
   --line "ktest:   stall_timeout_is_clamped: rcu_cpu_stall_timeout 3")
+# RCU's suites on several processors, each on a pinned topology.
+set(RCU_SMP2 2,sockets=1,cores=2,threads=1)
+set(RCU_SMP4 4,sockets=1,cores=4,threads=1)
+# The barrier waits for callbacks queued on both processors.
+tarel_boot_test(ktest_rcu_barrier_smp2 --image ${TIMG} --smp ${RCU_SMP2}
+  --append "earlyprintk=serial ktest=rcu_barrier"
+  --line "ktest:   barrier_waits_behind_a_preempted_reader: 200 callbacks on 2 CPUs")
+# Expedited grace periods with two spinning processors and an idle one,
+# and on one processor, where the sched flavour's is the caller itself.
+tarel_boot_test(ktest_rcu_exp_smp4 --image ${TIMG} --smp ${RCU_SMP4}
+  --append "earlyprintk=serial ktest=rcu_exp"
+  --forbid "needs 4 CPUs" --forbid "needs 2 CPUs")
+tarel_boot_test(ktest_rcu_exp_one_cpu --image ${TIMG} --smp 1
+  --append "earlyprintk=serial ktest=rcu_exp" --forbid "needs 1 CPU")
+# A processor spinning with preemption disabled past the stall timeout
+# is reported with its line, the grace period's age and a back-trace.
+# Which processor reports first depends on whose tick comes first on a
+# busy host: the stalled one (self-detected) or the waiting one.
+set(RCU_STALL_LINES
+  --expect "^rcu: INFO: rcu_sched (self-detected stall on CPU|detected stalls on CPUs/tasks:)$"
+  --expect "^rcu: \\t1-\\.\\.\\.[.0-9!]: \\("
+  --expect "t=(7[5-9][0-9]|[89][0-9][0-9]|[0-9][0-9][0-9][0-9]+) jiffies,? g=-?[0-9]+,? q=[0-9]+\\)?$"
+  --expect "^(NMI backtrace for cpu 1|Task dump for CPU 1:|CPU: 1 PID: [0-9]+ Comm: rcu_stall_spin )")
+tarel_boot_test(ktest_rcu_stall_smp2 --image ${TIMG} --smp ${RCU_SMP2}
+  --append "earlyprintk=serial rcupdate.rcu_cpu_stall_timeout=3 ktest=rcu_stall"
+  ${RCU_STALL_LINES} --forbid "needs 2 CPUs")
+# A timeout of 1 behaves as 3 seconds.
+tarel_boot_test(ktest_rcu_stall_smp2_timeout_1 --image ${TIMG} --smp ${RCU_SMP2}
+  --append "earlyprintk=serial rcupdate.rcu_cpu_stall_timeout=1 ktest=rcu_stall"
+  ${RCU_STALL_LINES} --line "ktest:   stall_timeout_is_clamped: rcu_cpu_stall_timeout 3")
+tarel_boot_test(ktest_rcu_stall_smp2_suppressed --image ${TIMG} --smp ${RCU_SMP2}
+  --append "earlyprintk=serial rcupdate.rcu_cpu_stall_timeout=3 rcupdate.rcu_cpu_stall_suppress=1 ktest=rcu_stall"
+  --forbid "self-detected stall" --forbid "detected stalls on CPUs")
+# A reader that unlocks on the other processor, racing set-up of a
+# static domain.
+tarel_boot_test(ktest_srcu_smp2 --image ${TIMG} --smp ${RCU_SMP2}
+  --append "earlyprintk=serial ktest=srcu" --forbid "needs 2 CPUs")
+# A task spinning on processor 1 holds tasks RCU; with a short stall
+# timeout it is reported as a holdout, with 0 never.
+tarel_boot_test(ktest_rcu_tasks_smp2_stall --image ${TIMG} --smp ${RCU_SMP2}
+  --append "earlyprintk=serial rcupdate.rcu_task_stall_timeout=250 ktest=rcu_tasks"
+  --line "INFO: rcu_tasks detected stalls on tasks:" --expect "holdout: 1 " --forbid "needs 2 CPUs")
+tarel_boot_test(ktest_rcu_tasks_smp2_no_report --image ${TIMG} --smp ${RCU_SMP2}
+  --append "earlyprintk=serial rcupdate.rcu_task_stall_timeout=0 ktest=rcu_tasks"
+  --forbid "detected stalls on tasks")
+# The per-CPU rw-semaphore's readers on processor 1, the writer on 0.
+tarel_boot_test(ktest_rcu_sync_smp2 --image ${TIMG} --smp ${RCU_SMP2}
+  --append "earlyprintk=serial ktest=rcu_sync")
 # The stoppers and the hot-plug state machine on one processor, with
 # processors 1-3 possible but never online: their stoppers refuse work,
 # cpu_up finds them absent.  The preemption leak is reported on purpose.
