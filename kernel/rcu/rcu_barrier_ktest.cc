@@ -94,6 +94,7 @@ static bool sleeping(struct task_struct *t)
 
 static void barrier_waits_behind_a_preempted_reader(struct ktest_case *tc)
 {
+	on_cpu0 pin;
 	unsigned long seq_before;
 	int want;
 

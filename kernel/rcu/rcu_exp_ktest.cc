@@ -74,6 +74,7 @@ static int exp_writer(void *arg)
 
 static void preempted_reader_holds_expedited_until_unlock(struct ktest_case *tc)
 {
+	on_cpu0 pin;
 	normal_off off;
 	struct rcu_node *leaf = per_cpu_ptr(&rcu_preempt_data, 0)->mynode;
 	unsigned long exp = READ_ONCE(rcu_preempt_state.expedited_sequence);
@@ -143,6 +144,7 @@ static void stop_spinner(struct spinner *s)
 
 static void idle_cpu_takes_no_interrupt(struct ktest_case *tc)
 {
+	on_cpu0 pin;
 	normal_off off;
 	unsigned int calls3;
 	unsigned long p, s;
@@ -167,6 +169,7 @@ static void idle_cpu_takes_no_interrupt(struct ktest_case *tc)
 
 static void running_reader_holds_expedited_until_unlock(struct ktest_case *tc)
 {
+	on_cpu0 pin;
 	normal_off off;
 	int unlocked_at;
 

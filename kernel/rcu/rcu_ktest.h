@@ -5,6 +5,7 @@
 #define _KERNEL_RCU_RCU_KTEST_H
 
 #include <tarel/completion.h>
+#include <tarel/cpumask.h>
 #include <tarel/err.h>
 #include <tarel/kthread.h>
 #include <tarel/preempt.h>
@@ -122,5 +123,17 @@ static inline bool preempt_until(F cond)
 	}
 	return cond();
 }
+
+/* Keeps the case's own thread on CPU 0 for its duration, beside the
+ * helpers created there (the suite's runner may be elsewhere). */
+struct on_cpu0 {
+	cpumask_t saved;
+	on_cpu0()
+	{
+		cpumask_copy(&saved, &current->cpus_mask);
+		(void)set_cpus_allowed_ptr(current, cpumask_of(0));
+	}
+	~on_cpu0() { (void)set_cpus_allowed_ptr(current, &saved); }
+};
 
 #endif

@@ -46,17 +46,27 @@ static int stall_spinner(void *arg)
 
 static void spinning_cpu_holds_synchronize_sched(struct ktest_case *tc)
 {
+	on_cpu0 pin;
 	if (num_online_cpus() < 2) {
 		ktest_note(tc, "needs 2 CPUs, %u online: skipped", num_online_cpus());
 		return;
 	}
+	struct task_struct *gp_threads[] = { rcu_preempt_state.gp_kthread,
+					     rcu_sched_state.gp_kthread };
+
 	memset(&sc, 0, sizeof(sc));
+	/* The grace-period threads stay beside this one, away from the
+	 * spinner that would starve them and their timeouts. */
+	for (struct task_struct *t : gp_threads)
+		(void)set_cpus_allowed_ptr(t, cpumask_of(0));
 	KTEST_ASSERT(tc, create_helper_on(&sc.spinner, "rcu_stall_spin", 1, stall_spinner, NULL, 1));
 	wake_up_process(sc.spinner.task);
 	KTEST_ASSERT(tc, yield_until([] { return READ_ONCE(sc.spinning); }));
 	synchronize_sched();
 	sc.synced_at = tick_event();
 	wait_for_completion(&sc.spinner.exited);
+	for (struct task_struct *t : gp_threads)
+		(void)set_cpus_allowed_ptr(t, cpu_possible_mask);
 	ktest_note(tc, "spun %lu jiffies", sc.spun);
 	KTEST_EXPECT(tc, sc.spun >= 10 * HZ);
 	KTEST_EXPECT(tc, sc.synced_at > sc.spin_end_at);

@@ -50,6 +50,7 @@ static int writer_fn(void *arg)
 
 static void fast_path_reader_holds_the_writer(struct ktest_case *tc)
 {
+	on_cpu0 pin;
 	memset(&rc, 0, sizeof(rc));
 	KTEST_ASSERT(tc, percpu_init_rwsem(&rc.sem) == 0);
 	init_completion(&rc.reader_in);
@@ -92,6 +93,7 @@ static int slow_reader(void *arg)
  * began after the writer left. */
 static void reader_waits_for_the_writer_and_the_grace_period(struct ktest_case *tc)
 {
+	on_cpu0 pin;
 	unsigned long snap;
 	bool idle_at_once;
 	int up_at;

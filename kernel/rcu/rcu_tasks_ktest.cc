@@ -60,6 +60,7 @@ static int tasks_writer(void *arg)
 
 static void running_task_holds_the_grace_period(struct ktest_case *tc)
 {
+	on_cpu0 pin;
 	unsigned int cpu = num_online_cpus() > 1 ? 1 : 0;
 	unsigned long t0;
 

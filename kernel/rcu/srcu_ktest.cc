@@ -84,6 +84,7 @@ static void sleeping_reader_holds_synchronize_srcu(struct ktest_case *tc)
 
 static void old_slot_holds_while_new_readers_come_and_go(struct ktest_case *tc)
 {
+	on_cpu0 pin;
 	static struct srcu_struct ss;
 	int idx0, n_new = 0;
 	bool waited_in_scan2;

@@ -819,7 +819,7 @@ tarel_boot_test(ktest_srcu_smp2 --image ${TIMG} --smp ${RCU_SMP2}
 # timeout it is reported as a holdout, with 0 never.
 tarel_boot_test(ktest_rcu_tasks_smp2_stall --image ${TIMG} --smp ${RCU_SMP2}
   --append "earlyprintk=serial rcupdate.rcu_task_stall_timeout=250 ktest=rcu_tasks"
-  --line "INFO: rcu_tasks detected stalls on tasks:" --expect "holdout: 1 " --forbid "needs 2 CPUs")
+  --line "rcu: INFO: rcu_tasks detected stalls on tasks:" --expect "holdout: 1 " --forbid "needs 2 CPUs")
 tarel_boot_test(ktest_rcu_tasks_smp2_no_report --image ${TIMG} --smp ${RCU_SMP2}
   --append "earlyprintk=serial rcupdate.rcu_task_stall_timeout=0 ktest=rcu_tasks"
   --forbid "detected stalls on tasks")
