@@ -2,6 +2,7 @@
 #ifndef _TAREL_NMI_H
 #define _TAREL_NMI_H
 
+#include <tarel/cpumask.h>
 #include <tarel/types.h>
 #include <tarel/smp.h>
 
@@ -11,17 +12,6 @@ extern "C" void dump_stack(void);
  * nobody to tell; they replace these with their own. */
 static inline void arch_touch_nmi_watchdog(void) {}
 static inline void touch_softlockup_watchdog(void) {}
-
-/* Temporary: back-traces of other processors by NMI come with SMP
- * bring-up; until then only this processor's own is taken, directly
- * (false for another: the caller shows its task instead). */
-static inline bool trigger_single_cpu_backtrace(int cpu)
-{
-	if (cpu != raw_smp_processor_id())
-		return false;
-	dump_stack();
-	return true;
-}
 
 static inline void touch_nmi_watchdog(void)
 {
@@ -46,6 +36,14 @@ void arch_trigger_cpumask_backtrace(const struct cpumask *mask, bool exclude_sel
 /* Processor cycles in watchdog_thresh seconds: the hard lock-up
  * detector's counter period. */
 u64 hw_nmi_get_sample_period(int watchdog_thresh);
+}
+
+/* A back-trace of one processor by NMI (this one's own is taken
+ * directly); true: it was asked for. */
+static inline bool trigger_single_cpu_backtrace(int cpu)
+{
+	arch_trigger_cpumask_backtrace(cpumask_of(cpu), false);
+	return true;
 }
 
 #endif

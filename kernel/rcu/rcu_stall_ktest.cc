@@ -2,11 +2,15 @@
  * holds a sched grace period past the stall timeout; the report itself
  * is judged from the log by the boot tests (with a short timeout).  The
  * timeout parameter is clamped to 3..300 seconds. */
+#include <asm/tsc.h>
+#include <tarel/clocksource.h>
 #include <tarel/cpumask.h>
+#include <tarel/delay.h>
 #include <tarel/jiffies.h>
 #include <tarel/ktest.h>
 #include <tarel/string.h>
 
+#include "../time/tick-internal.h"
 #include "rcu_ktest.h"
 #include "tree.h"
 
@@ -54,6 +58,15 @@ static void spinning_cpu_holds_synchronize_sched(struct ktest_case *tc)
 	struct task_struct *gp_threads[] = { rcu_preempt_state.gp_kthread,
 					     rcu_sched_state.gp_kthread };
 
+	/* A stable TSC replaces "tsc-early" about a second after start-up
+	 * by stopping every CPU: behind the spinner that would stop CPU 0
+	 * too, with interrupts off, for the whole spin. */
+	if (!check_tsc_unstable()) {
+		unsigned long end = jiffies + 10 * HZ;
+
+		while (strcmp(clocksource_current()->name, "tsc") && time_before(jiffies, end))
+			msleep(10);
+	}
 	memset(&sc, 0, sizeof(sc));
 	/* The grace-period threads stay beside this one, away from the
 	 * spinner that would starve them and their timeouts. */

@@ -793,14 +793,15 @@ tarel_boot_test(ktest_rcu_exp_smp4 --image ${TIMG} --smp ${RCU_SMP4}
 tarel_boot_test(ktest_rcu_exp_one_cpu --image ${TIMG} --smp 1
   --append "earlyprintk=serial ktest=rcu_exp" --forbid "needs 1 CPU")
 # A processor spinning with preemption disabled past the stall timeout
-# is reported with its line, the grace period's age and a back-trace.
+# is reported with its line (the fourth '.': the interrupt-work probe
+# ran there), the grace period's age and its back-trace by NMI.
 # Which processor reports first depends on whose tick comes first on a
 # busy host: the stalled one (self-detected) or the waiting one.
 set(RCU_STALL_LINES
   --expect "^rcu: INFO: rcu_sched (self-detected stall on CPU|detected stalls on CPUs/tasks:)$"
-  --expect "^rcu: \\t1-\\.\\.\\.[.0-9!]: \\("
   --expect "t=(7[5-9][0-9]|[89][0-9][0-9]|[0-9][0-9][0-9][0-9]+) jiffies,? g=-?[0-9]+,? q=[0-9]+\\)?$"
-  --expect "^(NMI backtrace for cpu 1|Task dump for CPU 1:|CPU: 1 PID: [0-9]+ Comm: rcu_stall_spin )")
+  --expect "^rcu: \\t1-\\.\\.\\.\\.: \\("
+  --line "NMI backtrace for cpu 1")
 tarel_boot_test(ktest_rcu_stall_smp2 --image ${TIMG} --smp ${RCU_SMP2}
   --append "earlyprintk=serial rcupdate.rcu_cpu_stall_timeout=3 ktest=rcu_stall"
   ${RCU_STALL_LINES} --forbid "needs 2 CPUs")

@@ -35,6 +35,10 @@ __attribute__((weak)) void rcu_request_urgent_qs_task(struct task_struct *t)
 {
 }
 
+__attribute__((weak)) void arch_trigger_cpumask_backtrace(const struct cpumask *mask, bool exclude_self)
+{
+}
+
 __attribute__((weak)) void sched_show_task(struct task_struct *p)
 {
 }
