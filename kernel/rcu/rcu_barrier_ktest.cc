@@ -7,6 +7,7 @@
  * read section, queue callbacks and call the barrier, which then sleeps
  * until the reader leaves. */
 #include <tarel/cpumask.h>
+#include <tarel/delay.h>
 #include <tarel/ktest.h>
 #include <tarel/smp.h>
 #include <tarel/string.h>
@@ -20,8 +21,12 @@ static struct rcu_head barrier_heads[NR_CPUS > 4 ? 4 : NR_CPUS][CBS_PER_CPU];
 static int barrier_runs;
 static int barrier_queued;
 
+/* Slow away from CPU 0, where the barrier's waiter runs: a barrier that
+ * missed another CPU's callbacks would return before they all ran. */
 static void barrier_count_cb(struct rcu_head *head)
 {
+	if (raw_smp_processor_id() != 0)
+		udelay(200);
 	__atomic_add_fetch(&barrier_runs, 1, __ATOMIC_SEQ_CST);
 }
 
@@ -66,7 +71,7 @@ static bool all_lists_empty(struct rcu_state *rsp)
 struct barrier_case {
 	struct helper first, late[2];
 	bool done[3];
-	int seen_runs_before_unlock;
+	int seen_runs_before_unlock, runs_at_return;
 };
 
 static struct barrier_case bc;
@@ -75,6 +80,7 @@ static int first_barrier(void *arg)
 {
 	queue_everywhere(call_rcu);
 	rcu_barrier();
+	bc.runs_at_return = READ_ONCE(barrier_runs);
 	WRITE_ONCE(bc.done[0], true);
 	return 0;
 }
@@ -131,6 +137,7 @@ static void barrier_waits_behind_a_preempted_reader(struct ktest_case *tc)
 	ktest_note(tc, "%d callbacks on %u CPUs", want, num_online_cpus());
 	KTEST_EXPECT_EQ(tc, bc.seen_runs_before_unlock, 0);
 	KTEST_EXPECT_EQ(tc, want, CBS_PER_CPU * (int)min(num_online_cpus(), 4U));
+	KTEST_EXPECT_EQ(tc, bc.runs_at_return, want);
 	KTEST_EXPECT_EQ(tc, READ_ONCE(barrier_runs), want);
 	/* The first barrier's cycle and one more for both late callers. */
 	KTEST_EXPECT_EQ(tc, READ_ONCE(rcu_preempt_state.barrier_sequence) - seq_before, 8UL);
