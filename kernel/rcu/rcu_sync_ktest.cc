@@ -1,7 +1,8 @@
 /* In-kernel suite rcu_sync: the per-CPU rw-semaphore on rcu_sync with
  * real grace periods.  A reader that entered on the fast path holds a
  * writer until it leaves; a reader that arrives while the writer holds
- * the semaphore waits for percpu_up_write; after the writer leaves,
+ * the semaphore waits for percpu_up_write (a try-reader fails at once,
+ * leaving the counts as they were); after the writer leaves,
  * readers return to the fast path only once a grace period has passed.
  * Readers run on CPU 1 when it is online, else beside the writer. */
 #include <tarel/cpumask.h>
@@ -17,6 +18,8 @@ struct rwsem_case {
 	struct helper reader, writer;
 	struct completion reader_in, reader_go, writer_go;
 	bool reader_fast;
+	int try_result;
+	unsigned int try_count;
 	int reader_in_at, reader_left_at, writer_in_at, writer_left_at;
 };
 
@@ -80,8 +83,22 @@ static void fast_path_reader_holds_the_writer(struct ktest_case *tc)
 	percpu_free_rwsem(&rc.sem);
 }
 
+/* The readers counted on every CPU. */
+static unsigned int read_count_sum(struct percpu_rw_semaphore *sem)
+{
+	unsigned int sum = 0;
+	int cpu;
+
+	for_each_possible_cpu(cpu)
+		sum += *per_cpu_ptr(sem->read_count, cpu);
+	return sum;
+}
+
 static int slow_reader(void *arg)
 {
+	/* The writer holds the semaphore: a try fails at once. */
+	rc.try_result = percpu_down_read_trylock(&rc.sem);
+	rc.try_count = read_count_sum(&rc.sem);
 	percpu_down_read(&rc.sem);
 	rc.reader_in_at = tick_event();
 	percpu_up_read(&rc.sem);
@@ -107,6 +124,8 @@ static void reader_waits_for_the_writer_and_the_grace_period(struct ktest_case *
 	for (int i = 0; i < 1000; i++)
 		yield();
 	KTEST_EXPECT_EQ(tc, READ_ONCE(rc.reader_in_at), 0);
+	KTEST_EXPECT_EQ(tc, READ_ONCE(rc.try_result), 0);
+	KTEST_EXPECT_EQ(tc, READ_ONCE(rc.try_count), 0u);
 
 	up_at = tick_event();
 	snap = get_state_synchronize_sched();
