@@ -860,24 +860,22 @@ tarel_boot_test(boot_smp_disable_cpu_apicid --image ${NIMG} --smp 4,sockets=1,co
 tarel_boot_test(ktest_smpboot --image ${TIMG} --smp 4,sockets=1,cores=4,threads=1
   --append "earlyprintk=serial ktest=smpboot")
 tarel_boot_test(ktest_smpboot_one_cpu --image ${TIMG} --append "earlyprintk=serial ktest=smpboot")
-# Topology maps, back-traces and an interrupt's move on two threads per
-# core: CPU 0 shares its core with CPU 1 and its package (and last-level
-# cache) with all four.
+# Topology maps, offlining, back-traces and an interrupt's move on two
+# threads per core: CPU 0 shares its core with CPU 1 and its package (and
+# last-level cache) with all four.
 tarel_boot_test(ktest_smp_topology_smt --image ${TIMG} --smp 4,sockets=1,cores=2,threads=2
-  --append "earlyprintk=serial ktest=smp_topology rodata=off"
+  --append "earlyprintk=serial ktest=smp_topology"
   --line "smp_topology: CPU 0 siblings 0-1 core 0-3 llc 0-3 booted_cores 2 max_smt 2"
   --line "Sending NMI from CPU 0 to CPUs 1-3:"
-  --line "NMI backtrace for cpu 1" --line "NMI backtrace for cpu 2" --line "NMI backtrace for cpu 3"
-  --expect "^NMI backtrace for cpu 1 skipped: idling at "
-  --expect "^NMI backtrace for cpu 2 skipped: idling at "
-  --expect "^NMI backtrace for cpu 3 skipped: idling at ")
-# Two packages of two cores: dense package numbers and per-package maps.
+  --line "NMI backtrace for cpu 1" --line "NMI backtrace for cpu 2" --line "NMI backtrace for cpu 3")
+# Two packages of two cores: dense package numbers, per-package maps, and
+# whole cores taken down and brought back.
 tarel_boot_test(ktest_smp_topology_packages --image ${TIMG} --smp 4,sockets=2,cores=2,threads=1
-  --append "earlyprintk=serial ktest=smp_topology rodata=off"
+  --append "earlyprintk=serial ktest=smp_topology"
   --line "smpboot: Max logical packages: 2"
   --line "smp_topology: CPU 0 siblings 0 core 0-1 llc 0-1 booted_cores 2 max_smt 1")
 # A panic while a processor spins with interrupts off: the reboot vector
 # does not stop it, the NMI does.
 tarel_boot_test(ktest_smpboot_stop_by_nmi --image ${TIMG} --smp 4,sockets=1,cores=4,threads=1
-  --want-failure panic --append "earlyprintk=serial ktest=fault_stop_cpus rodata=off"
+  --want-failure panic --append "earlyprintk=serial ktest=fault_stop_cpus"
   --line "Shutting down cpus with NMI")

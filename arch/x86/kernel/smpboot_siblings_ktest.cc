@@ -1,17 +1,21 @@
-/* In-kernel suite of the processors' topology maps, of NMI back-traces
- * and of an interrupt's move between processors, on a machine of at least
- * four processors (skipped on fewer): every map agrees with the
- * identification records, busy and idle processors answer a back-trace
- * request, and the old vector of a moved interrupt is released once the
- * interrupt has arrived on its new one.  The boot tests match what it
- * prints (CPU 0's maps, the back-trace lines) against the topology they
- * give QEMU. */
+/* In-kernel suite of the processors' topology maps, of taking processors
+ * offline, of NMI back-traces and of an interrupt's move between
+ * processors, on a machine of at least four processors (skipped on
+ * fewer): every map agrees with the identification records, a processor
+ * taken down leaves every mask and map and comes back, twenty down/up
+ * cycles leave the maps as at boot, a reschedule for an offline processor
+ * only warns, busy and idle processors answer a back-trace request, and
+ * the old vector of a moved interrupt is released once the interrupt has
+ * arrived on its new one.  The boot tests match what it prints (CPU 0's
+ * maps, the back-trace lines) against the topology they give QEMU. */
 #include <asm/apic.h>
+#include <asm/cpumask.h>
 #include <asm/hw_irq.h>
 #include <asm/processor.h>
 #include <asm/smp.h>
 #include <asm/topology.h>
 #include <tarel/atomic.h>
+#include <tarel/cpu.h>
 #include <tarel/cpumask.h>
 #include <tarel/delay.h>
 #include <tarel/err.h>
@@ -26,14 +30,34 @@
 #include <tarel/printk.h>
 #include <tarel/sched.h>
 #include <tarel/smp.h>
+#include <tarel/sprintf.h>
 
 extern "C" {
 extern unsigned int __max_smt_threads;
+void smp_send_reschedule(int cpu);
 }
 
 namespace {
 
 constexpr int kCpus = 4;
+
+/* The maps of one processor. */
+struct topo_snapshot {
+	struct cpumask sibling, core, llc;
+	u16 booted_cores;
+};
+
+topo_snapshot at_boot[kCpus];
+
+void snapshot(topo_snapshot *s)
+{
+	for (int cpu = 0; cpu < kCpus; cpu++) {
+		cpumask_copy(&s[cpu].sibling, topology_sibling_cpumask(cpu));
+		cpumask_copy(&s[cpu].core, topology_core_cpumask(cpu));
+		cpumask_copy(&s[cpu].llc, cpu_llc_shared_mask(cpu));
+		s[cpu].booted_cores = cpu_data(cpu).booted_cores;
+	}
+}
 
 /* Runs the calling thread on CPU 0 until it goes out of scope: requests
  * that name "this processor" come from CPU 0, and a thread spinning on
@@ -49,13 +73,13 @@ private:
 };
 
 /* Polls cond about ten seconds at most (the emulator's processors may
- * lag on a loaded host).  Busy-waits: a sleep needs the periodic tick. */
+ * lag on a loaded host). */
 template <typename F> bool wait_for(F cond)
 {
 	for (int i = 0; i < 10000; i++) {
 		if (cond())
 			return true;
-		mdelay(1);
+		msleep(1);
 	}
 	return cond();
 }
@@ -105,9 +129,22 @@ void expect_maps_match_records(struct ktest_case *tc)
 	}
 }
 
+bool in_any_map(unsigned int gone)
+{
+	for (int cpu = 0; cpu < kCpus; cpu++)
+		if (cpumask_test_cpu(gone, topology_sibling_cpumask(cpu)) ||
+		    cpumask_test_cpu(gone, topology_core_cpumask(cpu)) ||
+		    cpumask_test_cpu(gone, cpu_llc_shared_mask(cpu)))
+			return true;
+	return false;
+}
+
 int smp_topology_init(void)
 {
-	return num_online_cpus() < (unsigned int)kCpus;
+	if (num_online_cpus() < (unsigned int)kCpus)
+		return 1;
+	snapshot(at_boot);
+	return 0;
 }
 
 void maps_agree_with_the_records(struct ktest_case *tc)
@@ -118,6 +155,60 @@ void maps_agree_with_the_records(struct ktest_case *tc)
 		nr_cpumask_bits, cpumask_bits(topology_sibling_cpumask(0)), nr_cpumask_bits,
 		cpumask_bits(topology_core_cpumask(0)), nr_cpumask_bits,
 		cpumask_bits(cpu_llc_shared_mask(0)), cpu_data(0).booted_cores, __max_smt_threads);
+}
+
+/* ---- Taking processors offline ---- */
+
+void down_clears_every_mask_and_map(struct ktest_case *tc)
+{
+	ktest_log_start();
+	int err = cpu_down(3);
+	ktest_log_stop();
+	KTEST_ASSERT(tc, err == 0);
+	KTEST_EXPECT(tc, ktest_log_has("smpboot: CPU 3 is now offline"));
+	KTEST_EXPECT(tc, !cpu_online(3));
+	KTEST_EXPECT(tc, !cpumask_test_cpu(3, cpu_callout_mask));
+	KTEST_EXPECT(tc, !cpumask_test_cpu(3, cpu_callin_mask));
+	KTEST_EXPECT(tc, !cpumask_test_cpu(3, cpu_initialized_mask));
+	KTEST_EXPECT(tc, !cpumask_test_cpu(3, cpu_sibling_setup_mask));
+	KTEST_EXPECT(tc, !cpumask_test_cpu(3, cpumask_of_node(cpu_to_node(3))));
+	KTEST_EXPECT(tc, !in_any_map(3));
+	KTEST_EXPECT_EQ(tc, (unsigned int)cpu_data(3).booted_cores, 0u);
+	expect_maps_match_records(tc);
+
+	/* Nothing is sent to it: the warning only. */
+	ktest_log_start();
+	smp_send_reschedule(3);
+	ktest_log_stop();
+	KTEST_EXPECT(tc, ktest_log_has("sched: Unexpected reschedule of offline CPU#3!"));
+
+	ktest_log_start();
+	err = cpu_up(3);
+	ktest_log_stop();
+	KTEST_ASSERT(tc, err == 0);
+	KTEST_EXPECT(tc, ktest_log_has("smpboot: Booting Node 0 Processor 3 APIC 0x3"));
+	KTEST_EXPECT(tc, cpu_online(3));
+	expect_maps_match_records(tc);
+}
+
+void twenty_cycles_leave_the_maps_as_at_boot(struct ktest_case *tc)
+{
+	topo_snapshot now[kCpus];
+
+	for (int round = 0; round < 20; round++)
+		for (unsigned int cpu = 1; cpu < (unsigned int)kCpus; cpu++) {
+			KTEST_ASSERT(tc, cpu_down(cpu) == 0);
+			expect_maps_match_records(tc);
+			KTEST_ASSERT(tc, cpu_up(cpu) == 0);
+		}
+	snapshot(now);
+	for (int cpu = 0; cpu < kCpus; cpu++) {
+		KTEST_EXPECT(tc, cpumask_equal(&now[cpu].sibling, &at_boot[cpu].sibling));
+		KTEST_EXPECT(tc, cpumask_equal(&now[cpu].core, &at_boot[cpu].core));
+		KTEST_EXPECT(tc, cpumask_equal(&now[cpu].llc, &at_boot[cpu].llc));
+		KTEST_EXPECT_EQ(tc, now[cpu].booted_cores, at_boot[cpu].booted_cores);
+	}
+	KTEST_EXPECT_EQ(tc, num_online_cpus(), (unsigned int)kCpus);
 }
 
 /* ---- NMI back-traces ---- */
@@ -133,8 +224,8 @@ int busy_spin(void *unused)
 	return 0;
 }
 
-/* The boot tests look for the header and one line per processor: from
- * the busy ones their registers, from the idle ones where they idle. */
+/* The boot tests look for the header and a trace of each busy
+ * processor. */
 void backtraces_of_busy_and_idle_processors(struct ktest_case *tc)
 {
 	struct task_struct *t[kCpus] = {};
@@ -162,12 +253,30 @@ void backtraces_of_busy_and_idle_processors(struct ktest_case *tc)
 		if (t[cpu])
 			kthread_stop(t[cpu]);
 
-	/* Time to reach the idle loop; the header line above says which
-	 * request the lines after it answer. */
-	mdelay(100);
-	cpumask_copy(&all, cpu_online_mask);
-	pr_info("smp_topology: back-trace of idle processors\n");
-	arch_trigger_cpumask_backtrace(&all, true);
+	/* Idle processors say where they idle instead.  One that is just
+	 * taking its tick when the NMI comes prints a trace of that: ask
+	 * again until each has been caught in its idle loop. */
+	bool idle_seen[kCpus] = {};
+	for (int round = 0; round < 10; round++) {
+		bool all_seen = true;
+
+		msleep(20);
+		cpumask_copy(&all, cpu_online_mask);
+		ktest_log_start();
+		arch_trigger_cpumask_backtrace(&all, true);
+		ktest_log_stop();
+		for (int cpu = 1; cpu < kCpus; cpu++) {
+			char skipped[64];
+
+			snprintf(skipped, sizeof(skipped), "NMI backtrace for cpu %d skipped: idling at ", cpu);
+			idle_seen[cpu] = idle_seen[cpu] || ktest_log_has(skipped);
+			all_seen = all_seen && idle_seen[cpu];
+		}
+		if (all_seen)
+			break;
+	}
+	for (int cpu = 1; cpu < kCpus; cpu++)
+		KTEST_EXPECT(tc, idle_seen[cpu]);
 }
 
 /* ---- An interrupt moved between processors ---- */
@@ -229,6 +338,8 @@ struct ktest_case smp_topology_cases[] = {
 	KTEST_CASE(maps_agree_with_the_records),
 	KTEST_CASE(moved_vector_released_after_arrival),
 	KTEST_CASE(backtraces_of_busy_and_idle_processors),
+	KTEST_CASE(down_clears_every_mask_and_map),
+	KTEST_CASE(twenty_cycles_leave_the_maps_as_at_boot),
 };
 
 } // namespace
