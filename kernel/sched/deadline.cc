@@ -1281,9 +1281,17 @@ static enum hrtimer_restart dl_task_timer(struct hrtimer *timer)
 
 	rq = task_rq_lock(p, &rf);
 
-	/* Left the class, boosted (the boost overrides the throttle), or
-	 * replenished already: a raced expiry. */
-	if (!dl_task(p) || is_dl_boosted(dl_se) || !dl_se->dl_throttled)
+	/* Left the class: the period it was throttled for is over, and no
+	 * other expiry would end the throttle were it to come back before
+	 * its parameters are cleared (it would stay queued but never be
+	 * picked).  Back, it starts a fresh instance. */
+	if (!dl_task(p)) {
+		dl_se->dl_throttled = 0;
+		goto unlock;
+	}
+	/* Boosted (the boost overrides the throttle), or replenished
+	 * already: a raced expiry. */
+	if (is_dl_boosted(dl_se) || !dl_se->dl_throttled)
 		goto unlock;
 
 	sched_clock_tick();

@@ -135,6 +135,17 @@ static void stop_case_thread(struct case_thread *ct)
 	ct->task = nullptr;
 }
 
+/* Waits (3 s at most) until this processor's real-time queue is no
+ * longer throttled: a case that spent the period's budget leaves the
+ * next one real-time tasks that run when woken. */
+static void wait_rt_unthrottled(void)
+{
+	const u64 until = ktime_get_ns() + 3 * NSEC_PER_SEC;
+
+	while (READ_ONCE(this_rq()->rt.rt_throttled) && ktime_get_ns() < until)
+		msleep(1);
+}
+
 /* Cases about other processors need them possible (the boot test gives
  * four); elsewhere, as in a run of every suite, they have nothing to
  * check. */
@@ -958,6 +969,57 @@ static void yield_moves_to_next_period(struct ktest_case *tc)
 	stop_case_thread(&ct);
 }
 
+static void spin_until_stopped(struct case_thread *ct)
+{
+	while (!READ_ONCE(ct->stop_spin)) {
+		WRITE_ONCE(ct->counter, ct->counter + 1);
+		cpu_relax();
+	}
+}
+
+/* A deadline task that spent its budget is moved to the fair class and
+ * back: its replenishment timer, firing while it is fair, ends the
+ * throttle, so that back in the class (before its zero-lag time, while
+ * its parameters still hold) it runs again.  2 ms every 100 ms: the
+ * overrun past the budget, up to a tick, puts the zero-lag time up to
+ * 200 ms after the next period begins. */
+static void throttled_task_back_in_class_runs(struct ktest_case *tc)
+{
+	struct sched_attr attr = dl_attr(2 * ms, 100 * ms, 100 * ms, 0);
+	struct case_thread ct = { .body = spin_until_stopped };
+	unsigned long count;
+	u64 until;
+	bool ran;
+
+	KTEST_ASSERT(tc, start_case_thread(&ct, "ktest_dlthr", SCHED_NORMAL, 0));
+	KTEST_ASSERT(tc, sched_setattr(ct.task, &attr) == 0);
+	wake_up_process(ct.task);
+	/* Back here once its budget is spent. */
+	KTEST_EXPECT(tc, ct.task->dl.dl_throttled);
+	KTEST_EXPECT_EQ(tc, to_fair(ct.task), 0);
+
+	/* Its next period begins while it spins as a fair task. */
+	until = ktime_get_ns() + 3 * NSEC_PER_SEC;
+	while (hrtimer_active(&ct.task->dl.dl_timer) && ktime_get_ns() < until)
+		msleep(1);
+	KTEST_EXPECT(tc, !ct.task->dl.dl_throttled);
+	if (!hrtimer_active(&ct.task->dl.inactive_timer))
+		ktest_note(tc, "zero-lag time passed before the return");
+
+	KTEST_EXPECT_EQ(tc, sched_setattr(ct.task, &attr), 0);
+	count = READ_ONCE(ct.counter);
+	until = ktime_get_ns() + 3 * NSEC_PER_SEC;
+	while (READ_ONCE(ct.counter) == count && ktime_get_ns() < until)
+		msleep(1);
+	ran = READ_ONCE(ct.counter) != count;
+	KTEST_EXPECT(tc, ran);
+	/* A lost task still gets to its end as a fair one. */
+	if (!ran)
+		to_fair(ct.task);
+	WRITE_ONCE(ct.stop_spin, true);
+	stop_case_thread(&ct);
+}
+
 /* A user's deadline task must be able to run on its whole root domain:
  * neither the change nor a later affinity may take processors away. */
 static void deadline_affinity_covers_root_domain(struct ktest_case *tc)
@@ -1093,6 +1155,7 @@ static void rr_equals_alternate_on_the_tick(struct ktest_case *tc)
 	KTEST_EXPECT(tc, b.seen_after >= 2);
 	stop_case_thread(&a);
 	stop_case_thread(&b);
+	wait_rt_unthrottled();
 }
 
 /* A FIFO hog spinning for 2.5 s without yielding is throttled after
@@ -1127,6 +1190,8 @@ static void fifo_hog_throttled_leaves_fair_share(struct ktest_case *tc)
 	WRITE_ONCE(fair.stop_spin, true);
 	stop_case_thread(&hog);
 	stop_case_thread(&fair);
+	wait_rt_unthrottled();
+	KTEST_EXPECT(tc, !READ_ONCE(this_rq()->rt.rt_throttled));
 }
 
 /* A deadline task of 10 ms every 100 ms spinning for 600 ms is throttled
@@ -1332,6 +1397,7 @@ static struct ktest_case sched_dl_cases[] = {
 	KTEST_CASE(deadline_waiter_lends_parameters),
 	KTEST_CASE(lock_owner_inherits_deadline_parameters),
 	KTEST_CASE(yield_moves_to_next_period),
+	KTEST_CASE(throttled_task_back_in_class_runs),
 	KTEST_CASE(deadline_affinity_covers_root_domain),
 	KTEST_CASE(deadline_spinner_gets_its_share),
 	KTEST_CASE(sleeper_leaves_running_bw_at_zero_lag),
