@@ -17,6 +17,7 @@
 #include <asm/i8259.h>
 #include <asm/io.h>
 #include <asm/processor.h>
+#include <asm/topology.h>
 #include <asm/tsc.h>
 #include <asm/x86_init.h>
 #include <tarel/acpi_pmtmr.h>
@@ -462,12 +463,15 @@ extern "C" bool determine_cpu_tsc_frequencies(bool early)
 
 extern "C" unsigned long calibrate_delay_is_known(void)
 {
+	unsigned int cpu = smp_processor_id(), sibling;
+
+	/* A constant-rate TSC runs alike in every processor of a package:
+	 * the delay loop of one that already started is good here too. */
 	if (!boot_cpu_has(X86_FEATURE_CONSTANT_TSC))
 		return 0;
-
-	/* Temporary: another CPU of the same package is found through the
-	 * core masks, which come with SMP bring-up; until then none is
-	 * known and each CPU calibrates. */
+	sibling = (unsigned int)cpumask_any_but(topology_core_cpumask(cpu), cpu);
+	if (sibling < nr_cpu_ids)
+		return cpu_data(sibling).loops_per_jiffy;
 	return 0;
 }
 
