@@ -160,16 +160,23 @@ static void stopper_of_offline_cpu_refuses(struct ktest_case *tc)
 	KTEST_EXPECT_EQ(tc, stop_two_cpus(0, NR_CPUS, log_work, &w), -ENOENT);
 	KTEST_EXPECT_EQ(tc, log.n, 0);
 
-	if (num_possible_cpus() < 2) {
+	unsigned int off = nr_cpu_ids, cpu;
+
+	for_each_possible_cpu(cpu) {
+		if (!cpu_online(cpu)) {
+			off = cpu;
+			break;
+		}
+	}
+	if (off >= nr_cpu_ids) {
 		ktest_note(tc, "needs a possible processor that is offline (possible_cpus=4)");
 		return;
 	}
-	KTEST_ASSERT(tc, !cpu_online(1));
-	KTEST_EXPECT_EQ(tc, stop_one_cpu(1, log_work, &w), -ENOENT);
-	KTEST_EXPECT(tc, !stop_one_cpu_nowait(1, log_work, &w, &work));
+	KTEST_EXPECT_EQ(tc, stop_one_cpu(off, log_work, &w), -ENOENT);
+	KTEST_EXPECT(tc, !stop_one_cpu_nowait(off, log_work, &w, &work));
 	KTEST_EXPECT(tc, work.disabled);
-	KTEST_EXPECT_EQ(tc, stop_two_cpus(1, 0, log_work, &w), -ENOENT);
-	KTEST_EXPECT_EQ(tc, stop_cpus(cpumask_of(1), log_work, &w), -ENOENT);
+	KTEST_EXPECT_EQ(tc, stop_two_cpus(off, 0, log_work, &w), -ENOENT);
+	KTEST_EXPECT_EQ(tc, stop_cpus(cpumask_of(off), log_work, &w), -ENOENT);
 	KTEST_EXPECT_EQ(tc, log.n, 0);
 }
 

@@ -888,7 +888,7 @@ static void shared_unbound_pools(struct ktest_case *tc)
 		ktest_note(tc, "moving between masks needs possible_cpus=4");
 		goto out;
 	}
-	set_mask(attrs->cpumask, 0, 1);
+	set_mask(attrs->cpumask, 0, 0);
 	KTEST_EXPECT_EQ(tc, apply_workqueue_attrs(a, attrs), 0);
 	flush_workqueue(system_wq);
 	moved = a->dfl_pwq->pool;
@@ -962,11 +962,22 @@ static long ktest_wq_on_cpu_fn(void *arg)
 
 static void work_on_cpu_cases(struct ktest_case *tc)
 {
+	unsigned int cpu, last = 0;
+
+	for_each_possible_cpu(cpu) {
+		if (cpu_online(cpu)) {
+			last = cpu;
+			continue;
+		}
+		on_cpu_ran = false;
+		KTEST_EXPECT_EQ(tc, work_on_cpu_safe((int)cpu, ktest_wq_on_cpu_fn, (void *)40L), -ENODEV);
+		KTEST_EXPECT(tc, !on_cpu_ran);
+	}
 	on_cpu_ran = false;
-	KTEST_EXPECT_EQ(tc, work_on_cpu_safe(1, ktest_wq_on_cpu_fn, (void *)40L), -ENODEV);
-	KTEST_EXPECT(tc, !on_cpu_ran);
 	KTEST_EXPECT_EQ(tc, work_on_cpu_safe(0, ktest_wq_on_cpu_fn, (void *)40L), 40L);
 	KTEST_EXPECT(tc, on_cpu_ran);
+	/* The function runs on the processor named. */
+	KTEST_EXPECT_EQ(tc, work_on_cpu_safe((int)last, ktest_wq_on_cpu_fn, (void *)40L), 40L + (long)last);
 }
 
 static int on_each_cpu_runs;

@@ -14,6 +14,9 @@
 #include <tarel/compiler.h>
 #include <tarel/types.h>
 
+struct cpumask;
+struct task_struct;
+
 struct ktest_case {
 	const char *name;
 	void (*run)(struct ktest_case *tc);
@@ -51,6 +54,14 @@ void ktest_alone_end(int policy, int prio);
 void ktest_log_start(void);
 void ktest_log_stop(void);
 bool ktest_log_has(const char *text);
+/* Keeps a case's thread on the processor its case runs on (every case
+ * starts on the boot processor), so that the thread competes with the case
+ * and its other threads as it would on one processor; 0 or the error of
+ * set_cpus_allowed_ptr. */
+int ktest_share_cpu(struct task_struct *t);
+/* The processors the runner (process 1) was allowed before the cases
+ * were started on the boot processor. */
+const struct cpumask *ktest_runner_cpus(void);
 /* Whether a comma-separated list of names holds name, or "all" when in_all. */
 bool ktest_list_has(const char *list, const char *name, bool in_all);
 }

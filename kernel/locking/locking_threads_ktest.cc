@@ -39,7 +39,7 @@ static struct task_struct *create_thread(int (*fn)(void *), void *data, const ch
 	if (IS_ERR(t))
 		return nullptr;
 	get_task_struct(t);
-	if (sched_setscheduler_nocheck(t, policy, &sp)) {
+	if (ktest_share_cpu(t) || sched_setscheduler_nocheck(t, policy, &sp)) {
 		kthread_stop(t);
 		put_task_struct(t);
 		return nullptr;

@@ -37,6 +37,7 @@ static struct task_struct *start_thread(int (*fn)(void *), void *data, const cha
 	if (IS_ERR(t))
 		return nullptr;
 	get_task_struct(t);
+	WARN_ON(ktest_share_cpu(t));
 	wake_up_process(t);
 	return t;
 }
@@ -131,10 +132,10 @@ static void pid_1_and_2(struct ktest_case *tc)
 	init = find_task_by_vpid(1);
 	KTEST_EXPECT(tc, init == current);
 	rcu_read_unlock();
-	/* SMP start-up moved it to the housekeeping CPUs. */
-	KTEST_EXPECT(tc, cpumask_equal(&current->cpus_mask, housekeeping_cpumask(HK_FLAG_DOMAIN)));
-	KTEST_EXPECT_EQ(tc, current->nr_cpus_allowed,
-			(int)cpumask_weight(housekeeping_cpumask(HK_FLAG_DOMAIN)));
+	/* SMP start-up moved it to the housekeeping CPUs (before the runner
+	 * started its cases on the boot processor). */
+	KTEST_EXPECT(tc, cpumask_equal(ktest_runner_cpus(), housekeeping_cpumask(HK_FLAG_DOMAIN)));
+	KTEST_EXPECT_EQ(tc, current->nr_cpus_allowed, (int)cpumask_weight(&current->cpus_mask));
 	KTEST_EXPECT_EQ(tc, current->mm, (struct mm_struct *)nullptr);
 	KTEST_EXPECT(tc, current->flags & PF_KTHREAD);
 }

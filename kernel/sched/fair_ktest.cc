@@ -11,6 +11,7 @@
 #include <tarel/err.h>
 #include <tarel/errno.h>
 #include <tarel/kthread.h>
+#include <tarel/log2.h>
 #include <tarel/ktest.h>
 #include <tarel/sched/clock.h>
 #include <tarel/string.h>
@@ -69,6 +70,7 @@ static bool start_fair_thread(struct fair_thread *ft, const char *name)
 		return false;
 	get_task_struct(t);
 	ft->task = t;
+	WARN_ON(ktest_share_cpu(t));
 	wait_task_inactive(t, 0);
 	wake_up_process(t);
 	while (!wait_task_inactive(t, TASK_INTERRUPTIBLE))
@@ -346,9 +348,10 @@ static void wakeup_places_and_preempts(struct ktest_case *tc)
 		  30 * NSEC_PER_MSEC, 0, true },
 	};
 
-	/* One processor: the latency, and so the sleeper credit, is not
-	 * scaled. */
-	KTEST_EXPECT_EQ(tc, sysctl_sched_latency, 6000000U);
+	/* The latency, and so the sleeper credit, grows with the logarithm
+	 * of the online processors (up to 8): 6 ms on one. */
+	KTEST_EXPECT_EQ(tc, sysctl_sched_latency,
+			6000000U * (1 + ilog2(min(num_online_cpus(), 8U))));
 
 	for (const auto &c : cases) {
 		struct sleeper s = { .head_start_ns = c.head_start_ns };
@@ -358,6 +361,7 @@ static void wakeup_places_and_preempts(struct ktest_case *tc)
 		s.task = kthread_create(sleeper_fn, &s, "ktest_sleeper");
 		KTEST_ASSERT(tc, !IS_ERR(s.task));
 		get_task_struct(s.task);
+		KTEST_EXPECT_EQ(tc, ktest_share_cpu(s.task), 0);
 		KTEST_EXPECT_EQ(tc, set_policy(s.task, c.wakee_policy, 0), 0);
 		set_user_nice(s.task, c.wakee_nice);
 		wait_task_inactive(s.task, 0);

@@ -12,12 +12,14 @@
  * ran in once it enables it again.  Booted with possible_cpus=4: the
  * other three processors are possible but offline. */
 #include <tarel/err.h>
+#include <tarel/cpu.h>
 #include <tarel/errno.h>
 #include <tarel/kthread.h>
 #include <tarel/delay.h>
 #include <tarel/ktest.h>
 #include <tarel/rtmutex.h>
 #include <tarel/sched/clock.h>
+#include <tarel/sched/isolation.h>
 #include <tarel/sched/task.h>
 #include <tarel/sched/types.h>
 #include <tarel/spinlock.h>
@@ -95,6 +97,7 @@ static bool start_case_thread(struct case_thread *ct, const char *name, int poli
 		return false;
 	get_task_struct(t);
 	ct->task = t;
+	WARN_ON(ktest_share_cpu(t));
 	/* The new thread first waits in kthread() to be woken. */
 	wait_task_inactive(t, 0);
 	wake_up_process(t);
@@ -431,10 +434,19 @@ static void replaced_stopper_falls_back_to_rt(struct ktest_case *tc)
 {
 	struct case_thread s1 = { .body = log_body }, s2 = { .body = log_body };
 	struct run_log log = {};
-	const int cpu = 1; /* possible, offline: its stopper is free */
+	unsigned int cpu = nr_cpu_ids, c;
 
-	if (!have_possible_cpus(tc, 2))
+	/* A possible processor that is offline: its stopper is free. */
+	for_each_possible_cpu(c) {
+		if (!cpu_online(c)) {
+			cpu = c;
+			break;
+		}
+	}
+	if (cpu >= nr_cpu_ids) {
+		ktest_note(tc, "needs a possible processor that is offline (possible_cpus=4)");
 		return;
+	}
 	s1.log = s2.log = &log;
 	KTEST_ASSERT(tc, start_case_thread(&s1, "ktest_stop1", SCHED_NORMAL, 0));
 	KTEST_ASSERT(tc, start_case_thread(&s2, "ktest_stop2", SCHED_NORMAL, 0));
@@ -695,6 +707,42 @@ static struct sched_attr dl_attr(u64 runtime, u64 deadline, u64 period, u64 flag
 	return attr;
 }
 
+/* Admission counts the processors of the root domain, and a deadline task
+ * must be allowed its whole root domain: for the span of a case written
+ * for one processor, processor 0 (where the case and its threads run) gets
+ * a root domain of its own and the others share a second. */
+struct cpu0_root_domain {
+	bool split = false;
+
+	cpu0_root_domain()
+	{
+		cpumask_var_t *doms;
+
+		if (cpumask_weight(cpu_active_mask) < 2)
+			return;
+		doms = alloc_sched_domains(2);
+		if (!doms)
+			return;
+		cpumask_copy(doms[0], cpumask_of(0));
+		cpumask_and(doms[1], cpu_active_mask, housekeeping_cpumask(HK_FLAG_DOMAIN));
+		cpumask_clear_cpu(0, doms[1]);
+		cpus_read_lock();
+		partition_sched_domains(2, doms, nullptr);
+		cpus_read_unlock();
+		split = true;
+	}
+	~cpu0_root_domain()
+	{
+		if (!split)
+			return;
+		cpus_read_lock();
+		partition_sched_domains(1, nullptr, nullptr);
+		cpus_read_unlock();
+	}
+	cpu0_root_domain(const cpu0_root_domain &) = delete;
+	cpu0_root_domain &operator=(const cpu0_root_domain &) = delete;
+};
+
 static u64 total_bw(void)
 {
 	return this_rq()->rd->dl_bw.total_bw;
@@ -712,6 +760,7 @@ static int to_fair(struct task_struct *p)
  * class or exit. */
 static void admission_three_of_four(struct ktest_case *tc)
 {
+	cpu0_root_domain alone;
 	struct sched_attr attr = dl_attr(3 * ms, 10 * ms, 10 * ms, 0);
 	const u64 one = 314572; /* (3 << 20) / 10 */
 	struct case_thread ct[4];
@@ -777,6 +826,7 @@ static void set_budget(int runtime_us)
 
 static void global_limit_against_admitted(struct ktest_case *tc)
 {
+	cpu0_root_domain alone;
 	struct sched_attr attr = dl_attr(3 * ms, 10 * ms, 10 * ms, 0);
 	struct case_thread ct[4];
 	struct run_log log = {};
@@ -842,6 +892,7 @@ static void global_limit_against_admitted(struct ktest_case *tc)
  * call, taken by an unchecked one without counting any bandwidth. */
 static void governor_flag_only_unchecked(struct ktest_case *tc)
 {
+	cpu0_root_domain alone;
 	struct sched_attr attr = dl_attr(3 * ms, 10 * ms, 10 * ms, SCHED_FLAG_SUGOV);
 	struct case_thread ct = { .body = log_body };
 	struct run_log log = {};
@@ -870,6 +921,7 @@ static void governor_flag_only_unchecked(struct ktest_case *tc)
  * parameters ahead of fair tasks, and returns to its class after. */
 static void deadline_waiter_lends_parameters(struct ktest_case *tc)
 {
+	cpu0_root_domain alone;
 	struct sched_attr attr = dl_attr(2 * ms, 10 * ms, 10 * ms, 0);
 	struct case_thread owner = { .body = log_body, .id = 1 };
 	struct case_thread waiter = { .body = log_body, .id = 2 };
@@ -913,6 +965,7 @@ static bool make_deadline(struct task_struct *p)
 
 static void lock_owner_inherits_deadline_parameters(struct ktest_case *tc)
 {
+	cpu0_root_domain alone;
 	static struct pi_case pc;
 	u64 before = total_bw();
 
@@ -945,6 +998,7 @@ static void yield_body(struct case_thread *ct)
  * from then, so the exact step is judged on the best of a few runs. */
 static void yield_moves_to_next_period(struct ktest_case *tc)
 {
+	cpu0_root_domain alone;
 	struct sched_attr attr = dl_attr(2 * ms, 5 * ms, 10 * ms, 0);
 	struct case_thread ct = { .body = yield_body };
 	bool one_period = false;
@@ -1099,6 +1153,7 @@ static void rt_running_shows_in_utilisation(struct ktest_case *tc)
 
 static void dl_running_shows_in_utilisation(struct ktest_case *tc)
 {
+	cpu0_root_domain alone;
 	running_shows_in_class_utilisation(tc, true);
 }
 

@@ -89,7 +89,9 @@ void duty_owner_and_devices(struct ktest_case *tc)
 	KTEST_ASSERT(tc, dev);
 	ktest_note(tc, "tick device %s, broadcast device %s", dev->name, bc ? bc->name : "none");
 	if (lapic && tick_device_is_functional(lapic)) {
-		KTEST_EXPECT(tc, dev == lapic);
+		/* Each processor has a timer of that name: this one's own. */
+		KTEST_EXPECT(tc, !strcmp(dev->name, "lapic"));
+		KTEST_EXPECT(tc, cpumask_equal(dev->cpumask, cpumask_of(0)));
 		KTEST_ASSERT(tc, bc);
 		KTEST_EXPECT(tc, !strcmp(bc->name, global));
 		/* The broadcast device follows the processors to one-shot. */

@@ -10,6 +10,7 @@
 
 #include <tarel/bug.h>
 #include <tarel/console.h>
+#include <tarel/cpumask.h>
 #include <tarel/gfp.h>
 #include <tarel/init.h>
 #include <tarel/kbench.h>
@@ -124,6 +125,18 @@ extern "C" void ktest_alone_end(int policy, int prio)
 	WARN_ON(sched_setscheduler_nocheck(current, policy, &saved));
 }
 
+static struct cpumask ktest_runner_mask;
+
+extern "C" const struct cpumask *ktest_runner_cpus(void)
+{
+	return &ktest_runner_mask;
+}
+
+extern "C" int ktest_share_cpu(struct task_struct *t)
+{
+	return set_cpus_allowed_ptr(t, cpumask_of(raw_smp_processor_id()));
+}
+
 static char ktest_log_buf[8192];
 static size_t ktest_log_len;
 
@@ -184,6 +197,7 @@ extern "C" int ktest_run_all(void)
 		return kbench_run_all();
 
 	printk(KERN_INFO "ktest: start (%s)\n", ktest_selection);
+	cpumask_copy(&ktest_runner_mask, current->cpus_ptr);
 	for (struct ktest_suite **sp = __ktest_suites_start; sp < __ktest_suites_end; sp++) {
 		struct ktest_suite *suite = *sp;
 		if (!suite_selected(suite->name))
@@ -194,6 +208,10 @@ extern "C" int ktest_run_all(void)
 		}
 		for (unsigned int i = 0; i < suite->nr_cases; i++) {
 			struct ktest_case *tc = &suite->cases[i];
+			/* Every case starts on the boot processor, whatever the
+			 * one before it did with the runner's affinity: cases
+			 * that use the other processors name them. */
+			WARN_ON(set_cpus_allowed_ptr(current, cpumask_of(0)));
 			tc->failed = false;
 			tc->run(tc);
 			if (tc->failed)
@@ -205,6 +223,7 @@ extern "C" int ktest_run_all(void)
 			ktest_flush();
 		}
 	}
+	WARN_ON(set_cpus_allowed_ptr(current, &ktest_runner_mask));
 	printk(KERN_INFO "ktest: %d passed, %d failed\n", passed, failed);
 	ktest_flush();
 	return failed;

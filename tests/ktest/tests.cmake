@@ -17,6 +17,13 @@ endfunction()
 tarel_boot_test(ktest_all --image ${TIMG} --append "earlyprintk=serial ktest=all"
   --expect "^initcall .* returned with disabled interrupts $"
   --forbid "BUG: scheduling while atomic:")
+# The same on two processors of one package: each case starts
+# on the boot processor, and the others run their own ticks, threads and
+# calls meanwhile.
+tarel_boot_test(ktest_all_smp2 --image ${TIMG} --smp 2,sockets=1,cores=2,threads=1
+  --append "earlyprintk=serial ktest=all"
+  --expect "^initcall .* returned with disabled interrupts $"
+  --forbid "BUG: scheduling while atomic:")
 # The same suites with the image entered 2 MiB above its link address.
 tarel_boot_test(ktest_moved --image ${CMAKE_BINARY_DIR}/sysimage-test-moved
   --append "earlyprintk=serial ktest=head64" --expect "phys_base=0x200000")

@@ -2,10 +2,12 @@
  * TLB flushing and the address-space switch on the running processor.
  *
  * Kernel ranges: one fixed-map page is pointed at a second frame without
- * a flush; each flush form must make the new frame visible.  The TLB may
- * or may not still hold the old translation at that point (the checks
- * are one-sided: a flush that does nothing fails whenever the old entry
- * was still cached, and the note counts how often it was).
+ * a flush; each flush form must make the new frame visible, here and on
+ * every other online processor, each of which read the page through the
+ * old frame just before.  The TLB may or may not still hold the old
+ * translation at that point (the checks are one-sided: a flush that does
+ * nothing fails whenever the old entry was still cached, and the note
+ * counts how often it was).
  *
  * Address spaces: a second space whose top-level table is a copy of the
  * kernel half, switched to and from the kernel's own; the per-processor
@@ -22,6 +24,7 @@
 #include <asm/processor-flags.h>
 #include <asm/special_insns.h>
 #include <asm/tlbflush.h>
+#include <tarel/atomic.h>
 #include <tarel/cpumask.h>
 #include <tarel/preempt.h>
 #include <tarel/gfp.h>
@@ -87,8 +90,34 @@ static const struct kernel_flush_case kernel_flush_cases[] = {
 	  [](unsigned long) { flush_tlb_all(); } },
 };
 
+/* The other processors' side: each loads the translation of the page,
+ * or reports that it does not show the frame it should. */
+struct remote_probe {
+	unsigned long v;
+	u64 want;
+	atomic_t wrong;
+};
+
+static void remote_load(void *data)
+{
+	struct remote_probe *p = (struct remote_probe *)data;
+
+	__flush_tlb_all();
+	if (read_probe(p->v) != p->want)
+		atomic_inc(&p->wrong);
+}
+
+static void remote_check(void *data)
+{
+	struct remote_probe *p = (struct remote_probe *)data;
+
+	if (read_probe(p->v) != p->want)
+		atomic_inc(&p->wrong);
+}
+
 static void kernel_range_flush_shows_new_mapping(struct ktest_case *tc)
 {
+	struct remote_probe remote = {};
 	unsigned long frame[2];
 	unsigned long v = fix_to_virt(FIX_TEXT_POKE0);
 	int stale = 0;
@@ -110,10 +139,18 @@ static void kernel_range_flush_shows_new_mapping(struct ktest_case *tc)
 	for (const struct kernel_flush_case &c : kernel_flush_cases) {
 		if (!pte)
 			break;
-		/* Start from the first frame, known to every TLB level. */
+		/* Start from the first frame, known to every TLB level here
+		 * and on the other processors. */
 		set_pte(pte, pfn_pte(__pa(frame[0]) >> PAGE_SHIFT, PAGE_KERNEL));
 		__flush_tlb_all();
 		KTEST_EXPECT(tc, read_probe(v) == marker[0]);
+		remote.v = v;
+		remote.want = marker[0];
+		atomic_set(&remote.wrong, 0);
+		preempt_disable();
+		smp_call_function(remote_load, &remote, 1);
+		preempt_enable();
+		KTEST_EXPECT_EQ(tc, atomic_read(&remote.wrong), 0);
 
 		/* Repoint the page behind the TLB's back. */
 		set_pte(pte, pfn_pte(__pa(frame[1]) >> PAGE_SHIFT, PAGE_KERNEL));
@@ -124,6 +161,15 @@ static void kernel_range_flush_shows_new_mapping(struct ktest_case *tc)
 		if (read_probe(v) != marker[1])
 			ktest_note(tc, "after \"%s\" the page still shows its old frame", c.name);
 		KTEST_EXPECT(tc, read_probe(v) == marker[1]);
+		/* The shoot-down reached the others. */
+		remote.want = marker[1];
+		preempt_disable();
+		smp_call_function(remote_check, &remote, 1);
+		preempt_enable();
+		if (atomic_read(&remote.wrong))
+			ktest_note(tc, "after \"%s\" %d other processors still show the old frame",
+				   c.name, atomic_read(&remote.wrong));
+		KTEST_EXPECT_EQ(tc, atomic_read(&remote.wrong), 0);
 	}
 	ktest_note(tc, "old translation still cached before %d of %d flushes", stale,
 		   (int)ARRAY_SIZE(kernel_flush_cases));

@@ -100,6 +100,8 @@ void vector_interrupt_runs_its_flow_handler(struct ktest_case *tc)
 	KTEST_EXPECT_EQ(tc, vector_of(virq), (unsigned int)MANAGED_IRQ_SHUTDOWN_VECTOR);
 
 	handler_runs = 0;
+	/* Started on this processor, where the self-IPI lands. */
+	KTEST_EXPECT_EQ(tc, __irq_set_affinity(virq, cpumask_of(0), false), 0);
 	KTEST_ASSERT(tc, request_irq(virq, count_handler, IRQR_NO_THREAD, "apic-kt", &info) == 0);
 	vector = vector_of(virq);
 	KTEST_EXPECT(tc, vector >= FIRST_EXTERNAL_VECTOR && vector < FIRST_SYSTEM_VECTOR);
@@ -146,6 +148,7 @@ void threaded_handler_runs_after_a_self_ipi(struct ktest_case *tc)
 	KTEST_ASSERT(tc, virq);
 	handler_runs = 0;
 	handler_in_hardirq = true;
+	KTEST_EXPECT_EQ(tc, __irq_set_affinity(virq, cpumask_of(0), false), 0);
 	KTEST_ASSERT(tc, request_irq(virq, count_handler, 0, "apic-kt-thread", &info) == 0);
 	self_ipi(vector_of(virq));
 	KTEST_EXPECT(tc, wait_yielding([] { return handler_runs > 0; }));
@@ -356,8 +359,14 @@ void interrupt_statistics_rows(struct ktest_case *tc)
 	KTEST_EXPECT_EQ(tc, ret, 0);
 	KTEST_ASSERT(tc, !seq_has_overflowed(&m));
 	buf[m.count] = 0;
-	snprintf(line, sizeof(line), "LOC: %10u   Local timer interrupts\n", loc);
-	KTEST_EXPECT(tc, strstr(buf, line));
+	/* A column per online processor, this one's first. */
+	snprintf(line, sizeof(line), "LOC: %10u ", loc);
+	const char *row = strstr(buf, line);
+	KTEST_EXPECT(tc, row);
+	if (row) {
+		const char *end = strstr(row, "  Local timer interrupts\n");
+		KTEST_EXPECT(tc, end && (size_t)(end - row) == 5 + 11 * num_online_cpus());
+	}
 	KTEST_EXPECT(tc, !strncmp(buf, "NMI: ", 5));
 	KTEST_EXPECT(tc, strstr(buf, "IWI: "));
 	snprintf(line, sizeof(line), "ERR: %10u\nMIS: ", (unsigned int)atomic_read(&irq_err_count));

@@ -159,6 +159,8 @@ void msi_message_names_the_vector_and_a_self_ipi_reaches_the_handler(struct ktes
 	KTEST_ASSERT(tc, desc->irq > 0);
 
 	handler_runs = 0;
+	/* Started on this processor, where the self-IPI lands. */
+	KTEST_EXPECT_EQ(tc, __irq_set_affinity(desc->irq, cpumask_of(0), false), 0);
 	KTEST_ASSERT(tc, request_irq(desc->irq, count_handler, IRQR_NO_THREAD, "msi-kt", &dev) == 0);
 	vector = irq_cfg(desc->irq)->vector;
 	KTEST_EXPECT(tc, vector >= FIRST_EXTERNAL_VECTOR && vector < FIRST_SYSTEM_VECTOR);
