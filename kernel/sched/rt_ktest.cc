@@ -656,6 +656,7 @@ static void affinity_calls(struct ktest_case *tc)
 		return;
 	ct.log = &log;
 	KTEST_ASSERT(tc, start_case_thread(&ct, "ktest_aff", SCHED_RR, 5));
+	KTEST_EXPECT_EQ(tc, set_cpus_allowed_ptr(ct.task, cpu_possible_mask), 0);
 
 	/* What the task asked for, within the active processors. */
 	KTEST_EXPECT_EQ(tc, sched_getaffinity(ct.task->pid, &mask), 0L);
@@ -665,16 +666,16 @@ static void affinity_calls(struct ktest_case *tc)
 	/* The same mask again changes nothing. */
 	KTEST_EXPECT_EQ(tc, sched_setaffinity(ct.task->pid, &ct.task->cpus_mask), 0L);
 	/* Offline processors only. */
-	cpumask_clear(&mask);
-	cpumask_set_cpu(2, &mask);
-	cpumask_set_cpu(3, &mask);
-	KTEST_EXPECT_EQ(tc, sched_setaffinity(ct.task->pid, &mask), (long)-EINVAL);
-	KTEST_EXPECT(tc, cpumask_equal(&ct.task->cpus_mask, cpu_possible_mask));
-	/* The task's own processor: it stays where it is. */
+	cpumask_andnot(&mask, cpu_possible_mask, cpu_online_mask);
+	if (!cpumask_empty(&mask)) {
+		KTEST_EXPECT_EQ(tc, sched_setaffinity(ct.task->pid, &mask), (long)-EINVAL);
+		KTEST_EXPECT(tc, cpumask_equal(&ct.task->cpus_mask, cpu_possible_mask));
+	}
+	/* With processor 0 it runs there, offline ones counted. */
 	cpumask_set_cpu(0, &mask);
 	KTEST_EXPECT_EQ(tc, sched_setaffinity(ct.task->pid, &mask), 0L);
 	KTEST_EXPECT(tc, cpumask_equal(&ct.task->cpus_mask, &mask));
-	KTEST_EXPECT_EQ(tc, ct.task->nr_cpus_allowed, 3);
+	KTEST_EXPECT_EQ(tc, ct.task->nr_cpus_allowed, (int)cpumask_weight(&mask));
 	KTEST_EXPECT_EQ(tc, task_cpu(ct.task), 0U);
 
 	/* 25 ticks of 4 ms for round-robin, nothing for FIFO. */
