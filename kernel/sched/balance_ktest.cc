@@ -58,6 +58,7 @@ static void explicit_moves_refused_or_trivial(struct ktest_case *tc)
 
 	KTEST_ASSERT(tc, !IS_ERR(t));
 	get_task_struct(t);
+	KTEST_EXPECT_EQ(tc, ktest_share_cpu(t), 0);
 	wake_up_process(t);
 
 	KTEST_EXPECT_EQ(tc, migrate_task_to(current, (int)task_cpu(current)), 0);
