@@ -34,7 +34,8 @@ static int sleeping_reader(void *arg)
 	complete(&rdc.locked);
 	wait_for_completion(&rdc.go); /* sleeps inside the section */
 	if (num_online_cpus() > 1)
-		(void)set_cpus_allowed_ptr(current, cpumask_of(1 - rdc.lock_cpu));
+		(void)set_cpus_allowed_ptr(current, cpumask_of(cpumask_any_but(cpu_online_mask,
+									       (unsigned int)rdc.lock_cpu)));
 	rdc.unlock_cpu = raw_smp_processor_id();
 	rdc.unlocked_at = tick_event();
 	srcu_read_unlock(rdc.sp, idx);
