@@ -155,28 +155,20 @@ static void nice_change_reweights_queued_task(struct ktest_case *tc)
 	stop_fair_thread(&q);
 }
 
-/* Cases about other processors need them possible (the boot test gives
- * four); elsewhere they have nothing to check. */
-static bool have_possible_cpus(struct ktest_case *tc, unsigned int n)
-{
-	if (num_possible_cpus() >= n)
-		return true;
-	ktest_note(tc, "needs %u possible processors", n);
-	return false;
-}
-
 /* Processors that never ran a task: their root queues are the root
  * group's, untouched since start-up. */
 static void unused_cpus_hold_fresh_root_queues(struct ktest_case *tc)
 {
-	if (!have_possible_cpus(tc, 4))
-		return;
+	unsigned int cpu, unused = 0;
+
 	KTEST_EXPECT_EQ(tc, root_task_group.shares, 1048576UL);
-	for (int cpu = 1; cpu < 4; cpu++) {
+	for_each_possible_cpu(cpu) {
 		struct rq *rq = cpu_rq(cpu);
 		struct cfs_rq *cfs_rq = &rq->cfs;
 
-		KTEST_EXPECT(tc, !cpu_online(cpu));
+		if (cpu_online(cpu))
+			continue;
+		unused++;
 		KTEST_EXPECT_EQ(tc, cfs_rq->min_vruntime, (u64)-(1LL << 20));
 		KTEST_EXPECT(tc, cfs_rq->rq == rq);
 		KTEST_EXPECT(tc, cfs_rq->tg == &root_task_group);
@@ -185,6 +177,8 @@ static void unused_cpus_hold_fresh_root_queues(struct ktest_case *tc)
 		KTEST_EXPECT_EQ(tc, cfs_rq->nr_running, 0U);
 		KTEST_EXPECT_EQ(tc, cfs_rq->load.weight, 0UL);
 	}
+	if (!unused)
+		ktest_note(tc, "needs a possible processor that is offline (possible_cpus=4)");
 }
 
 /*
