@@ -590,9 +590,10 @@ static void hrtick_ends_the_slice(struct ktest_case *tc)
 
 		ktest_note(tc, "spinner %d: %u runs, median %llu us", i, logs[i].nr, median / 1000);
 		KTEST_EXPECT(tc, logs[i].nr >= 10);
-		/* A slice is 2 ms; the periodic check alone ends runs at a
-		 * tick, 4 ms. */
-		KTEST_EXPECT(tc, median > 0 && median < 3 * NSEC_PER_MSEC);
+		/* A slice is a third of the latency (2 ms on one processor,
+		 * more with more online); the periodic check alone ends runs
+		 * only at the next tick past it, up to 4 ms later. */
+		KTEST_EXPECT(tc, median > 0 && median < sysctl_sched_latency / 3 + NSEC_PER_MSEC);
 	}
 }
 
