@@ -1256,6 +1256,7 @@ static void fifo_hog_throttled_leaves_fair_share(struct ktest_case *tc)
  * rest. */
 static void deadline_spinner_gets_its_share(struct ktest_case *tc)
 {
+	cpu0_root_domain alone;
 	struct sched_attr attr = dl_attr(10 * ms, 100 * ms, 100 * ms, 0);
 	struct case_thread fair = { .body = fair_spin };
 	struct case_thread dl = { .body = timed_spin, .loops = 600 };
@@ -1344,6 +1345,7 @@ static u64 wait_for_u64(const u64 *counter, u64 want)
  * out; a wake-up before that finds it still counted and adds nothing. */
 static void sleeper_leaves_running_bw_at_zero_lag(struct ktest_case *tc)
 {
+	cpu0_root_domain alone;
 	struct case_thread ct;
 	struct rq *rq = this_rq();
 	const u64 base = rq->dl.running_bw, this_base = rq->dl.this_bw, before = total_bw();
@@ -1384,6 +1386,7 @@ static void sleeper_leaves_running_bw_at_zero_lag(struct ktest_case *tc)
  * once. */
 static void left_class_keeps_reservation_until_zero_lag(struct ktest_case *tc)
 {
+	cpu0_root_domain alone;
 	struct sched_attr attr = dl_attr(zl_runtime, zl_period, zl_period, 0);
 	struct case_thread a, b;
 	struct rq *rq = this_rq();
