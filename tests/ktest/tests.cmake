@@ -579,6 +579,12 @@ tarel_boot_test(ktest_timekeeping --image ${TIMG} --smp 1
   --append "earlyprintk=serial ktest=timekeeping" ${TIME_BOOT_LINES})
 tarel_boot_test(boot_timekeeping_lines --image ${NIMG} --smp 1 --want-failure panic
   --append "earlyprintk=serial" ${TIME_BOOT_LINES} --line "${NO_INIT}")
+# A second after start-up the TSC is measured again against the HPET and
+# replaces "tsc-early"; counting virtual nanoseconds it runs at 1 GHz.
+tarel_boot_test(ktest_timekeeping_refined_icount --image ${TIMG} --smp 1
+  --qemu-arg=-icount --qemu-arg=shift=0 --append "earlyprintk=serial ktest=timekeeping"
+  --expect "^tsc: Refined TSC clocksource calibration: (99[0-9]|100[0-9]|1010)\\.[0-9][0-9][0-9] MHz$"
+  --line "clocksource: Switched to clocksource tsc")
 # Without an HPET the PIT ticks; its periodic hook loads one tick's latch.
 tarel_boot_test(ktest_timekeeping_nohpet --image ${TIMG} --smp 1
   --append "earlyprintk=serial nohpet ktest=timekeeping" --forbid "clocksource: hpet:")
