@@ -355,14 +355,24 @@ static void wake_of_a_running_task(struct ktest_case *tc)
 	KTEST_EXPECT_EQ(tc, t->state, (long)TASK_INTERRUPTIBLE);
 	KTEST_EXPECT(tc, task_on_rq_queued(t));
 	/* Looked at before the woken task may preempt us and go to sleep
-	 * for real. */
+	 * for real, and with no tick waking a thread in between. */
+	unsigned long flags;
+	bool was_running, queued;
+	int woke;
+
 	preempt_disable();
+	local_irq_save(flags);
 	nr_running = this_rq()->nr_running;
-	KTEST_EXPECT_EQ(tc, wake_up_process(t), 1);
+	woke = wake_up_process(t);
+	was_running = t->state == TASK_RUNNING;
+	queued = task_on_rq_queued(t);
+	unsigned int after = this_rq()->nr_running;
+	local_irq_restore(flags);
+	KTEST_EXPECT_EQ(tc, woke, 1);
 	/* Set running again where it is: nothing was enqueued. */
-	KTEST_EXPECT_EQ(tc, t->state, (long)TASK_RUNNING);
-	KTEST_EXPECT_EQ(tc, this_rq()->nr_running, nr_running);
-	KTEST_EXPECT(tc, task_on_rq_queued(t));
+	KTEST_EXPECT(tc, was_running);
+	KTEST_EXPECT_EQ(tc, after, nr_running);
+	KTEST_EXPECT(tc, queued);
 	preempt_enable();
 
 	yield_until(&rw.woken);
