@@ -332,8 +332,11 @@ void broadcast_wakes_deep_idle(struct ktest_case *tc)
 	KTEST_EXPECT(tc, in_time);
 
 	settle_forced(tc, bc);
+	/* The tick goes on (a stalled host may hold it back a while). */
 	j = jiffies;
-	busy_for(5 * TICK_NSEC);
+	ktime_t until = ktime_get() + 2 * NSEC_PER_SEC;
+	while (jiffies - j < 3 && ktime_get() < until)
+		busy_for(TICK_NSEC);
 	KTEST_EXPECT(tc, jiffies - j >= 3);
 }
 

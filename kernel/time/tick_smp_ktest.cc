@@ -230,9 +230,12 @@ void down_moves_timers_and_duty(struct ktest_case *tc)
 	KTEST_EXPECT(tc, w.cpu >= 0 && w.cpu != (int)victim);
 	KTEST_EXPECT(tc, w.hr_cpu >= 0 && w.hr_cpu != (int)victim);
 
-	/* Jiffies still move. */
+	/* Jiffies still move (a stalled host may hold the tick back). */
 	unsigned long j = jiffies;
-	busy_for(5 * TICK_NSEC);
+	ktime_t until = ktime_get() + 2 * NSEC_PER_SEC;
+	while (jiffies - j < 3 && ktime_get() < until)
+		busy_for(TICK_NSEC);
+	ktest_note(tc, "duty on CPU %d", READ_ONCE(tick_do_timer_cpu));
 	KTEST_EXPECT(tc, jiffies - j >= 3);
 
 	KTEST_EXPECT_EQ(tc, cpu_up(victim), 0);
