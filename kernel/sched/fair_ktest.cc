@@ -508,10 +508,14 @@ static void yields_charge_only_elapsed_time(struct ktest_case *tc)
 
 /*
  * The run queue's high-resolution tick: with the HRTICK feature on and the
- * processor's timers in high-resolution mode, three spinners share the
- * processor in slices of a third of the 6 ms latency, ended by the timer
- * rather than by the 4 ms periodic check.
+ * processor's timers in high-resolution mode, spinners on one processor
+ * share it in slices of about 2 ms (the latency, scaled with the number of
+ * processors, over as many spinners as that needs, at most
+ * sched_nr_latency), ended by the timer rather than by the 4 ms periodic
+ * check.
  */
+
+#define MAX_SPINNERS 8
 
 struct slice_log {
 	u64 runs[64];
@@ -543,8 +547,7 @@ static u64 median_run(struct slice_log *log)
 	unsigned int n = log->nr > 1 ? log->nr - 1 : 0;
 
 	for (unsigned int i = 1; i < n; i++)
-		for (unsigned int j = i; j > 0 && r[j - 1] > r[j]; j--)
-		{
+		for (unsigned int j = i; j > 0 && r[j - 1] > r[j]; j--) {
 			u64 t = r[j - 1];
 
 			r[j - 1] = r[j];
@@ -555,11 +558,14 @@ static u64 median_run(struct slice_log *log)
 
 static void hrtick_ends_the_slice(struct ktest_case *tc)
 {
-	static struct fair_thread spin[3];
-	static struct slice_log logs[3];
+	static struct fair_thread spin[MAX_SPINNERS];
+	static struct slice_log logs[MAX_SPINNERS];
 	unsigned int saved = sysctl_sched_features;
-	struct rq *rq = this_rq();
+	int cpu = raw_smp_processor_id();
+	struct rq *rq = cpu_rq(cpu);
 	u64 until = ktime_get_ns() + 5 * NSEC_PER_SEC;
+	unsigned int n = min_t(unsigned int, DIV_ROUND_UP(sysctl_sched_latency, 2 * NSEC_PER_MSEC),
+			       min_t(unsigned int, sched_nr_latency, MAX_SPINNERS));
 
 	while (!rq->hrtick_timer.base->cpu_base->hres_active && ktime_get_ns() < until)
 		schedule_timeout_uninterruptible(1);
@@ -570,30 +576,30 @@ static void hrtick_ends_the_slice(struct ktest_case *tc)
 
 	WRITE_ONCE(sysctl_sched_features, saved | (1U << __SCHED_FEAT_HRTICK));
 	KTEST_EXPECT(tc, hrtick_enabled(rq));
-	for (int i = 0; i < 3; i++) {
+	for (unsigned int i = 0; i < n; i++) {
 		spin[i] = fair_thread{ .body = record_runs, .arg = &logs[i] };
 		logs[i] = slice_log{};
 		KTEST_ASSERT(tc, start_fair_thread(&spin[i], "ktest_slice"));
-		KTEST_EXPECT_EQ(tc, set_cpus_allowed_ptr(spin[i].task, cpumask_of(cpu_of(rq))), 0);
+		KTEST_EXPECT_EQ(tc, set_cpus_allowed_ptr(spin[i].task, cpumask_of(cpu)), 0);
 	}
-	for (auto &t : spin)
-		wake_up_process(t.task);
-	msleep(300);
-	for (auto &t : spin)
-		WRITE_ONCE(t.stop, true);
-	for (auto &t : spin)
-		stop_fair_thread(&t);
+	for (unsigned int i = 0; i < n; i++)
+		wake_up_process(spin[i].task);
+	msleep(100 * n);
+	for (unsigned int i = 0; i < n; i++)
+		WRITE_ONCE(spin[i].stop, true);
+	for (unsigned int i = 0; i < n; i++)
+		stop_fair_thread(&spin[i]);
 	WRITE_ONCE(sysctl_sched_features, saved);
 
-	for (int i = 0; i < 3; i++) {
+	ktest_note(tc, "%u spinners on CPU %d, latency %u ns", n, cpu, sysctl_sched_latency);
+	for (unsigned int i = 0; i < n; i++) {
 		u64 median = median_run(&logs[i]);
 
-		ktest_note(tc, "spinner %d: %u runs, median %llu us", i, logs[i].nr, median / 1000);
+		ktest_note(tc, "spinner %u: %u runs, median %llu us", i, logs[i].nr, median / 1000);
 		KTEST_EXPECT(tc, logs[i].nr >= 10);
-		/* A slice is a third of the latency (2 ms on one processor,
-		 * more with more online); the periodic check alone ends runs
-		 * only at the next tick past it, up to 4 ms later. */
-		KTEST_EXPECT(tc, median > 0 && median < sysctl_sched_latency / 3 + NSEC_PER_MSEC);
+		/* A slice is about 2 ms; the periodic check alone ends runs
+		 * at a tick, 4 ms. */
+		KTEST_EXPECT(tc, median > 0 && median < 3 * NSEC_PER_MSEC);
 	}
 }
 
