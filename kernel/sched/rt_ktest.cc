@@ -1040,6 +1040,7 @@ static void spin_until_stopped(struct case_thread *ct)
  * 200 ms after the next period begins. */
 static void throttled_task_back_in_class_runs(struct ktest_case *tc)
 {
+	cpu0_root_domain alone;
 	struct sched_attr attr = dl_attr(2 * ms, 100 * ms, 100 * ms, 0);
 	struct case_thread ct = { .body = spin_until_stopped };
 	unsigned long count;
