@@ -864,6 +864,22 @@ tarel_boot_test(boot_smp4_pc --image ${NIMG} --smp 4,sockets=1,cores=4,threads=1
   --append "earlyprintk=serial" ${SMP_BOOT_LINES})
 tarel_boot_test(boot_smp4_q35 --image ${NIMG} --smp 4,sockets=1,cores=4,threads=1
   --machine pc-q35-7.2 --want-failure panic --append "earlyprintk=serial" ${SMP_BOOT_LINES})
+# Boot options that limit the processors, under -smp 4.
+tarel_boot_test(boot_smp_maxcpus_2 --image ${NIMG} --smp 4,sockets=1,cores=4,threads=1
+  --want-failure panic --append "earlyprintk=serial maxcpus=2"
+  --line "smp: Brought up 1 node, 2 CPUs" --line "${NO_INIT}")
+tarel_boot_test(boot_smp_nr_cpus_2 --image ${NIMG} --smp 4,sockets=1,cores=4,threads=1
+  --want-failure panic --append "earlyprintk=serial nr_cpus=2"
+  --line "APIC: NR_CPUS/possible_cpus limit of 2 reached. Processor 2/0x2 ignored."
+  --line "smpboot: Allowing 2 CPUs, 0 hotplug CPUs"
+  --line "smp: Brought up 1 node, 2 CPUs" --line "${NO_INIT}")
+# "nosmt": each second thread is booted once and taken down again.
+tarel_boot_test(boot_smp_nosmt --image ${NIMG} --smp 4,sockets=1,cores=2,threads=2
+  --want-failure panic --append "earlyprintk=serial nosmt"
+  --line "SMT: disabled" --line "smp: Brought up 1 node, 2 CPUs" --line "${NO_INIT}")
+tarel_boot_test(boot_smp_nosmt_force --image ${NIMG} --smp 4,sockets=1,cores=2,threads=2
+  --want-failure panic --append "earlyprintk=serial nosmt=force"
+  --line "SMT: Force disabled" --line "smp: Brought up 1 node, 2 CPUs" --line "${NO_INIT}")
 # "disable_cpu_apicid=": the listed processor with that APIC id stays off.
 tarel_boot_test(boot_smp_disable_cpu_apicid --image ${NIMG} --smp 4,sockets=1,cores=4,threads=1
   --want-failure panic --append "earlyprintk=serial disable_cpu_apicid=2"
