@@ -209,9 +209,13 @@ static void share_work(struct fair_thread *ft)
 		if (READ_ONCE(run->over))
 			return;
 		if ((s64)(sched_clock() - run->deadline) >= 0) {
+			/* Only the first to get here reports: once the tick
+			 * preempts, the other may pass the deadline too, and
+			 * the case stops the threads once it is told. */
+			if (xchg(&run->over, true))
+				return;
 			/* The other worker is off the processor: its sum is
 			 * exact; ours lags by one unit at most. */
-			WRITE_ONCE(run->over, true);
 			for (int i = 0; i < 2; i++)
 				run->ran[i] = READ_ONCE(run->worker[i].task->se.sum_exec_runtime) -
 					      run->ran[i];

@@ -83,7 +83,16 @@ void duty_owner_and_devices(struct ktest_case *tc)
 	const char *global = is_hpet_enabled() ? "hpet" : "pit";
 
 	busy_for(3 * TICK_NSEC);
-	KTEST_EXPECT_EQ(tc, tick_do_timer_cpu, 0);
+	/* Alone, this processor ticks and owns the duty; with others, an
+	 * idle owner gives it up and whichever ticks next takes it. */
+	if (num_online_cpus() == 1) {
+		KTEST_EXPECT_EQ(tc, tick_do_timer_cpu, 0);
+	} else {
+		int owner = READ_ONCE(tick_do_timer_cpu);
+
+		KTEST_EXPECT(tc, owner == TICK_DO_TIMER_NONE ||
+				 (owner >= 0 && cpu_online((unsigned int)owner)));
+	}
 	KTEST_EXPECT(tc, tick_period == (ktime_t)TICK_NSEC);
 
 	KTEST_ASSERT(tc, dev);
