@@ -21,8 +21,11 @@
 
 #include "tick-internal.h"
 #include "tick-sched.h"
+#include "time_ktest.h"
 
 namespace {
+
+using time_ktest::busy_for;
 
 enum class tick_mode { periodic, lowres, highres };
 
@@ -45,15 +48,6 @@ int tick_suite_init(void)
 {
 	suite_start = ktime_get();
 	return 0;
-}
-
-/* Busy by the clock: the tick keeps running here. */
-void busy_for(s64 ns)
-{
-	ktime_t end = ktime_get() + ns;
-
-	while (ktime_get() < end)
-		cpu_relax();
 }
 
 bool cpu0_in_mode(tick_mode mode)

@@ -22,8 +22,12 @@
 #include <asm/hardirq.h>
 
 #include "tick-internal.h"
+#include "time_ktest.h"
 
 namespace {
+
+using time_ktest::busy_for;
+using time_ktest::wait_flag;
 
 bool enough_cpus(struct ktest_case *tc, unsigned int want)
 {
@@ -31,14 +35,6 @@ bool enough_cpus(struct ktest_case *tc, unsigned int want)
 		return true;
 	ktest_note(tc, "needs %u processors, %u online: skipped", want, num_online_cpus());
 	return false;
-}
-
-void busy_for(s64 ns)
-{
-	ktime_t end = ktime_get() + ns;
-
-	while (ktime_get() < end)
-		cpu_relax();
 }
 
 /* A thread bound to a processor, busy until told to stop. */
@@ -154,18 +150,6 @@ enum hrtimer_restart where_hr_fn(struct hrtimer *t)
 	w.hr_cpu = (int)smp_processor_id();
 	WRITE_ONCE(w.hr_done, true);
 	return HRTIMER_NORESTART;
-}
-
-bool wait_flag(const bool *flag, unsigned int ms)
-{
-	ktime_t end = ktime_get() + (ktime_t)ms * NSEC_PER_MSEC;
-
-	while (!READ_ONCE(*flag)) {
-		if (ktime_get() > end)
-			return false;
-		schedule_timeout_uninterruptible(1);
-	}
-	return true;
 }
 
 /* add_timer_on: the timer runs on the processor named, in its expiry

@@ -23,18 +23,9 @@
 #include <tarel/timekeeping.h>
 #include <tarel/timer.h>
 
-/* Waits, a tick at a time, until *flag is set or ms pass; whether it was. */
-static bool wait_flag(const bool *flag, unsigned int ms)
-{
-	ktime_t end = ktime_get() + (ktime_t)ms * NSEC_PER_MSEC;
+#include "time_ktest.h"
 
-	while (!READ_ONCE(*flag)) {
-		if (ktime_get() > end)
-			return false;
-		schedule_timeout_uninterruptible(1);
-	}
-	return true;
-}
+using time_ktest::wait_flag;
 
 static void spin_ns(u64 ns)
 {
