@@ -702,23 +702,27 @@ static int return_at_once(void *data)
 	return 0;
 }
 
-/* A task brought back to life by a stray reference after its last put
- * is kept, with a warning, and freed by the later last put. */
-static void referenced_task_survives_release(struct ktest_case *tc)
+/* One release with a stray reference; false if the stack count moved
+ * other than by this task's stack, which other processors' threads coming
+ * and going can do at any time. */
+static bool release_with_stray_reference(struct ktest_case *tc)
 {
-	unsigned long start_kb;
+	unsigned long start_kb, kept_kb, freed_kb;
 	struct task_struct *t;
 
 	start_kb = settled_stack_kb();
 	t = kthread_create(return_at_once, nullptr, "ktest_release");
-	KTEST_ASSERT(tc, !IS_ERR(t));
+	if (IS_ERR(t)) {
+		KTEST_EXPECT(tc, !IS_ERR(t));
+		return false;
+	}
 	get_task_struct(t);
 	KTEST_EXPECT_EQ(tc, kthread_stop(t), -EINTR);
 	yield_until_dead(t);
 	rcu_barrier();
 	/* Only our reference is left. */
 	KTEST_EXPECT_EQ(tc, atomic_read(&t->usage), 1);
-	KTEST_EXPECT_EQ(tc, settled_stack_kb(), start_kb + THREAD_SIZE / 1024);
+	bool steady = settled_stack_kb() == start_kb + THREAD_SIZE / 1024;
 
 	rcu_read_lock();
 	put_task_struct(t);	/* the release waits for this reader */
@@ -726,11 +730,29 @@ static void referenced_task_survives_release(struct ktest_case *tc)
 	rcu_read_unlock();	/* the release runs, finds it, keeps the task */
 	rcu_barrier();
 	KTEST_EXPECT(tc, !strcmp(t->comm, "ktest_release"));
-	KTEST_EXPECT_EQ(tc, settled_stack_kb(), start_kb + THREAD_SIZE / 1024);
+	KTEST_EXPECT_EQ(tc, atomic_read(&t->stack_refcount), 1);
+	kept_kb = settled_stack_kb();
 
 	put_task_struct(t);
 	rcu_barrier();
-	KTEST_EXPECT_EQ(tc, settled_stack_kb(), start_kb);
+	freed_kb = settled_stack_kb();
+	steady = steady && kept_kb == start_kb + THREAD_SIZE / 1024 && freed_kb == start_kb;
+	if (!steady)
+		ktest_note(tc, "stacks %lu KiB, kept %lu, freed %lu", start_kb, kept_kb, freed_kb);
+	return steady;
+}
+
+/* A task brought back to life by a stray reference after its last put
+ * is kept, with a warning, and freed by the later last put.  The stack
+ * count is global: a round in which something else started or ended a
+ * thread is run again. */
+static void referenced_task_survives_release(struct ktest_case *tc)
+{
+	bool steady = false;
+
+	for (int round = 0; round < 5 && !steady && !tc->failed; round++)
+		steady = release_with_stray_reference(tc);
+	KTEST_EXPECT(tc, steady);
 }
 
 /* The stack of a new task, taken from the processor's cache of freed

@@ -1,9 +1,12 @@
 /* In-kernel suite of waiting between kernel threads: round trips between
  * two threads through a wait queue, a completion, a simple wait queue and
- * a bit wait.  Each side sleeps until the other passes it the turn, so a
- * lost wake-up leaves both asleep and the run hangs. */
+ * a bit wait, first with both threads on one processor, then (with
+ * several online) on two, where every wake-up crosses to the other one.
+ * Each side sleeps until the other passes it the turn, so a lost wake-up
+ * leaves both asleep and the run hangs. */
 #include <asm/bitops.h>
 #include <tarel/completion.h>
+#include <tarel/cpumask.h>
 #include <tarel/err.h>
 #include <tarel/kthread.h>
 #include <tarel/ktest.h>
@@ -14,7 +17,10 @@
 #include <tarel/wait.h>
 #include <tarel/wait_bit.h>
 
-#define ROUND_TRIPS 100000
+/* A wake-up across processors costs an interrupt, far slower to emulate
+ * than a switch on one processor: fewer trips there. */
+#define ROUND_TRIPS_SHARED 100000
+#define ROUND_TRIPS_CROSSING 10000
 
 enum primitive { WAIT_QUEUE, COMPLETION, SWAIT, BIT_WAIT, NR_PRIMITIVES };
 
@@ -27,6 +33,7 @@ struct ping_pong {
 	/* A side may go while the bit of its word is clear. */
 	unsigned long word[2];
 	long rounds[2];
+	long rounds_wanted;
 	struct completion finished;
 };
 
@@ -86,7 +93,7 @@ static int play(void *data)
 {
 	struct side *s = (struct side *)data;
 
-	for (long i = 0; i < ROUND_TRIPS; i++) {
+	for (long i = 0; i < s->pp->rounds_wanted; i++) {
 		wait_turn(s->pp, s->me);
 		s->pp->rounds[s->me]++;
 		pass_turn(s->pp, s->me);
@@ -102,36 +109,56 @@ static void round_trips_lose_no_wake_up(struct ktest_case *tc)
 	static const char *const names[] = { "wait queue", "completion", "simple wait queue",
 					     "bit wait" };
 	static struct ping_pong pp;
+	unsigned int here = raw_smp_processor_id();
+	unsigned int other = cpumask_any_but(cpu_online_mask, here);
+	const struct {
+		unsigned int cpu[2];
+		long rounds;
+	} placements[] = {
+		{ { here, here }, ROUND_TRIPS_SHARED },
+		{ { here, other }, ROUND_TRIPS_CROSSING },
+	};
 
-	for (int how = 0; how < NR_PRIMITIVES; how++) {
-		struct side sides[2] = { { &pp, 0 }, { &pp, 1 } };
-		struct task_struct *t[2];
-
-		memset(&pp, 0, sizeof(pp));
-		pp.how = (enum primitive)how;
-		init_waitqueue_head(&pp.wq);
-		init_completion(&pp.done[0]);
-		init_completion(&pp.done[1]);
-		init_swait_queue_head(&pp.swq[0]);
-		init_swait_queue_head(&pp.swq[1]);
-		init_completion(&pp.finished);
-		complete(&pp.done[0]);
-		pp.word[1] = 1;
-
-		for (int i = 0; i < 2; i++) {
-			t[i] = kthread_run(play, &sides[i], "ktest_ping%d", i);
-			KTEST_ASSERT(tc, !IS_ERR(t[i]));
-			get_task_struct(t[i]);
+	for (const auto &where : placements) {
+		if (where.cpu[1] >= nr_cpu_ids) {
+			ktest_note(tc, "one processor online: no trips between two");
+			continue;
 		}
-		wait_for_completion(&pp.finished);
-		wait_for_completion(&pp.finished);
-		for (auto *th : t) {
-			kthread_stop(th);
-			put_task_struct(th);
+		for (int how = 0; how < NR_PRIMITIVES; how++) {
+			struct side sides[2] = { { &pp, 0 }, { &pp, 1 } };
+			struct task_struct *t[2];
+
+			memset(&pp, 0, sizeof(pp));
+			pp.how = (enum primitive)how;
+			pp.rounds_wanted = where.rounds;
+			init_waitqueue_head(&pp.wq);
+			init_completion(&pp.done[0]);
+			init_completion(&pp.done[1]);
+			init_swait_queue_head(&pp.swq[0]);
+			init_swait_queue_head(&pp.swq[1]);
+			init_completion(&pp.finished);
+			complete(&pp.done[0]);
+			pp.word[1] = 1;
+
+			for (int i = 0; i < 2; i++) {
+				t[i] = kthread_create(play, &sides[i], "ktest_ping%d", i);
+				KTEST_ASSERT(tc, !IS_ERR(t[i]));
+				get_task_struct(t[i]);
+				kthread_bind(t[i], where.cpu[i]);
+				wake_up_process(t[i]);
+			}
+			wait_for_completion(&pp.finished);
+			wait_for_completion(&pp.finished);
+			for (auto *th : t) {
+				kthread_stop(th);
+				put_task_struct(th);
+			}
+			if (pp.rounds[0] != where.rounds || pp.rounds[1] != where.rounds)
+				ktest_note(tc, "%s on processors %u and %u: %ld and %ld rounds",
+					   names[how], where.cpu[0], where.cpu[1], pp.rounds[0],
+					   pp.rounds[1]);
+			KTEST_EXPECT(tc, pp.rounds[0] == where.rounds && pp.rounds[1] == where.rounds);
 		}
-		if (pp.rounds[0] != ROUND_TRIPS || pp.rounds[1] != ROUND_TRIPS)
-			ktest_note(tc, "%s: %ld and %ld rounds", names[how], pp.rounds[0], pp.rounds[1]);
-		KTEST_EXPECT(tc, pp.rounds[0] == ROUND_TRIPS && pp.rounds[1] == ROUND_TRIPS);
 	}
 }
 

@@ -284,20 +284,26 @@ TEST_F(Tsc, BootCpuAdjustRegisterForcedToZero)
 	EXPECT_EQ(fake_cpu_msr(MSR_IA32_TSC_ADJUST), 0ULL);
 }
 
-/* The warp test: the target thread's counter runs 20,000 cycles behind,
- * plus whatever it wrote to its adjust register.  (A smaller lag can hide
- * behind the lock's hand-over between two host threads, which alone may
- * take hundreds of cycles on a loaded machine.) */
+/* The warp test: both threads read a counter that moves in steps of
+ * 2^24 cycles (a few milliseconds), the target's 256 steps (about a
+ * second) behind plus whatever it wrote to its adjust register.  A
+ * hand-over of the lock between two host threads takes from a few hundred
+ * cycles to a time slice of other work on a loaded machine: the lag
+ * outlasts any of them, so every round sees the warp, and in coarse steps
+ * nearly every hand-over sees the whole lag, so the first round measures
+ * all of it and the compensation is exact. */
 thread_local bool is_target;
+constexpr u64 kWarpStep = 1ULL << 24;
+constexpr u64 kWarpLag = 256 * kWarpStep;
 
 u64 warp_rdtsc(void)
 {
 	u32 lo, hi;
 
 	__asm__ __volatile__("lfence; rdtsc" : "=a"(lo), "=d"(hi));
-	u64 v = ((u64)hi << 32) | lo;
+	u64 v = (((u64)hi << 32) | lo) & ~(kWarpStep - 1);
 	if (is_target)
-		v = v - 20000 + fake_cpu_msr(MSR_IA32_TSC_ADJUST);
+		v = v - kWarpLag + fake_cpu_msr(MSR_IA32_TSC_ADJUST);
 	return v;
 }
 
@@ -327,9 +333,10 @@ TEST_F(Tsc, WarpCompensatedThroughTheAdjustRegister)
 	run_warp_test();
 	EXPECT_FALSE(check_tsc_unstable()) << klog::text;
 	EXPECT_TRUE(logged("TSC ADJUST compensate: CPU")) << klog::text;
-	/* The register took back lag (how much depends on when the two
-	 * threads ran side by side on a loaded machine). */
-	EXPECT_GT((s64)fake_cpu_msr(MSR_IA32_TSC_ADJUST), 0);
+	/* The register took back the lag, or all but a step of it where
+	 * every hand-over of a round crossed a step. */
+	EXPECT_GE(fake_cpu_msr(MSR_IA32_TSC_ADJUST), kWarpLag - kWarpStep);
+	EXPECT_LE(fake_cpu_msr(MSR_IA32_TSC_ADJUST), kWarpLag);
 }
 
 TEST_F(Tsc, WarpWithoutAdjustRegisterMarksUnstable)
