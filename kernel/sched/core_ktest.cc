@@ -542,9 +542,13 @@ static void exception_return_preempts(struct ktest_case *tc)
 	KTEST_EXPECT(tc, sched_count() != count);
 }
 
+/* As the top FIFO task, so that neither the tick nor a wake-up from
+ * another processor reschedules in between: the lock is a sleeping one,
+ * holding it leaves this thread preemptible. */
 static void cond_resched_lock_drops_only_when_due(struct ktest_case *tc)
 {
 	static DEFINE_SPINLOCK(lock);
+	ktest_alone alone;
 	unsigned int count;
 
 	spin_lock(&lock);

@@ -322,17 +322,99 @@ static void until_asleep(struct task_struct *t)
 		schedule_timeout_uninterruptible(1);
 }
 
+struct wakeup_row {
+	const char *what;
+	int waker_policy, wakee_policy;
+	long wakee_nice;
+	/* The sleeper's run before its sleep, and the waker's run after
+	 * it. */
+	u64 head_start_ns, waker_runs_ns;
+	bool preempts;
+};
+
+/* What one wake-up of a row showed. */
+struct wakeup_seen {
+	bool lazy, immediate;
+	u64 own_vruntime, placed_vruntime, min_vruntime;
+	s64 ahead;
+	/* What the rule of virtual runtimes alone says: 1 to preempt. */
+	int by_vruntime;
+	int wakeups;
+};
+
+static bool wakeup_seen_holds(const struct wakeup_row &c, const struct wakeup_seen &w)
+{
+	bool placed;
+
+	if (c.waker_policy == SCHED_IDLE)
+		placed = w.by_vruntime != 1; /* only the idle-policy rule preempts */
+	else if (c.head_start_ns)
+		placed = w.placed_vruntime == w.own_vruntime && w.ahead > 0;
+	else
+		placed = w.placed_vruntime == w.min_vruntime - sysctl_sched_latency / 2;
+	return w.lazy == c.preempts && !w.immediate && placed &&
+	       (!c.preempts || c.head_start_ns || w.wakeups == 2);
+}
+
+/* One wake-up of row c by this thread, with a fresh sleeper. */
+static bool wakeup_once(struct ktest_case *tc, const struct wakeup_row &c, struct wakeup_seen *w)
+{
+	struct sleeper s = { .head_start_ns = c.head_start_ns };
+	unsigned long flags;
+
+	s.task = kthread_create(sleeper_fn, &s, "ktest_sleeper");
+	if (IS_ERR(s.task))
+		return false;
+	get_task_struct(s.task);
+	KTEST_EXPECT_EQ(tc, ktest_share_cpu(s.task), 0);
+	KTEST_EXPECT_EQ(tc, set_policy(s.task, c.wakee_policy, 0), 0);
+	set_user_nice(s.task, c.wakee_nice);
+	wait_task_inactive(s.task, 0);
+	wake_up_process(s.task);
+	until_asleep(s.task);
+	/* The head start. */
+	wake_up_process(s.task);
+	until_asleep(s.task);
+	w->own_vruntime = s.task->se.vruntime;
+
+	preempt_disable();
+	local_irq_save(flags);
+	/* An idle-policy waker's virtual runtime runs 341 times as fast: it
+	 * changes policy only now, just before the wake-up. */
+	KTEST_EXPECT_EQ(tc, set_policy(current, c.waker_policy, 0), 0);
+	busy_for(c.waker_runs_ns);
+	/* Whatever the policy change asked for is not this test's. */
+	clear_tsk_need_resched(current);
+	clear_preempt_need_resched();
+	wake_up_process(s.task);
+	w->lazy = test_tsk_need_resched_lazy(current);
+	w->immediate = test_tsk_need_resched(current);
+	w->placed_vruntime = s.task->se.vruntime;
+	w->min_vruntime = this_rq()->cfs.min_vruntime;
+	w->ahead = (s64)(s.task->se.vruntime - current->se.vruntime);
+	w->by_vruntime = wakeup_preempt_entity(&current->se, &s.task->se);
+	local_irq_restore(flags);
+	preempt_enable();
+
+	/* Preempted, the waker lets the sleeper run at once. */
+	w->wakeups = READ_ONCE(s.wakeups);
+	KTEST_EXPECT_EQ(tc, set_policy(current, SCHED_NORMAL, 0), 0);
+	kthread_stop(s.task);
+	put_task_struct(s.task);
+	return true;
+}
+
+/* Each row is judged on the best of three wake-ups: one whose window the
+ * host held up, or into which another processor asked this one to
+ * reschedule, shows a request that is not the wake-up's.  The idle-policy
+ * waker's virtual time runs so fast that the few microseconds from its
+ * policy change to the wake-up can put it past the sleeper: what shows
+ * that only the idle-policy rule preempted is that the rule of virtual
+ * runtimes alone would not (the nice 19 sleeper's wake-up granularity is
+ * 68 times the nice 0 one). */
 static void wakeup_places_and_preempts(struct ktest_case *tc)
 {
-	static const struct {
-		const char *what;
-		int waker_policy, wakee_policy;
-		long wakee_nice;
-		/* The sleeper's run before its sleep, and the waker's run
-		 * after it. */
-		u64 head_start_ns, waker_runs_ns;
-		bool preempts;
-	} cases[] = {
+	static const struct wakeup_row cases[] = {
 		/* Far behind: placed with the full sleeper credit, half the
 		 * latency behind min_vruntime, and preempts. */
 		{ "sleeper behind the waker", SCHED_NORMAL, SCHED_NORMAL, 0, 0, 20 * NSEC_PER_MSEC, true },
@@ -352,64 +434,29 @@ static void wakeup_places_and_preempts(struct ktest_case *tc)
 			6000000U * (1 + ilog2(min(num_online_cpus(), 8U))));
 
 	for (const auto &c : cases) {
-		struct sleeper s = { .head_start_ns = c.head_start_ns };
-		unsigned long flags;
-		bool failed = tc->failed;
+		struct wakeup_seen w = {};
+		bool holds = false;
 
-		s.task = kthread_create(sleeper_fn, &s, "ktest_sleeper");
-		KTEST_ASSERT(tc, !IS_ERR(s.task));
-		get_task_struct(s.task);
-		KTEST_EXPECT_EQ(tc, ktest_share_cpu(s.task), 0);
-		KTEST_EXPECT_EQ(tc, set_policy(s.task, c.wakee_policy, 0), 0);
-		set_user_nice(s.task, c.wakee_nice);
-		wait_task_inactive(s.task, 0);
-		wake_up_process(s.task);
-		until_asleep(s.task);
-		/* The head start. */
-		wake_up_process(s.task);
-		until_asleep(s.task);
-		u64 own_vruntime = s.task->se.vruntime;
-
-		preempt_disable();
-		local_irq_save(flags);
-		/* An idle-policy waker's virtual runtime runs 341 times as
-		 * fast: it changes policy only now, just before the wake-up. */
-		KTEST_EXPECT_EQ(tc, set_policy(current, c.waker_policy, 0), 0);
-		busy_for(c.waker_runs_ns);
-		/* Whatever the policy change asked for is not this test's. */
-		clear_tsk_need_resched(current);
-		clear_preempt_need_resched();
-		wake_up_process(s.task);
-		KTEST_EXPECT_EQ(tc, test_tsk_need_resched_lazy(current), c.preempts);
-		/* Fair on fair never asks for the immediate kind. */
-		KTEST_EXPECT(tc, !test_tsk_need_resched(current));
-
-		struct rq *rq = this_rq();
-		s64 ahead = (s64)(s.task->se.vruntime - current->se.vruntime);
-
-		if (c.waker_policy == SCHED_IDLE) {
-			/* Only the idle-policy rule makes it preempt when it
-			 * is ahead, as it is unless this run was held up. */
-			if (ahead <= 0)
-				ktest_note(tc, "%s: not ahead (%lld ns)", c.what, ahead);
-		} else if (c.head_start_ns) {
-			KTEST_EXPECT_EQ(tc, s.task->se.vruntime, own_vruntime);
-			KTEST_EXPECT(tc, ahead > 0);
-		} else {
-			KTEST_EXPECT_EQ(tc, s.task->se.vruntime,
-					rq->cfs.min_vruntime - sysctl_sched_latency / 2);
+		for (int attempt = 0; attempt < 3 && !holds; attempt++) {
+			KTEST_ASSERT(tc, wakeup_once(tc, c, &w));
+			holds = wakeup_seen_holds(c, w);
+			if (!holds)
+				ktest_note(tc, "%s: lazy %d, immediate %d, sleeper %lld ns ahead (%d), %d wake-ups",
+					   c.what, w.lazy, w.immediate, w.ahead, w.by_vruntime, w.wakeups);
 		}
-		local_irq_restore(flags);
-		preempt_enable();
-
-		/* Preempted, the waker lets the sleeper run at once. */
+		KTEST_EXPECT_EQ(tc, w.lazy, c.preempts);
+		/* Fair on fair never asks for the immediate kind. */
+		KTEST_EXPECT(tc, !w.immediate);
+		if (c.waker_policy == SCHED_IDLE) {
+			KTEST_EXPECT(tc, w.by_vruntime != 1);
+		} else if (c.head_start_ns) {
+			KTEST_EXPECT_EQ(tc, w.placed_vruntime, w.own_vruntime);
+			KTEST_EXPECT(tc, w.ahead > 0);
+		} else {
+			KTEST_EXPECT_EQ(tc, w.placed_vruntime, w.min_vruntime - sysctl_sched_latency / 2);
+		}
 		if (c.preempts && !c.head_start_ns)
-			KTEST_EXPECT_EQ(tc, READ_ONCE(s.wakeups), 2);
-		if (tc->failed && !failed)
-			ktest_note(tc, "%s: sleeper %lld ns of virtual time ahead", c.what, ahead);
-		KTEST_EXPECT_EQ(tc, set_policy(current, SCHED_NORMAL, 0), 0);
-		kthread_stop(s.task);
-		put_task_struct(s.task);
+			KTEST_EXPECT_EQ(tc, w.wakeups, 2);
 	}
 }
 

@@ -17,10 +17,13 @@ endfunction()
 tarel_boot_test(ktest_all --image ${TIMG} --append "earlyprintk=serial ktest=all"
   --expect "^initcall .* returned with disabled interrupts $"
   --forbid "BUG: scheduling while atomic:")
-# The same on four processors of one package: each case starts on the
-# boot processor, and the others run their own ticks, threads and calls
-# meanwhile.  (On two, sched_fair.wakeup_places_and_preempts does not yet
-# hold in every run: not part of the suite until it does.)
+# The same on two and on four processors of one package: each case starts
+# on the boot processor, and the others run their own ticks, threads and
+# calls meanwhile.
+tarel_boot_test(ktest_all_smp2 --image ${TIMG} --smp 2,sockets=1,cores=2,threads=1
+  --append "earlyprintk=serial ktest=all"
+  --expect "^initcall .* returned with disabled interrupts $"
+  --forbid "BUG: scheduling while atomic:")
 tarel_boot_test(ktest_all_smp4 --image ${TIMG} --smp 4,sockets=1,cores=4,threads=1
   --append "earlyprintk=serial ktest=all"
   --expect "^initcall .* returned with disabled interrupts $"
