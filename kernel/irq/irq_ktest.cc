@@ -164,7 +164,8 @@ void forced_thread_runs_handler_with_line_masked(struct ktest_case *tc)
 	KTEST_EXPECT_EQ(tc, irq_to_desc(p.irq)->threads_oneshot, 0UL);
 
 	free_irq(p.irq, &p);
-	KTEST_EXPECT(tc, !task_named(name));
+	/* The thread leaves the task list just after kthread_stop sees it end. */
+	KTEST_EXPECT(tc, wait_until([&] { return !task_named(name); }));
 	irq_free_desc(p.irq);
 }
 
@@ -192,7 +193,8 @@ void both_halves_run_primary_then_secondary_thread(struct ktest_case *tc)
 	KTEST_EXPECT(tc, p.ran_in == action->secondary->thread);
 
 	free_irq(p.irq, &p);
-	KTEST_EXPECT(tc, !task_named(name));
+	/* The thread leaves the task list just after kthread_stop sees it end. */
+	KTEST_EXPECT(tc, wait_until([&] { return !task_named(name); }));
 	irq_free_desc(p.irq);
 }
 
