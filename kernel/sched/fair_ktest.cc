@@ -654,6 +654,99 @@ static void hrtick_ends_the_slice(struct ktest_case *tc)
 	}
 }
 
+/*
+ * A wake-up that one processor makes onto another's run queue re-arms the
+ * other's high-resolution tick through a cross-processor call.  The thread
+ * running there holds preemption off meanwhile, so nothing on that
+ * processor could have armed the timer itself.
+ */
+
+static void spin_without_preemption(struct fair_thread *ft)
+{
+	preempt_disable();
+	WRITE_ONCE(ft->ran, true);
+	while (!READ_ONCE(ft->stop))
+		cpu_relax();
+	preempt_enable();
+}
+
+static void note_ran(struct fair_thread *ft)
+{
+	WRITE_ONCE(ft->ran, true);
+}
+
+/* One wake-up onto target; false if the holder ran past its slice first
+ * (a held-up host), when there is nothing to re-arm, or the timer was
+ * firing when it was to be cancelled. */
+static bool hrtick_armed_from_here(struct ktest_case *tc, int target)
+{
+	struct fair_thread hold = { .body = spin_without_preemption };
+	struct fair_thread wakee = { .body = note_ran };
+	struct rq *rq = cpu_rq(target);
+	bool armed = false, idle_before;
+	u64 until;
+
+	if (!start_fair_thread(&hold, "ktest_hold") || !start_fair_thread(&wakee, "ktest_wakee")) {
+		KTEST_EXPECT(tc, !"thread creation failed");
+		stop_fair_thread(&hold);
+		return true;
+	}
+	KTEST_EXPECT_EQ(tc, set_cpus_allowed_ptr(hold.task, cpumask_of(target)), 0);
+	KTEST_EXPECT_EQ(tc, set_cpus_allowed_ptr(wakee.task, cpumask_of(target)), 0);
+	wake_up_process(hold.task);
+	until = sched_clock() + NSEC_PER_SEC;
+	while (!READ_ONCE(hold.ran) && sched_clock() < until)
+		cpu_relax();
+	KTEST_EXPECT(tc, READ_ONCE(hold.ran));
+	/* A slice the holder began with others queued there armed the
+	 * timer: cancelled, only the wake-up can arm it again. */
+	idle_before = hrtimer_try_to_cancel(&rq->hrtick_timer) >= 0;
+
+	wake_up_process(wakee.task);
+	until = sched_clock() + 100 * NSEC_PER_MSEC;
+	while (!armed && sched_clock() < until)
+		armed = hrtimer_active(&rq->hrtick_timer);
+	KTEST_EXPECT(tc, !READ_ONCE(wakee.ran));
+
+	WRITE_ONCE(hold.stop, true);
+	until = sched_clock() + NSEC_PER_SEC;
+	while (!READ_ONCE(wakee.ran) && sched_clock() < until)
+		schedule_timeout_uninterruptible(1);
+	KTEST_EXPECT(tc, READ_ONCE(wakee.ran));
+	stop_fair_thread(&hold);
+	stop_fair_thread(&wakee);
+	if (!idle_before || !armed)
+		ktest_note(tc, "timer %s before the wake-up, %s after",
+			   idle_before ? "idle" : "firing", armed ? "armed" : "idle");
+	return idle_before && armed;
+}
+
+static void hrtick_rearmed_from_another_processor(struct ktest_case *tc)
+{
+	unsigned int saved = sysctl_sched_features;
+	int target = (int)cpumask_any_but(cpu_online_mask, raw_smp_processor_id());
+	u64 until = ktime_get_ns() + 5 * NSEC_PER_SEC;
+	bool armed = false;
+
+	if (target >= (int)nr_cpu_ids) {
+		ktest_note(tc, "needs 2 online processors: skipped");
+		return;
+	}
+	while (!cpu_rq(target)->hrtick_timer.base->cpu_base->hres_active && ktime_get_ns() < until)
+		schedule_timeout_uninterruptible(1);
+	if (!cpu_rq(target)->hrtick_timer.base->cpu_base->hres_active) {
+		ktest_note(tc, "timers not in high-resolution mode: skipped");
+		return;
+	}
+	/* The waker itself enqueues on the other queue (no wake list). */
+	WRITE_ONCE(sysctl_sched_features, (saved | (1U << __SCHED_FEAT_HRTICK)) &
+						  ~(1U << __SCHED_FEAT_TTWU_QUEUE));
+	for (int attempt = 0; attempt < 3 && !armed && !tc->failed; attempt++)
+		armed = hrtick_armed_from_here(tc, target);
+	WRITE_ONCE(sysctl_sched_features, saved);
+	KTEST_EXPECT(tc, armed);
+}
+
 static struct ktest_case sched_fair_cases[] = {
 	KTEST_CASE(nice_change_reweights_queued_task),
 	KTEST_CASE(unused_cpus_hold_fresh_root_queues),
@@ -663,5 +756,6 @@ static struct ktest_case sched_fair_cases[] = {
 	KTEST_CASE(class_switches_ask_for_the_processor),
 	KTEST_CASE(yields_charge_only_elapsed_time),
 	KTEST_CASE(hrtick_ends_the_slice),
+	KTEST_CASE(hrtick_rearmed_from_another_processor),
 };
 KTEST_SUITE(sched_fair, sched_fair_cases);
