@@ -28,77 +28,8 @@ __weak int random_online_cpu(unsigned int cpu)
 	return 0;
 }
 
-/* Temporary: the per-CPU steps of workqueues, replaced when workqueues land. */
-__weak int workqueue_prepare_cpu(unsigned int cpu)
-{
-	return 0;
-}
-
-__weak int workqueue_online_cpu(unsigned int cpu)
-{
-	return 0;
-}
-
-__weak int workqueue_offline_cpu(unsigned int cpu)
-{
-	return 0;
-}
-
 /* Temporary: the per-CPU steps of relay channels, replaced when relay channels land. */
 __weak int relay_prepare_cpu(unsigned int cpu)
-{
-	return 0;
-}
-
-/* Temporary: the per-CPU steps of the RCU tree, replaced when the RCU tree lands. */
-__weak int rcutree_prepare_cpu(unsigned int cpu)
-{
-	return 0;
-}
-
-__weak int rcutree_dead_cpu(unsigned int cpu)
-{
-	return 0;
-}
-
-__weak int rcutree_dying_cpu(unsigned int cpu)
-{
-	return 0;
-}
-
-__weak int rcutree_online_cpu(unsigned int cpu)
-{
-	return 0;
-}
-
-__weak int rcutree_offline_cpu(unsigned int cpu)
-{
-	return 0;
-}
-
-/* Temporary: the per-CPU steps of load balancing, replaced when load balancing lands. */
-__weak int sched_cpu_starting(unsigned int cpu)
-{
-	return 0;
-}
-
-__weak int sched_cpu_dying(unsigned int cpu)
-{
-	return 0;
-}
-
-__weak int sched_cpu_activate(unsigned int cpu)
-{
-	return 0;
-}
-
-__weak int sched_cpu_deactivate(unsigned int cpu)
-{
-	return 0;
-}
-
-/* Temporary: the per-CPU steps of the I/O APIC and MSI affinity code, replaced when it lands. */
-__weak int irq_affinity_online_cpu(unsigned int cpu)
 {
 	return 0;
 }
@@ -112,21 +43,6 @@ __weak int lockup_detector_online_cpu(unsigned int cpu)
 __weak int lockup_detector_offline_cpu(unsigned int cpu)
 {
 	return 0;
-}
-
-/* Temporary: the RCU tree: a processor starting; replaced when it lands. */
-__weak void rcu_cpu_starting(unsigned int cpu)
-{
-}
-
-/* Temporary: the RCU tree: a processor that stopped; replaced when it lands. */
-__weak void rcu_report_dead(unsigned int cpu)
-{
-}
-
-/* Temporary: the RCU tree: moving a dead processor's callbacks; replaced when it lands. */
-__weak void rcutree_migrate_callbacks(int cpu)
-{
 }
 
 /* Temporary: memory hot-plug: every node with processors is online at boot; replaced when it lands. */

@@ -69,9 +69,7 @@ static const struct cpumask *cpu_only_mask(int cpu)
 	return &per_cpu(sched_cpu_only_mask, cpu);
 }
 
-/* The hooks of the switch and the idle loop in other subsystems.
- * Temporary: the RCU and tick ones are empty stand-ins there until those
- * land. */
+/* The hooks of the switch and the idle loop in other subsystems. */
 extern "C" {
 void rcu_note_context_switch(bool preempt);
 void wq_worker_sleeping(struct task_struct *task);

@@ -13,9 +13,7 @@
 
 #include "sched.h"
 
-/* The tick, RCU and hot-plug hooks of the idle loop.  Temporary: the
- * tick and RCU ones are empty stand-ins in their subsystems until those
- * land. */
+/* The tick, RCU and hot-plug hooks of the idle loop. */
 extern "C" {
 void tick_nohz_idle_enter(void);
 void tick_nohz_idle_exit(void);

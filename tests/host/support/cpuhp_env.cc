@@ -100,4 +100,83 @@ void finish_rcuwait(struct rcuwait *w)
 	WRITE_ONCE(w->task, nullptr);
 	__set_current_state(TASK_RUNNING);
 }
+
+/* The per-CPU steps of subsystems this build leaves out: workqueues, the
+ * RCU tree, load balancing, interrupt affinity. */
+__weak int workqueue_prepare_cpu(unsigned int cpu)
+{
+	return 0;
+}
+
+__weak int workqueue_online_cpu(unsigned int cpu)
+{
+	return 0;
+}
+
+__weak int workqueue_offline_cpu(unsigned int cpu)
+{
+	return 0;
+}
+
+__weak int rcutree_prepare_cpu(unsigned int cpu)
+{
+	return 0;
+}
+
+__weak int rcutree_dead_cpu(unsigned int cpu)
+{
+	return 0;
+}
+
+__weak int rcutree_dying_cpu(unsigned int cpu)
+{
+	return 0;
+}
+
+__weak int rcutree_online_cpu(unsigned int cpu)
+{
+	return 0;
+}
+
+__weak int rcutree_offline_cpu(unsigned int cpu)
+{
+	return 0;
+}
+
+__weak int sched_cpu_starting(unsigned int cpu)
+{
+	return 0;
+}
+
+__weak int sched_cpu_dying(unsigned int cpu)
+{
+	return 0;
+}
+
+__weak int sched_cpu_activate(unsigned int cpu)
+{
+	return 0;
+}
+
+__weak int sched_cpu_deactivate(unsigned int cpu)
+{
+	return 0;
+}
+
+__weak int irq_affinity_online_cpu(unsigned int cpu)
+{
+	return 0;
+}
+
+__weak void rcu_cpu_starting(unsigned int cpu)
+{
+}
+
+__weak void rcu_report_dead(unsigned int cpu)
+{
+}
+
+__weak void rcutree_migrate_callbacks(int cpu)
+{
+}
 }
