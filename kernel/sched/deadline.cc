@@ -613,10 +613,15 @@ static void enqueue_dl_entity(struct sched_dl_entity *dl_se, int flags)
 static void enqueue_task_dl(struct rq *rq, struct task_struct *p, int flags)
 {
 	if (is_dl_boosted(&p->dl)) {
-		/* The boost overrides the throttle; a timer that fires
-		 * anyway leaves a boosted task alone. */
-		if (p->dl.dl_throttled)
+		/* The boost overrides the throttle: the replenishment timer
+		 * is cancelled, and the reference it held goes with it (one
+		 * already firing drops its own, and leaves a boosted task
+		 * alone). */
+		if (p->dl.dl_throttled) {
+			if (hrtimer_try_to_cancel(&p->dl.dl_timer) == 1)
+				put_task_struct(p);
 			p->dl.dl_throttled = 0;
+		}
 	} else if (!dl_prio(p->normal_prio)) {
 		/* Only a boost brings a task of another policy here. */
 		p->dl.dl_throttled = 0;

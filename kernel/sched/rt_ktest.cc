@@ -1087,6 +1087,45 @@ static void throttled_task_back_in_class_runs(struct ktest_case *tc)
 	stop_case_thread(&ct);
 }
 
+/* A throttled deadline task boosted by a waiter with an earlier deadline
+ * runs on the waiter's parameters at once: the boost ends the throttle
+ * and cancels the replenishment timer, and the reference the timer held
+ * on the task goes with it. */
+static void boost_ends_throttle_and_its_timer(struct ktest_case *tc)
+{
+	cpu0_root_domain alone;
+	struct sched_attr own = dl_attr(2 * ms, 100 * ms, 100 * ms, 0);
+	struct sched_attr lender = dl_attr(20 * ms, 100 * ms, 100 * ms, 0);
+	struct case_thread owner = { .body = spin_until_stopped };
+	struct case_thread waiter = { .body = count_run };
+	int usage;
+
+	KTEST_ASSERT(tc, start_case_thread(&owner, "ktest_dlowner", SCHED_NORMAL, 0));
+	KTEST_ASSERT(tc, start_case_thread(&waiter, "ktest_dllender", SCHED_NORMAL, 0));
+	usage = atomic_read(&owner.task->usage);
+	KTEST_ASSERT(tc, sched_setattr(owner.task, &own) == 0);
+	KTEST_ASSERT(tc, sched_setattr(waiter.task, &lender) == 0);
+	wake_up_process(owner.task);
+	/* Back here once its budget is spent; its timer holds a reference
+	 * until the next period, 100 ms on. */
+	KTEST_EXPECT(tc, owner.task->dl.dl_throttled);
+	KTEST_EXPECT(tc, hrtimer_active(&owner.task->dl.dl_timer));
+	KTEST_EXPECT_EQ(tc, atomic_read(&owner.task->usage), usage + 1);
+
+	preempt_disable();
+	boost(owner.task, waiter.task);
+	KTEST_EXPECT(tc, owner.task->dl.pi_se == &waiter.task->dl);
+	KTEST_EXPECT(tc, !owner.task->dl.dl_throttled);
+	KTEST_EXPECT(tc, !hrtimer_active(&owner.task->dl.dl_timer));
+	KTEST_EXPECT_EQ(tc, atomic_read(&owner.task->usage), usage);
+	boost(owner.task, nullptr);
+	preempt_enable();
+
+	WRITE_ONCE(owner.stop_spin, true);
+	stop_case_thread(&owner);
+	stop_case_thread(&waiter);
+}
+
 /* A user's deadline task must be able to run on its whole root domain:
  * neither the change nor a later affinity may take processors away. */
 static void deadline_affinity_covers_root_domain(struct ktest_case *tc)
@@ -1469,6 +1508,7 @@ static struct ktest_case sched_dl_cases[] = {
 	KTEST_CASE(lock_owner_inherits_deadline_parameters),
 	KTEST_CASE(yield_moves_to_next_period),
 	KTEST_CASE(throttled_task_back_in_class_runs),
+	KTEST_CASE(boost_ends_throttle_and_its_timer),
 	KTEST_CASE(deadline_affinity_covers_root_domain),
 	KTEST_CASE(deadline_spinner_gets_its_share),
 	KTEST_CASE(sleeper_leaves_running_bw_at_zero_lag),
