@@ -925,6 +925,7 @@ static int find_later_rq(struct task_struct *task)
 	struct cpumask *later_mask = this_cpu_ptr(&local_cpu_mask_dl);
 	int this_cpu = smp_processor_id();
 	int cpu = (int)task_cpu(task);
+	int best_cpu;
 
 	if (task->nr_cpus_allowed == 1)
 		return -1;
@@ -934,9 +935,9 @@ static int find_later_rq(struct task_struct *task)
 		return cpu;
 	if (!cpumask_test_cpu((unsigned int)this_cpu, later_mask))
 		this_cpu = -1;
-	/* Temporary: the wake-affine walk over the last processor's
-	 * scheduling domains comes with load balancing; without domains
-	 * the walk finds nothing. */
+	best_cpu = wake_affine_candidate(cpu, this_cpu, later_mask);
+	if (best_cpu != -1)
+		return best_cpu;
 	if (this_cpu != -1)
 		return this_cpu;
 	cpu = (int)cpumask_any(later_mask);

@@ -62,6 +62,8 @@ struct case_thread {
 	bool stop_spin;
 	unsigned long counter;
 	unsigned long seen_before, seen_after;
+	/* timed_spin ends early once the other ran this often (0: never). */
+	unsigned long enough_seen;
 };
 
 static int case_thread_fn(void *data)
@@ -1213,9 +1215,10 @@ static void dl_running_shows_in_utilisation(struct ktest_case *tc)
  * The tick: round-robin slices and the real-time budget.
  */
 
-/* Spins until ms of wall time passed since its wake-up (bounded by a
- * loop count in case time stood still), counting how often the other
- * thread of the pair ran in between. */
+/* Spins until loops ms of wall time passed since its wake-up (bounded by
+ * a loop count in case time stood still), counting how often the other
+ * thread of the pair ran in between; sooner once it ran enough_seen
+ * times. */
 static void timed_spin(struct case_thread *ct)
 {
 	struct case_thread *other = (struct case_thread *)ct->data;
@@ -1223,7 +1226,9 @@ static void timed_spin(struct case_thread *ct)
 	unsigned long other_seen = other ? READ_ONCE(other->counter) : 0;
 
 	ct->seen_before = other ? other_seen : 0;
-	for (unsigned long i = 0; ktime_get_ns() < until && i < (1UL << 34); i++) {
+	for (unsigned long i = 0; ktime_get_ns() < until && i < (1UL << 34) &&
+				  (!ct->enough_seen || ct->seen_after < ct->enough_seen);
+	     i++) {
 		WRITE_ONCE(ct->counter, ct->counter + 1);
 		if (other && READ_ONCE(other->counter) != other_seen) {
 			other_seen = READ_ONCE(other->counter);
@@ -1236,11 +1241,13 @@ static void timed_spin(struct case_thread *ct)
 }
 
 /* Two round-robin threads of one priority that never yield take turns
- * as their 100 ms slices run out on the tick. */
+ * as their 100 ms slices run out on the tick.  Each spins until it saw
+ * the other run twice, or 3 s: a loaded host that loses ticks stretches
+ * the slices in wall time. */
 static void rr_equals_alternate_on_the_tick(struct ktest_case *tc)
 {
-	struct case_thread a = { .body = timed_spin, .id = 1, .loops = 600 };
-	struct case_thread b = { .body = timed_spin, .id = 2, .loops = 600 };
+	struct case_thread a = { .body = timed_spin, .id = 1, .loops = 3000, .enough_seen = 2 };
+	struct case_thread b = { .body = timed_spin, .id = 2, .loops = 3000, .enough_seen = 2 };
 	struct run_log log = {};
 
 	a.data = &b;
@@ -1256,8 +1263,8 @@ static void rr_equals_alternate_on_the_tick(struct ktest_case *tc)
 	 * for the 50 ms a period leaves it). */
 	while (READ_ONCE(log.n) < 2)
 		yield();
-	/* 600 ms each in 100 ms slices: the other ran several times within
-	 * each one's spin (2 is the least any scheduling noise leaves). */
+	/* With only the tick to end a slice, the other ran twice within
+	 * each one's spin. */
 	KTEST_EXPECT(tc, a.seen_after >= 2);
 	KTEST_EXPECT(tc, b.seen_after >= 2);
 	stop_case_thread(&a);

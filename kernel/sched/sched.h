@@ -26,6 +26,7 @@
 #include <tarel/ktime.h>
 #include <tarel/plist.h>
 #include <tarel/rbtree.h>
+#include <tarel/rcupdate.h>
 
 #include <asm/topology.h>
 #include <tarel/sched/topology.h>
@@ -1107,6 +1108,32 @@ bool dl_entity_preempt(const struct sched_dl_entity *a, const struct sched_dl_en
 [[nodiscard]] int init_rootdomain(struct root_domain *rd);
 void sched_get_rd(struct root_domain *rd);
 void sched_put_rd(struct root_domain *rd);
+}
+
+/* For the real-time and deadline pushes: in the nearest wake-affine
+ * domain of cpu that holds a candidate of mask, this_cpu if it lies there
+ * (-1 when it is no candidate), else the domain's first candidate; -1 if
+ * no such domain. */
+static inline int wake_affine_candidate(int cpu, int this_cpu, const struct cpumask *mask)
+{
+	struct sched_domain *sd;
+	int found = -1;
+
+	rcu_read_lock();
+	for_each_domain(cpu, sd) {
+		if (!(sd->flags & SD_WAKE_AFFINE))
+			continue;
+		if (this_cpu != -1 && cpumask_test_cpu((unsigned int)this_cpu, sched_domain_span(sd))) {
+			found = this_cpu;
+			break;
+		}
+		found = (int)cpumask_first_and(mask, sched_domain_span(sd));
+		if (found < (int)nr_cpu_ids)
+			break;
+		found = -1;
+	}
+	rcu_read_unlock();
+	return found;
 }
 
 #endif
