@@ -6,6 +6,8 @@
  * by the HPET, and the delay loop taken from the TSC's rate. */
 #include <asm/hpet.h>
 #include <asm/io.h>
+#include <asm/processor.h>
+#include <asm/topology.h>
 #include <asm/tsc.h>
 #include <tarel/acpi_pmtmr.h>
 #include <tarel/clockchips.h>
@@ -183,7 +185,24 @@ static void delay_loop_from_the_tsc_rate(struct ktest_case *tc)
 
 	ktest_note(tc, "lpj_fine %lu, now %lu", lpj_fine, want);
 	KTEST_EXPECT(tc, lpj_fine >= want - want / 100 && lpj_fine <= want + want / 100);
-	KTEST_EXPECT_EQ(tc, loops_per_jiffy, lpj_fine);
+
+	/* Other processors take the value of one of their package already
+	 * up; the first of another package measures its own with the
+	 * timer (a few per cent off under emulation), and the global count
+	 * keeps the last one measured. */
+	bool one_package = true;
+	unsigned int cpu;
+
+	for_each_online_cpu(cpu)
+		one_package = one_package && topology_physical_package_id(cpu) ==
+						     topology_physical_package_id(0);
+	if (one_package)
+		KTEST_EXPECT_EQ(tc, loops_per_jiffy, lpj_fine);
+	else
+		KTEST_EXPECT(tc, loops_per_jiffy >= lpj_fine - lpj_fine / 8 &&
+				 loops_per_jiffy <= lpj_fine + lpj_fine / 8);
+	if (loops_per_jiffy != lpj_fine)
+		ktest_note(tc, "loops_per_jiffy %lu", loops_per_jiffy);
 }
 
 static struct ktest_case timekeeping_cases[] = {
