@@ -13,6 +13,7 @@
 #include <tarel/irq_work.h>
 #include <tarel/irqdesc.h>
 #include <tarel/irqflags.h>
+#include <tarel/jiffies.h>
 #include <tarel/kernel_stat.h>
 #include <tarel/kthread.h>
 #include <tarel/ktest.h>
@@ -433,6 +434,7 @@ struct boost_case {
 	struct completion entered, spinner_started;
 	int spin_progress;
 	int progress_when_urgent_done;
+	bool give_up;
 };
 
 boost_case *bc_now;
@@ -446,8 +448,9 @@ void boost_net_rx(struct softirq_action *)
 		return;
 	}
 	complete(&bc->entered);
-	/* Inside the handler until the urgent task waits for the lock. */
-	while (!READ_ONCE(bc->urgent.task->pi_blocked_on))
+	/* Inside the handler until the urgent task waits for the lock (or
+	 * the case gave up on it). */
+	while (!READ_ONCE(bc->urgent.task->pi_blocked_on) && !READ_ONCE(bc->give_up))
 		yield();
 	atomic_inc(&net_rx_probe.runs);
 }
@@ -499,13 +502,30 @@ void section_owner_is_boosted_past_a_spinner(struct ktest_case *tc)
 	KTEST_ASSERT(tc, start_thread(&bc.urgent, "kt-urgent90", SCHED_FIFO, 90));
 
 	wake_up_process(bc.owner.task);
-	wait_for_completion(&bc.entered);
-	/* Back here only once the spinner is done. */
-	wake_up_process(bc.spinner.task);
-	KTEST_EXPECT(tc, wait_until([&] {
+	if (!wait_for_completion_timeout(&bc.entered, msecs_to_jiffies(10000))) {
+		/* Somebody else ran the owner's raise: no scene to judge. */
+		ktest_note(tc, "the owner never entered the handler (%d other runs)",
+			   atomic_read(&net_rx_probe.runs));
+		KTEST_EXPECT(tc, false);
+		WRITE_ONCE(bc.give_up, true);
+		wake_up_process(bc.spinner.task);
+	} else {
+		/* Back here only once the spinner is done. */
+		wake_up_process(bc.spinner.task);
+	}
+	bool all_done = wait_until([&] {
 		return atomic_read(&bc.owner.done) && atomic_read(&bc.urgent.done) &&
 		       atomic_read(&bc.spinner.done);
-	}));
+	});
+	if (!all_done) {
+		ktest_note(tc, "done: owner %d (state %ld) urgent %d (state %ld, blocked %d) spinner %d",
+			   atomic_read(&bc.owner.done), (long)READ_ONCE(bc.owner.task->state),
+			   atomic_read(&bc.urgent.done), (long)READ_ONCE(bc.urgent.task->state),
+			   READ_ONCE(bc.urgent.task->pi_blocked_on) != nullptr,
+			   atomic_read(&bc.spinner.done));
+		WRITE_ONCE(bc.give_up, true);
+	}
+	KTEST_EXPECT(tc, all_done);
 	KTEST_EXPECT_EQ(tc, atomic_read(&net_rx_probe.runs), 2);
 	ktest_note(tc, "urgent task done at spin step %d of %d", bc.progress_when_urgent_done,
 		   SPIN_STEPS);
