@@ -484,43 +484,51 @@ void boost_urgent(void *data)
 	bc->progress_when_urgent_done = READ_ONCE(bc->spin_progress);
 }
 
-void section_owner_is_boosted_past_a_spinner(struct ktest_case *tc)
+/* One scene; false if it never began because the soft-interrupt thread
+ * ran the owner's raise first (it is marked for every raise, and an
+ * interrupt inside the owner's section may wake it to run its marks). */
+bool boost_scene(struct ktest_case *tc)
 {
-	pinned pin;
 	static boost_case bc;
 
 	bc = boost_case{};
 	bc_now = &bc;
 	net_rx_probe = {};
-	open_softirq(NET_RX_SOFTIRQ, boost_net_rx);
 	init_completion(&bc.entered);
 	bc.owner = { nullptr, boost_owner, &bc, {} };
 	bc.spinner = { nullptr, boost_spinner, &bc, {} };
 	bc.urgent = { nullptr, boost_urgent, &bc, {} };
-	KTEST_ASSERT(tc, start_thread(&bc.owner, "kt-owner", SCHED_NORMAL, 0));
-	KTEST_ASSERT(tc, start_thread(&bc.spinner, "kt-spin50", SCHED_FIFO, 50));
-	KTEST_ASSERT(tc, start_thread(&bc.urgent, "kt-urgent90", SCHED_FIFO, 90));
+	if (!start_thread(&bc.owner, "kt-owner", SCHED_NORMAL, 0) ||
+	    !start_thread(&bc.spinner, "kt-spin50", SCHED_FIFO, 50) ||
+	    !start_thread(&bc.urgent, "kt-urgent90", SCHED_FIFO, 90)) {
+		KTEST_EXPECT(tc, !"thread creation failed");
+		stop_thread(&bc.owner);
+		stop_thread(&bc.spinner);
+		return true;
+	}
 
 	wake_up_process(bc.owner.task);
-	if (!wait_for_completion_timeout(&bc.entered, msecs_to_jiffies(10000))) {
-		/* Somebody else ran the owner's raise: no scene to judge. */
-		ktest_note(tc, "the owner never entered the handler (%d other runs)",
+	if (!wait_for_completion_timeout(&bc.entered, msecs_to_jiffies(5000))) {
+		bool taken = atomic_read(&bc.owner.done) && atomic_read(&net_rx_probe.runs);
+
+		ktest_note(tc, "the owner %s without entering the handler (%d other runs)",
+			   atomic_read(&bc.owner.done) ? "went through" : "hung",
 			   atomic_read(&net_rx_probe.runs));
-		KTEST_EXPECT(tc, false);
-		WRITE_ONCE(bc.give_up, true);
-		wake_up_process(bc.spinner.task);
-	} else {
-		/* Back here only once the spinner is done. */
-		wake_up_process(bc.spinner.task);
+		KTEST_EXPECT(tc, taken);
+		stop_thread(&bc.owner);
+		stop_thread(&bc.spinner);
+		stop_thread(&bc.urgent);
+		return !taken;
 	}
+	/* Back here only once the spinner is done. */
+	wake_up_process(bc.spinner.task);
 	bool all_done = wait_until([&] {
 		return atomic_read(&bc.owner.done) && atomic_read(&bc.urgent.done) &&
 		       atomic_read(&bc.spinner.done);
 	});
 	if (!all_done) {
-		ktest_note(tc, "done: owner %d (state %ld) urgent %d (state %ld, blocked %d) spinner %d",
-			   atomic_read(&bc.owner.done), (long)READ_ONCE(bc.owner.task->state),
-			   atomic_read(&bc.urgent.done), (long)READ_ONCE(bc.urgent.task->state),
+		ktest_note(tc, "done: owner %d, urgent %d (waiting for a lock: %d), spinner %d",
+			   atomic_read(&bc.owner.done), atomic_read(&bc.urgent.done),
 			   READ_ONCE(bc.urgent.task->pi_blocked_on) != nullptr,
 			   atomic_read(&bc.spinner.done));
 		WRITE_ONCE(bc.give_up, true);
@@ -533,6 +541,18 @@ void section_owner_is_boosted_past_a_spinner(struct ktest_case *tc)
 	stop_thread(&bc.owner);
 	stop_thread(&bc.spinner);
 	stop_thread(&bc.urgent);
+	return true;
+}
+
+void section_owner_is_boosted_past_a_spinner(struct ktest_case *tc)
+{
+	pinned pin;
+	bool judged = false;
+
+	open_softirq(NET_RX_SOFTIRQ, boost_net_rx);
+	for (int attempt = 0; attempt < 3 && !judged; attempt++)
+		judged = boost_scene(tc);
+	KTEST_EXPECT(tc, judged);
 	open_case_softirqs();
 }
 
