@@ -276,7 +276,11 @@ void disable_and_synchronize_wait_for_the_thread(struct ktest_case *tc)
 		struct task_struct *thread = irq_to_desc(p.irq)->action->thread;
 		get_task_struct(thread);
 		free_irq(p.irq, &p);
-		KTEST_EXPECT(tc, thread->state == TASK_DEAD || thread->exit_state);
+		/* Its last steps follow kthread_stop's return, on whichever
+		 * processor it ran. */
+		KTEST_EXPECT(tc, wait_until([&] {
+			return READ_ONCE(thread->state) == TASK_DEAD || READ_ONCE(thread->exit_state);
+		}));
 		put_task_struct(thread);
 		KTEST_EXPECT(tc, !irqd_is_activated(&irq_to_desc(p.irq)->irq_data));
 		KTEST_EXPECT(tc, !irqd_is_started(&irq_to_desc(p.irq)->irq_data));
