@@ -299,20 +299,26 @@ static void hrtimer_cancel_waits_and_boosts(struct ktest_case *tc)
 
 /* ---- Sleeps ---- */
 
+/* The jiffy sleeps are judged in jiffies: the wheel counts those, and a
+ * tick that came late and caught up several at once may end a sleep of
+ * two jiffies less than a jiffy of wall time after it began.  The
+ * high-resolution ones are judged on the clock. */
 static void sleeps_last_at_least_their_time(struct ktest_case *tc)
 {
 	struct Case {
 		const char *what;
 		int kind;
+		unsigned long min_jiffies;
 		u64 min_ns;
 	};
 	const Case cases[] = {
-		{"msleep(1): two jiffies and more", 0, 8 * NSEC_PER_MSEC + 1},
-		{"msleep(100)", 1, 100 * NSEC_PER_MSEC},
-		{"usleep_range(1000, 2000)", 2, NSEC_PER_MSEC},
-		{"schedule_hrtimeout_range of 1 ms", 3, NSEC_PER_MSEC},
+		{"msleep(1): two jiffies", 0, 2, 0},
+		{"msleep(100): 26 jiffies", 1, 26, 0},
+		{"usleep_range(1000, 2000)", 2, 0, NSEC_PER_MSEC},
+		{"schedule_hrtimeout_range of 1 ms", 3, 0, NSEC_PER_MSEC},
 	};
 	for (const Case &c : cases) {
+		unsigned long j0 = jiffies;
 		ktime_t start = ktime_get();
 		int ret = 0;
 
@@ -335,10 +341,13 @@ static void sleeps_last_at_least_their_time(struct ktest_case *tc)
 		}
 		}
 		u64 took = (u64)(ktime_get() - start);
+		unsigned long took_jiffies = jiffies - j0;
+		bool long_enough = took_jiffies >= c.min_jiffies && took >= c.min_ns;
 
-		if (took < c.min_ns)
-			ktest_note(tc, "%s took %llu ns", c.what, (unsigned long long)took);
-		KTEST_EXPECT(tc, took >= c.min_ns);
+		if (!long_enough)
+			ktest_note(tc, "%s took %llu ns, %lu jiffies", c.what, (unsigned long long)took,
+				   took_jiffies);
+		KTEST_EXPECT(tc, long_enough);
 		KTEST_EXPECT_EQ(tc, ret, 0);
 	}
 }
