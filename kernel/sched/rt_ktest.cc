@@ -148,7 +148,12 @@ static void wait_rt_unthrottled(void)
 {
 	const u64 until = ktime_get_ns() + 3 * NSEC_PER_SEC;
 
-	while (READ_ONCE(this_rq()->rt.rt_throttled) && ktime_get_ns() < until)
+	/* Unthrottled, and with most of the budget back: a period's timer
+	 * can lift the throttle with the spent time still close to the
+	 * limit. */
+	while ((READ_ONCE(this_rq()->rt.rt_throttled) ||
+		READ_ONCE(this_rq()->rt.rt_time) > 100 * NSEC_PER_MSEC) &&
+	       ktime_get_ns() < until)
 		msleep(1);
 }
 
@@ -1181,6 +1186,8 @@ static void running_shows_in_class_utilisation(struct ktest_case *tc, bool deadl
 	struct case_thread ct = { .body = busy_ms, .loops = 50 };
 	struct sched_avg *avg = deadline ? &this_rq()->avg_dl : &this_rq()->avg_rt;
 
+	/* A case before may have spent the real-time budget. */
+	wait_rt_unthrottled();
 	KTEST_ASSERT(tc, start_case_thread(&ct, "ktest_util", deadline ? SCHED_NORMAL : SCHED_FIFO,
 					   deadline ? 0 : 10));
 	if (deadline) {
