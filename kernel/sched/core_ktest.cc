@@ -232,10 +232,25 @@ static int pong(void *data)
 	return ping_pong_thread((struct ping_pong *)data, 1);
 }
 
+/* The kernel address space's count between switches: a switch between
+ * kernel threads takes a reference for the next one before it drops the
+ * previous one's, so other processors' switches raise the count for a
+ * moment; the least of many reads is the count at rest. */
+static int resting_init_mm_count(void)
+{
+	int least = atomic_read(&init_mm.mm_count);
+
+	for (int i = 0; i < 1000; i++) {
+		least = min(least, atomic_read(&init_mm.mm_count));
+		cpu_relax();
+	}
+	return least;
+}
+
 static void ping_pong_round_trips(struct ktest_case *tc)
 {
 	static struct ping_pong pp;
-	int mm_count = atomic_read(&init_mm.mm_count);
+	int mm_count = resting_init_mm_count();
 	unsigned long switches0[2];
 
 	memset(&pp, 0, sizeof(pp));
@@ -257,7 +272,7 @@ static void ping_pong_round_trips(struct ktest_case *tc)
 	KTEST_EXPECT(tc, switches(pp.task[0]) - switches0[0] >= ROUND_TRIPS);
 	KTEST_EXPECT(tc, switches(pp.task[1]) - switches0[1] >= ROUND_TRIPS);
 	/* Every borrowed reference of the kernel's address space is back. */
-	KTEST_EXPECT_EQ(tc, atomic_read(&init_mm.mm_count), mm_count);
+	KTEST_EXPECT_EQ(tc, resting_init_mm_count(), mm_count);
 }
 
 /*
