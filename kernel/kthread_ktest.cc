@@ -164,12 +164,7 @@ static int sleep_for_flag(void *data)
 			WRITE_ONCE(os->woke_early, true);
 	}
 	__set_current_state(TASK_RUNNING);
-	while (!kthread_should_stop()) {
-		set_current_state(TASK_INTERRUPTIBLE);
-		if (!kthread_should_stop())
-			schedule();
-		__set_current_state(TASK_RUNNING);
-	}
+	ktest_sleep_until_stopped();
 	return 0;
 }
 

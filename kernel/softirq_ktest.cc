@@ -46,12 +46,7 @@ int case_thread_fn(void *arg)
 
 	ct->fn(ct->data);
 	atomic_set(&ct->done, 1);
-	while (!kthread_should_stop()) {
-		set_current_state(TASK_INTERRUPTIBLE);
-		if (!kthread_should_stop())
-			schedule();
-		__set_current_state(TASK_RUNNING);
-	}
+	ktest_sleep_until_stopped();
 	return 0;
 }
 

@@ -59,6 +59,8 @@ bool ktest_log_has(const char *text);
  * and its other threads as it would on one processor; 0 or the error of
  * set_cpus_allowed_ptr. */
 int ktest_share_cpu(struct task_struct *t);
+/* For a case's kernel thread: sleeps until kthread_stop asks it to end. */
+void ktest_sleep_until_stopped(void);
 /* The processors the runner (process 1) was allowed before the cases
  * were started on the boot processor. */
 const struct cpumask *ktest_runner_cpus(void);

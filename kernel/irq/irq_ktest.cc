@@ -347,12 +347,7 @@ int spinner_fn(void *data)
 		cpu_relax();
 	}
 	atomic_set(&sc->done, 1);
-	while (!kthread_should_stop()) {
-		set_current_state(TASK_INTERRUPTIBLE);
-		if (!kthread_should_stop())
-			schedule();
-		__set_current_state(TASK_RUNNING);
-	}
+	ktest_sleep_until_stopped();
 	return 0;
 }
 

@@ -359,13 +359,7 @@ static int hold_until_stopped(void *data)
 	struct rt_mutex *lock = (struct rt_mutex *)data;
 
 	rt_mutex_lock(lock);
-	for (;;) {
-		set_current_state(TASK_INTERRUPTIBLE);
-		if (kthread_should_stop())
-			break;
-		schedule();
-	}
-	__set_current_state(TASK_RUNNING);
+	ktest_sleep_until_stopped();
 	rt_mutex_unlock(lock);
 	return 0;
 }

@@ -660,13 +660,7 @@ static void locking_a_held_mutex_again_parks_the_task(struct ktest_case *tc)
  * from whoever is to stop it: it sleeps instead. */
 static int sleep_until_stopped(void)
 {
-	for (;;) {
-		set_current_state(TASK_INTERRUPTIBLE);
-		if (kthread_should_stop())
-			break;
-		schedule();
-	}
-	__set_current_state(TASK_RUNNING);
+	ktest_sleep_until_stopped();
 	return 0;
 }
 

@@ -41,12 +41,7 @@ static void domains_after_start_up(struct ktest_case *tc)
 
 static int sleep_until_stopped(void *data)
 {
-	while (!kthread_should_stop()) {
-		set_current_state(TASK_INTERRUPTIBLE);
-		if (!kthread_should_stop())
-			schedule();
-		__set_current_state(TASK_RUNNING);
-	}
+	ktest_sleep_until_stopped();
 	return 0;
 }
 

@@ -75,18 +75,6 @@ static void yield_until_dead(struct task_struct *t)
 		yield();
 }
 
-/* Sleeps until the thread is asked to stop. */
-static void sleep_until_stopped(void)
-{
-	for (;;) {
-		set_current_state(TASK_INTERRUPTIBLE);
-		if (kthread_should_stop())
-			break;
-		schedule();
-	}
-	__set_current_state(TASK_RUNNING);
-}
-
 /* Requests a reschedule of this processor's current task. */
 static void request_resched(bool lazy)
 {
@@ -113,7 +101,7 @@ static unsigned int sched_count(void)
 
 static int sleep_until_stopped_fn(void *data)
 {
-	sleep_until_stopped();
+	ktest_sleep_until_stopped();
 	return 0;
 }
 
@@ -351,7 +339,7 @@ static int preempted_in_sleep_state(void *data)
 	preempt_enable();
 	rw->nivcsw = current->nivcsw;
 	WRITE_ONCE(rw->woken, true);
-	sleep_until_stopped();
+	ktest_sleep_until_stopped();
 	return 0;
 }
 
@@ -610,7 +598,7 @@ static int sleep_while_pinned(void *data)
 	migrate_enable();
 	ps->nr_after_last_enable = current->nr_cpus_allowed;
 	ps->ptr_after_last_enable = current->cpus_ptr == &current->cpus_mask;
-	sleep_until_stopped();
+	ktest_sleep_until_stopped();
 	return 0;
 }
 
@@ -646,7 +634,7 @@ static void sleeping_in_migrate_disable_pins(struct ktest_case *tc)
  * function. */
 static int sleep_in_named_function(void *data)
 {
-	sleep_until_stopped();
+	ktest_sleep_until_stopped();
 	return 0;
 }
 
@@ -863,7 +851,7 @@ static int reader_preempted_inside(void *data)
 	}
 	pr->seen = READ_ONCE(obj->value);
 	rcu_read_unlock();
-	sleep_until_stopped();
+	ktest_sleep_until_stopped();
 	return 0;
 }
 

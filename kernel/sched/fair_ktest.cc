@@ -34,17 +34,6 @@ struct fair_thread {
 	unsigned long count;
 };
 
-static void sleep_until_stopped(void)
-{
-	for (;;) {
-		set_current_state(TASK_INTERRUPTIBLE);
-		if (kthread_should_stop())
-			break;
-		schedule();
-	}
-	__set_current_state(TASK_RUNNING);
-}
-
 static int fair_thread_fn(void *data)
 {
 	struct fair_thread *ft = (struct fair_thread *)data;
@@ -57,7 +46,7 @@ static int fair_thread_fn(void *data)
 		if (!kthread_should_stop())
 			ft->body(ft);
 	}
-	sleep_until_stopped();
+	ktest_sleep_until_stopped();
 	return 0;
 }
 

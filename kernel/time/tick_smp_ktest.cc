@@ -49,12 +49,7 @@ int spin_fn(void *data)
 
 	while (!READ_ONCE(s->stop))
 		cpu_relax();
-	while (!kthread_should_stop()) {
-		set_current_state(TASK_INTERRUPTIBLE);
-		if (!kthread_should_stop())
-			schedule();
-		__set_current_state(TASK_RUNNING);
-	}
+	ktest_sleep_until_stopped();
 	return 0;
 }
 

@@ -19,6 +19,7 @@
 #include <tarel/ktest.h>
 #include <tarel/printk.h>
 #include <tarel/rcupdate.h>
+#include <tarel/kthread.h>
 #include <tarel/sched.h>
 #include <tarel/sched/types.h>
 #include <tarel/sprintf.h>
@@ -135,6 +136,17 @@ extern "C" const struct cpumask *ktest_runner_cpus(void)
 extern "C" int ktest_share_cpu(struct task_struct *t)
 {
 	return set_cpus_allowed_ptr(t, cpumask_of(raw_smp_processor_id()));
+}
+
+extern "C" void ktest_sleep_until_stopped(void)
+{
+	for (;;) {
+		set_current_state(TASK_INTERRUPTIBLE);
+		if (kthread_should_stop())
+			break;
+		schedule();
+	}
+	__set_current_state(TASK_RUNNING);
 }
 
 static char ktest_log_buf[8192];
