@@ -17,17 +17,6 @@ __weak int perf_event_exit_cpu(unsigned int cpu)
 	return 0;
 }
 
-/* Temporary: the per-CPU steps of the random-number generator, replaced when it lands. */
-__weak int random_prepare_cpu(unsigned int cpu)
-{
-	return 0;
-}
-
-__weak int random_online_cpu(unsigned int cpu)
-{
-	return 0;
-}
-
 /* Temporary: the per-CPU steps of relay channels, replaced when relay channels land. */
 __weak int relay_prepare_cpu(unsigned int cpu)
 {

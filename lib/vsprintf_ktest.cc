@@ -2,8 +2,11 @@
  * freestanding, without the C library, with the kernel's own string and
  * character routines. */
 #include <tarel/errno.h>
+#include <tarel/jiffies.h>
 #include <tarel/kernel.h>
 #include <tarel/ktest.h>
+#include <tarel/random.h>
+#include <tarel/sched.h>
 #include <tarel/slab.h>
 #include <tarel/sprintf.h>
 #include <tarel/string.h>
@@ -58,10 +61,18 @@ static void pointers(struct ktest_case *tc)
 	KTEST_EXPECT(tc, formats_to("ffffffff81000000", n, buf));
 	n = snprintf(buf, sizeof(buf), "%p", (void *)nullptr);
 	KTEST_EXPECT(tc, formats_to("          (null)", n, buf));
-	/* A plain %p never shows the address.  The key is filled by the early
-	 * initcalls (from the random instruction where the processor has it,
-	 * else from the pool), so by now it prints 8 zeros and a 32-bit hash,
-	 * the same for the same address and different for another. */
+	/* A plain %p never shows the address.  The key comes from the random
+	 * instruction where the processor has it, else from the pool once it
+	 * is ready (a work item fills it then); from then on it prints 8 zeros
+	 * and a 32-bit hash, the same for the same address and different for
+	 * another. */
+	KTEST_ASSERT(tc, wait_for_random_bytes() == 0);
+	for (int tries = 0; tries < 10 * HZ; tries++) {
+		snprintf(buf, sizeof(buf), "%p", (void *)buf);
+		if (strcmp(buf, "(____ptrval____)"))
+			break;
+		schedule_timeout_uninterruptible(1);
+	}
 	n = snprintf(buf, sizeof(buf), "%p", (void *)buf);
 	KTEST_EXPECT_EQ(tc, n, 16);
 	KTEST_EXPECT(tc, !strncmp(buf, "00000000", 8));

@@ -140,7 +140,7 @@ void check_bugs(void);
 __noreturn void rest_init(void);
 int run_init_process(const char *init_filename);
 int try_to_run_init_process(const char *init_filename);
-void random_init(const char *command_line);
+int random_init(const char *command_line);
 void boot_init_stack_canary(void);
 }
 

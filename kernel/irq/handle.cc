@@ -146,7 +146,7 @@ irqreturn_t handle_irq_event_percpu(struct irq_desc *desc)
 {
 	irqreturn_t retval = __handle_irq_event_percpu(desc);
 
-	add_interrupt_randomness((int)desc->irq_data.irq, 0);
+	add_interrupt_randomness((int)desc->irq_data.irq);
 	if (!noirqdebug)
 		note_interrupt(desc, retval);
 	return retval;

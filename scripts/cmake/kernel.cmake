@@ -70,6 +70,19 @@ list(FIND kernel_sources ${TOP}/kernel/softirq.cc softirq_at)
 math(EXPR softirq_at "${softirq_at} + 1")
 list(INSERT kernel_sources ${softirq_at} ${TOP}/kernel/sched/hotplug.cc ${rcu_sources})
 
+# The library's hashes and ciphers (lib/crypto) link after the rest of
+# the library: their self-test is the last of its device initcalls in the
+# catalogue.
+set(lib_crypto_sources ${kernel_sources})
+list(FILTER lib_crypto_sources INCLUDE REGEX "^${TOP}/lib/crypto/")
+list(REMOVE_ITEM kernel_sources ${lib_crypto_sources})
+set(lib_sources ${kernel_sources})
+list(FILTER lib_sources INCLUDE REGEX "^${TOP}/lib/")
+list(GET lib_sources -1 last_lib_source)
+list(FIND kernel_sources ${last_lib_source} lib_end)
+math(EXPR lib_end "${lib_end} + 1")
+list(INSERT kernel_sources ${lib_end} ${lib_crypto_sources})
+
 set(KERNEL_INCLUDES ${TOP}/include ${CMAKE_BINARY_DIR}/include)
 
 # Release, builder, compiler and build version for the banner.

@@ -138,6 +138,10 @@ set(KHOST_SOURCES
   lib/crc-t10dif.cc
   lib/sha1.cc
   lib/random32.cc
+  # BLAKE2s with its start-up self-test, and the ChaCha20 block function.
+  lib/crypto/blake2s.cc
+  lib/crypto/blake2s-selftest.cc
+  lib/crypto/chacha.cc
   crypto/crct10dif_common.cc
   crypto/shash.cc
   arch/x86/lib/csum-partial_64.cc

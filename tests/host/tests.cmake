@@ -70,6 +70,8 @@ set(KOVERRIDE_HOST_TESTS
   arch/x86/kernel/cpu/bugs_test)
 # The compression libraries and decompressors for KDECOMP_HOST_TESTS.
 include(${TOP}/tests/host/lib/decompress.cmake)
+# The random pool and generator for KRANDOM_HOST_TESTS.
+include(${TOP}/tests/host/drivers/char/random.cmake)
 
 # Every tests/host/<path>/<name>_test.cc is one GoogleTest program.
 file(GLOB_RECURSE host_tests CONFIGURE_DEPENDS ${TOP}/tests/host/*_test.cc)
@@ -160,6 +162,10 @@ foreach(src ${host_tests})
   endif()
   if(rel IN_LIST KDECOMP_HOST_TESTS)
     target_sources(host_${name} PRIVATE $<TARGET_OBJECTS:kdecomp_host> $<TARGET_OBJECTS:klibs_host>)
+  endif()
+  if(rel IN_LIST KRANDOM_HOST_TESTS)
+    target_sources(host_${name} PRIVATE $<TARGET_OBJECTS:krandom_host>)
+    target_link_options(host_${name} PRIVATE ${KRANDOM_HOST_LINK_OPTIONS})
   endif()
 endforeach()
 

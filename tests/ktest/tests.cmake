@@ -912,3 +912,28 @@ tarel_boot_test(ktest_smp_topology_packages --image ${TIMG} --smp 4,sockets=2,co
 tarel_boot_test(ktest_smpboot_stop_by_nmi --image ${TIMG} --smp 4,sockets=1,cores=4,threads=1
   --want-failure panic --append "earlyprintk=serial ktest=fault_stop_cpus"
   --line "Shutting down cpus with NMI")
+
+# The random generator.  The pinned processor has no random instruction:
+# readiness comes from the timer-jitter loop of the first wait, whose
+# length is judged in guest time under instruction counting (the suite
+# notes it); the ready message comes once.
+set(RANDOM_WAIT "ktest:   ready_after_wait_notifier_once: generator ready before the wait:")
+set(CRNG_DONE_TWICE "random: crng init done[\\s\\S]*random: crng init done")
+tarel_boot_test(ktest_random --image ${TIMG} --smp 1
+  --qemu-arg=-icount --qemu-arg=shift=0 --append "earlyprintk=serial ktest=random"
+  --line "${RANDOM_WAIT} no" --line "random: crng init done"
+  --expect "^ktest:   ready_after_wait_notifier_once: ready after [0-9]{1,4} ms$"
+  --forbid "${CRNG_DONE_TWICE}")
+# A processor taken down and up derives a new key; two draw at once.
+tarel_boot_test(ktest_random_smp2 --image ${TIMG} --smp 2,sockets=1,cores=2,threads=1
+  --append "earlyprintk=serial ktest=random"
+  --line "${RANDOM_WAIT} no" --line "random: crng init done" --forbid "${CRNG_DONE_TWICE}"
+  --forbid "needs processor 1 online: skipped")
+# A processor with the instructions is trusted to seed the pool at start-up,
+# unless told not to; without them ("nordrand") nothing is credited.
+tarel_boot_test(ktest_random_cpu_max --image ${TIMG} --cpu max
+  --append "earlyprintk=serial ktest=random" --line "${RANDOM_WAIT} yes" --forbid "rdrand: disabled")
+tarel_boot_test(ktest_random_cpu_max_untrusted --image ${TIMG} --cpu max
+  --append "earlyprintk=serial random.trust_cpu=0 ktest=random" --line "${RANDOM_WAIT} no")
+tarel_boot_test(ktest_random_nordrand --image ${TIMG} --cpu max
+  --append "earlyprintk=serial nordrand ktest=random" --line "${RANDOM_WAIT} no")

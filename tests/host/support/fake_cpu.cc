@@ -99,6 +99,19 @@ void count_leaf(u32 leaf)
 } // namespace
 
 extern "C" {
+
+/* The random-number instructions; unset, they never succeed.  The fake
+ * processor's deliver a counter. */
+bool (*tarel_host_rdrand)(unsigned long *v);
+bool (*tarel_host_rdseed)(unsigned long *v);
+
+static bool fake_random_instruction(unsigned long *v)
+{
+	static unsigned long next;
+
+	*v = ++next * 0x9e3779b97f4a7c15UL;
+	return true;
+}
 unsigned long tarel_host_cr4;
 
 void fake_cpu_reset(void)
@@ -106,6 +119,8 @@ void fake_cpu_reset(void)
 	chip = fake_cpu();
 	tarel_host_cr4 = 0;
 	cr4_init_shadow();
+	tarel_host_rdrand = fake_random_instruction;
+	tarel_host_rdseed = fake_random_instruction;
 }
 
 void fake_cpu_set_cpuid(u32 leaf, u32 subleaf, u32 eax, u32 ebx, u32 ecx, u32 edx)

@@ -42,9 +42,10 @@ void tarel_host_random_zeros(int n)
 	__atomic_store_n(&host_random_zero_bytes, n, __ATOMIC_SEQ_CST);
 }
 
-void get_random_bytes(void *buf, int nbytes)
+void get_random_bytes(void *buf, size_t len)
 {
 	u8 *p = (u8 *)buf;
+	long nbytes = (long)len;
 
 	for (; nbytes > 0 && __atomic_load_n(&host_random_zero_bytes, __ATOMIC_SEQ_CST) > 0; nbytes--) {
 		*p++ = 0;
@@ -61,11 +62,11 @@ void get_random_bytes(void *buf, int nbytes)
 }
 
 /* The host pool takes no outside data. */
-void add_device_randomness(const void *buf, unsigned int size)
+void add_device_randomness(const void *buf, size_t len)
 {
 }
 
-void add_interrupt_randomness(int irq, int irq_flags)
+void add_interrupt_randomness(int irq)
 {
 }
 
@@ -73,6 +74,17 @@ void add_interrupt_randomness(int irq, int irq_flags)
 int register_random_ready_notifier(struct notifier_block *nb)
 {
 	return -EALREADY;
+}
+
+/* The hot-plug steps of the generator have nothing to reset here. */
+int random_prepare_cpu(unsigned int cpu)
+{
+	return 0;
+}
+
+int random_online_cpu(unsigned int cpu)
+{
+	return 0;
 }
 
 } /* extern "C" */

@@ -1,0 +1,55 @@
+// The ChaCha20 block function: the RFC 7539 section 2.3.2 block, and the
+// block counter's wrap without a carry into the nonce.
+#include <gtest/gtest.h>
+#include <cstring>
+
+
+#include <crypto/chacha.h>
+
+namespace {
+
+// Key 00 01 .. 1f, counter 1, nonce 00 00 00 09 00 00 00 4a 00 00 00 00.
+void rfc_state(u32 *state)
+{
+	const u32 words[16] = {
+		0x61707865, 0x3320646e, 0x79622d32, 0x6b206574, 0x03020100, 0x07060504,
+		0x0b0a0908, 0x0f0e0d0c, 0x13121110, 0x17161514, 0x1b1a1918, 0x1f1e1d1c,
+		0x00000001, 0x09000000, 0x4a000000, 0x00000000,
+	};
+	memcpy(state, words, sizeof(words));
+}
+
+TEST(Chacha20, RfcBlockAndCounterStep)
+{
+	const u8 expect[64] = {
+		0x10, 0xf1, 0xe7, 0xe4, 0xd1, 0x3b, 0x59, 0x15, 0x50, 0x0f, 0xdd, 0x1f, 0xa3,
+		0x20, 0x71, 0xc4, 0xc7, 0xd1, 0xf4, 0xc7, 0x33, 0xc0, 0x68, 0x03, 0x04, 0x22,
+		0xaa, 0x9a, 0xc3, 0xd4, 0x6c, 0x4e, 0xd2, 0x82, 0x64, 0x46, 0x07, 0x9f, 0xaa,
+		0x09, 0x14, 0xc2, 0xd7, 0x05, 0xd9, 0x8b, 0x02, 0xa2, 0xb5, 0x12, 0x9c, 0xd1,
+		0xde, 0x16, 0x4e, 0xb9, 0xcb, 0xd0, 0x83, 0xe8, 0xa2, 0x50, 0x3c, 0x4e,
+	};
+	u32 state[16], before[16];
+	u8 out[64];
+
+	rfc_state(state);
+	memcpy(before, state, sizeof(state));
+	chacha20_block(state, out);
+	EXPECT_EQ(memcmp(out, expect, sizeof(out)), 0);
+	EXPECT_EQ(state[12], 2U);
+	state[12] = before[12];
+	EXPECT_EQ(memcmp(state, before, sizeof(state)), 0) << "only the counter moves";
+}
+
+TEST(Chacha20, CounterWrapsWithoutCarry)
+{
+	u32 state[16];
+	u8 out[64];
+
+	rfc_state(state);
+	state[12] = 0xffffffffU;
+	chacha20_block(state, out);
+	EXPECT_EQ(state[12], 0U);
+	EXPECT_EQ(state[13], 0x09000000U);
+}
+
+} // namespace
