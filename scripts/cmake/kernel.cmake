@@ -9,6 +9,15 @@ set(KERNEL_DIRS arch/x86/realmode arch/x86/kernel arch/x86/lib arch/x86/entry ar
     arch/x86/platform arch/x86/pci arch/x86/events
     init kernel mm fs ipc security crypto block lib drivers net)
 
+# A compiler cache with a base directory hands the compiler the source
+# path relative to the build directory; both spellings map to the top.
+# Such a cache may also leave the prefix maps out of its lookup: the
+# define below keeps objects built with both maps apart from others.
+file(RELATIVE_PATH TOP_FROM_BUILD ${CMAKE_BINARY_DIR} ${TOP})
+string(REGEX REPLACE "/$" "" TOP_FROM_BUILD "${TOP_FROM_BUILD}")
+if(TOP_FROM_BUILD STREQUAL "")
+  set(TOP_FROM_BUILD .)
+endif()
 set(KERNEL_CXXFLAGS
     -std=gnu++20 -ffreestanding -fno-exceptions -fno-rtti
     -fno-asynchronous-unwind-tables -fno-unwind-tables
@@ -18,7 +27,7 @@ set(KERNEL_CXXFLAGS
     -fno-threadsafe-statics -fno-use-cxa-atexit
     -fno-omit-frame-pointer -O2 -g
     # Source files name themselves from the top of the tree (WARN, BUG).
-    -fmacro-prefix-map=${TOP}/=
+    -fmacro-prefix-map=${TOP}/= -fmacro-prefix-map=${TOP_FROM_BUILD}/= -DTAREL_PREFIX_MAPS=2
     -nostdinc -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers
     -Wno-sign-compare -Wno-pointer-arith -Wno-invalid-offsetof
     -Werror=return-type -Werror=implicit-fallthrough -Werror=format)
