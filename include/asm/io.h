@@ -72,6 +72,15 @@ static inline void writel(u32 value, volatile void *addr)
 	*(volatile u32 *)addr = value;
 }
 
+extern "C" {
+/* 32-bit big-endian access through an I/O cookie (lib/iomap.cc): a cookie
+ * of 0x40000 or more is a mapped address, one above 0x10000 a port (its
+ * low 16 bits); anything else is reported as a bad access, and reads give
+ * all ones. */
+u32 ioread32be(const void *addr);
+void iowrite32be(u32 val, void *addr);
+}
+
 /*
  * ioremap family: map [phys, phys + size) into the vmalloc space with one
  * cache mode.  The result keeps the offset of phys within its page; NULL
