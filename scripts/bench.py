@@ -7,7 +7,8 @@
                      figure more than 5% above its baseline is marked and
                      makes the exit status 1
   bench.py smoke     every benchmark once, with a tiny count: each must print
-                     its line (figures are not judged)
+                     its line (figures are not judged); make test gives it
+                     the sanitizer build of the host rows (--host-bench)
   bench.py repeat    two boots print the same figures, and the calibration
                      loop measures exactly 2,001 instructions
   bench.py selftest  compare against a baseline edited below the figures
@@ -88,11 +89,11 @@ def row_name(benchmark_name):
     return re.sub(r"/(iterations:\d+|repeats:\d+|manual_time)", "", benchmark_name)
 
 
-def run_host(build, extra):
-    """Runs build/host_bench; returns its rows as dicts."""
+def run_host(program, extra):
+    """Runs the host benchmark program; returns its rows as dicts."""
     with tempfile.TemporaryDirectory() as tmp:
         out = os.path.join(tmp, "host.json")
-        cmd = [os.path.join(build, "host_bench"), f"--benchmark_out={out}",
+        cmd = [program, f"--benchmark_out={out}",
                "--benchmark_out_format=json", *extra]
         proc = subprocess.run(cmd, stdin=subprocess.DEVNULL, capture_output=True, text=True)
         if proc.returncode:
@@ -117,8 +118,8 @@ def run_host(build, extra):
     return list(rows.values())
 
 
-def host_names(build):
-    proc = subprocess.run([os.path.join(build, "host_bench"), "--benchmark_list_tests=true"],
+def host_names(program):
+    proc = subprocess.run([program, "--benchmark_list_tests=true"],
                           capture_output=True, text=True, check=True)
     return [row_name(n) for n in proc.stdout.split()]
 
@@ -156,7 +157,7 @@ def host_table(rows):
 
 
 def cmd_run(args):
-    host = run_host(args.build, ["--benchmark_min_time=0.1", "--benchmark_repetitions=3",
+    host = run_host(args.host_bench, ["--benchmark_min_time=0.1", "--benchmark_repetitions=3",
                                  "--benchmark_report_aggregates_only=true"])
     figures = boot_bench(args.build, "all")
     baseline = load_baseline()
@@ -191,8 +192,8 @@ def cmd_compare(args):
 
 
 def cmd_smoke(args):
-    names = host_names(args.build)
-    rows = run_host(args.build, ["--smoke"])
+    names = host_names(args.host_bench)
+    rows = run_host(args.host_bench, ["--smoke"])
     missing = sorted(set(names) - {r["name"] for r in rows})
     if not names or missing:
         raise Failure(f"host rows without figures: {missing or 'no rows at all'}")
@@ -252,7 +253,10 @@ def main():
     ap.add_argument("command", choices=["run", "compare", "smoke", "repeat", "selftest", "baseline"])
     ap.add_argument("--build", default=os.path.join(TOP, "build"))
     ap.add_argument("--baseline", default=BASELINE)
+    ap.add_argument("--host-bench", help="the host benchmark program (default: BUILD/host_bench)")
     args = ap.parse_args()
+    if not args.host_bench:
+        args.host_bench = os.path.join(args.build, "host_bench")
     try:
         return globals()["cmd_" + args.command](args)
     except Failure as e:

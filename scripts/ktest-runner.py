@@ -16,6 +16,14 @@ Modes:
                    panic, oops, hang): used to prove that the runner catches
                    each kind of failure, and by tests of the failure output
                    itself (with --expect for the lines that must be there).
+  --exact-time     guest time follows the instructions the guest executes
+                   ("-icount shift=0"), not the host's clock: for suites
+                   whose cases judge durations, rates, shares or lateness,
+                   so that a loaded host cannot stretch or bunch what they
+                   see.
+
+A test image names each case as it starts ("ktest: <suite>.<case> start"):
+when a boot hangs, panics or oopses inside a case, the verdict names it.
 
 A boot that prints nothing for HANG_LIMIT seconds, or reaches no verdict
 within TOTAL_LIMIT seconds, has hung.  Those are the time limits of every boot
@@ -51,6 +59,13 @@ FAILURE_MARKERS = [
     ("case", re.compile(r"^ktest: \S+ FAIL$", re.M)),
 ]
 SUMMARY = re.compile(r"^ktest: (\d+) passed, (\d+) failed$", re.M)
+CASE_START = re.compile(r"^ktest: (\S+) start$", re.M)
+CASE_END = re.compile(r"^ktest: (\S+) (ok|FAIL)$", re.M)
+# Guest time from executed instructions (one nanosecond each; while every
+# processor idles, time goes straight to the next timer), the real-time
+# clock from the guest's own time: what the guest measures does not depend
+# on how the host schedules it.
+EXACT_TIME = ["-icount", "shift=0,sleep=off", "-rtc", "clock=vm"]
 # The last line of a panic that does not restart the machine, and the
 # report of an exception before the trap handlers exist (a register dump
 # follows it, then the processor halts): the boot is over.
@@ -72,6 +87,8 @@ def boot(args, log_path):
     cmd = [QEMU, *machine, "-display", "none", "-monitor", "none", "-no-reboot",
            "-device", "isa-debug-exit,iobase=0xf4,iosize=0x04",
            "-kernel", args.image, "-append", args.append, *ports, *args.qemu_arg]
+    if args.exact_time:
+        cmd += EXACT_TIME
     if args.initrd:
         cmd += ["-initrd", args.initrd]
     proc = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
@@ -147,13 +164,35 @@ def judged_part(args, log):
     return log if nl < 0 else log[:nl + 1]
 
 
+def unfinished_case(log):
+    """The case that started last and printed no result, or None."""
+    last = None
+    for m in CASE_START.finditer(log):
+        last = m
+    if not last:
+        return None
+    name = last.group(1)
+    if any(m.group(1) == name for m in CASE_END.finditer(log, last.end())):
+        return None
+    return name
+
+
+def in_case(log):
+    case = unfinished_case(log)
+    return f" in case {case}" if case else ""
+
+
 def verdict(args, log, code, timed_out):
     """Returns (failure reason or None, explanation)."""
     for reason, marker in FAILURE_MARKERS:
         if marker.search(log):
-            return reason, f"log shows {reason}"
+            if reason == "case":
+                failed = sorted(set(m.group(1) for m in CASE_END.finditer(log) if m.group(2) == "FAIL"))
+                return reason, "failed: " + ", ".join(failed)
+            return reason, f"log shows {reason}" + in_case(log)
     if timed_out and not (args.boot and all_expected(log, args.expect)):
-        return "hang", f"no output for {args.timeout} s or no verdict within {TOTAL_LIMIT} s"
+        return "hang", (f"no output for {args.timeout} s or no verdict within {TOTAL_LIMIT} s"
+                        + (f"; hung in case {unfinished_case(log)}" if unfinished_case(log) else ""))
     forbidden = [f for f in args.forbid if re.search(f, log, re.M)]
     if forbidden:
         return "forbidden", "log shows " + ", ".join(forbidden)
@@ -202,6 +241,8 @@ def parse_args(argv):
                     help="QEMU machine model (keep it a pinned, versioned one)")
     ap.add_argument("--smp", default=MACHINE[MACHINE.index("-smp") + 1],
                     help="processors as QEMU's -smp takes them")
+    ap.add_argument("--exact-time", action="store_true",
+                    help="guest time follows executed instructions (-icount shift=0)")
     ap.add_argument("--qemu-arg", action="append", default=[],
                     help="one more QEMU argument (repeat for each, e.g. --qemu-arg=-smbios)")
     args = ap.parse_args(argv)

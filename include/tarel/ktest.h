@@ -1,9 +1,11 @@
 /* In-kernel tests: suites compiled into the test image only, registered in
  * a table beside the code they test, and run by the start-up sequence of a
- * test build.  Each case prints one result line on the console at once:
+ * test build.  Each case prints its name as it starts and one result line
+ * at its end, on the console at once:
  *
- *   ktest: <suite>.<case> ok
- *   ktest: <suite>.<case> FAIL (<file>:<line>: <expression>)
+ *   ktest: <suite>.<case> start
+ *   ktest:   <file>:<line>: expected <expression>     (each failed check)
+ *   ktest: <suite>.<case> ok                        (or FAIL)
  *
  * and the run ends with "ktest: N passed, N failed".  The early option
  * "ktest=" selects suites by name (a comma-separated list; "all" or no
@@ -102,7 +104,82 @@ typedef void (*ktest_early_fn)(void);
 		}                                                                \
 	} while (0)
 
-#define KTEST_EXPECT_EQ(tc, a, b) KTEST_EXPECT(tc, (a) == (b))
+/* Comparisons that print both values when they fail, so that a failure
+ * seen once in a log can be understood from it:
+ *
+ *   ktest:   <file>:<line>: expected a == b (a: 252, b: 255)
+ *
+ * Each operand is evaluated once and compared as the plain operator
+ * would; integers print in their own signedness, pointers as addresses. */
+struct ktest_value {
+	enum { SIGNED, UNSIGNED, POINTER } kind;
+	union {
+		long long s;
+		unsigned long long u;
+		const void *p;
+	};
+};
+
+extern "C" void ktest_fail_values(struct ktest_case *tc, const char *file, int line,
+				  const char *what, struct ktest_value a, struct ktest_value b);
+
+template <typename T>
+static inline struct ktest_value ktest_value_of(T v)
+{
+	struct ktest_value r;
+
+	if constexpr (__is_enum(T) || (T)-1 < (T)0) {
+		r.kind = ktest_value::SIGNED;
+		r.s = (long long)v;
+	} else {
+		r.kind = ktest_value::UNSIGNED;
+		r.u = (unsigned long long)v;
+	}
+	return r;
+}
+
+template <typename T>
+static inline struct ktest_value ktest_value_of(T *v)
+{
+	struct ktest_value r;
+
+	r.kind = ktest_value::POINTER;
+	r.p = (const void *)(unsigned long)v;
+	return r;
+}
+
+static inline struct ktest_value ktest_value_of(decltype(nullptr))
+{
+	return ktest_value_of((const void *)nullptr);
+}
+
+template <typename A, typename B, typename Op>
+static inline bool ktest_compare(struct ktest_case *tc, const char *file, int line,
+				 const char *what, A a, B b, Op op)
+{
+	if (op(a, b))
+		return true;
+	ktest_fail_values(tc, file, line, what, ktest_value_of(a), ktest_value_of(b));
+	return false;
+}
+
+#define KTEST_CMP_(tc, a, op, b)                                                 \
+	ktest_compare((tc), __FILE__, __LINE__, #a " " #op " " #b, (a), (b),     \
+		      [](const auto &x_, const auto &y_) { return x_ op y_; })
+
+#define KTEST_EXPECT_EQ(tc, a, b) ((void)KTEST_CMP_(tc, a, ==, b))
+#define KTEST_EXPECT_NE(tc, a, b) ((void)KTEST_CMP_(tc, a, !=, b))
+#define KTEST_EXPECT_LT(tc, a, b) ((void)KTEST_CMP_(tc, a, <, b))
+#define KTEST_EXPECT_LE(tc, a, b) ((void)KTEST_CMP_(tc, a, <=, b))
+#define KTEST_EXPECT_GT(tc, a, b) ((void)KTEST_CMP_(tc, a, >, b))
+#define KTEST_EXPECT_GE(tc, a, b) ((void)KTEST_CMP_(tc, a, >=, b))
+
+/* The same, stopping the case on failure. */
+#define KTEST_ASSERT_EQ(tc, a, b)                                                \
+	do {                                                                     \
+		if (!KTEST_CMP_(tc, a, ==, b))                                   \
+			return;                                                  \
+	} while (0)
 
 /* KTEST_SUITE(name, cases[, init]): registers a suite in the image's table. */
 #define KTEST_SUITE(sname, case_array, ...)                                      \

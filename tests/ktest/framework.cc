@@ -1,5 +1,9 @@
 /* Runs the in-kernel test suites of a test image.
  *
+ * Each case's name is printed as it starts ("ktest: <suite>.<case> start")
+ * and again with its result, so that the log of a boot that hangs or
+ * crashes names the case it was in.
+ *
  * Suites are selected with the early option "ktest=": a comma-separated
  * list of suite names, or "all" (the default).  Suites whose names begin
  * with "selftest_" check the test harness itself (a failing case, an early
@@ -77,6 +81,33 @@ extern "C" void ktest_fail(struct ktest_case *tc, const char *file, int line, co
 {
 	tc->failed = true;
 	printk(KERN_ERR "ktest:   %s:%d: expected %s\n", file, line, what);
+	ktest_flush();
+}
+
+static int ktest_format_value(char *buf, size_t size, struct ktest_value v)
+{
+	switch (v.kind) {
+	case ktest_value::SIGNED:
+		return v.s < -9 || v.s > 9 ? scnprintf(buf, size, "%lld (%#llx)", v.s, (unsigned long long)v.s)
+					   : scnprintf(buf, size, "%lld", v.s);
+	case ktest_value::UNSIGNED:
+		return v.u > 9 ? scnprintf(buf, size, "%llu (%#llx)", v.u, v.u)
+			       : scnprintf(buf, size, "%llu", v.u);
+	case ktest_value::POINTER:
+		return scnprintf(buf, size, "%px", v.p);
+	}
+	return 0;
+}
+
+extern "C" void ktest_fail_values(struct ktest_case *tc, const char *file, int line,
+				  const char *what, struct ktest_value a, struct ktest_value b)
+{
+	char va[48], vb[48];
+
+	ktest_format_value(va, sizeof(va), a);
+	ktest_format_value(vb, sizeof(vb), b);
+	tc->failed = true;
+	printk(KERN_ERR "ktest:   %s:%d: expected %s (left: %s, right: %s)\n", file, line, what, va, vb);
 	ktest_flush();
 }
 
@@ -224,6 +255,10 @@ extern "C" int ktest_run_all(void)
 			 * one before it did with the runner's affinity: cases
 			 * that use the other processors name them. */
 			WARN_ON(set_cpus_allowed_ptr(current, cpumask_of(0)));
+			/* Named before it runs: a hang or a crash inside it
+			 * is then pinned on it. */
+			printk(KERN_INFO "ktest: %s.%s start\n", suite->name, tc->name);
+			ktest_flush();
 			tc->failed = false;
 			tc->run(tc);
 			if (tc->failed)

@@ -11,8 +11,18 @@ static void failing_case(struct ktest_case *tc)
 	KTEST_EXPECT(tc, 1 + 1 == 3);
 }
 
+/* A failed comparison prints both of its values. */
+static void failing_comparison(struct ktest_case *tc)
+{
+	int two = 2;
+
+	KTEST_EXPECT_EQ(tc, two, -3);
+	KTEST_EXPECT_LT(tc, 40UL + two, 7UL);
+}
+
 static struct ktest_case selftest_fail_cases[] = {
 	KTEST_CASE(failing_case),
+	KTEST_CASE(failing_comparison),
 };
 KTEST_SUITE(selftest_fail, selftest_fail_cases);
 

@@ -32,9 +32,12 @@ tarel_boot_test(ktest_all_smp4 --image ${TIMG} --smp 4,sockets=1,cores=4,threads
 tarel_boot_test(ktest_moved --image ${CMAKE_BINARY_DIR}/sysimage-test-moved
   --append "earlyprintk=serial ktest=head64" --expect "phys_base=0x200000")
 
-# The runner itself: each kind of failure must be caught.
+# The runner itself: each kind of failure must be caught.  A failed
+# comparison prints both of its values.
 tarel_boot_test(runner_catches_failed_case --image ${TIMG}
-  --append "earlyprintk=serial ktest=selftest_fail" --want-failure case)
+  --append "earlyprintk=serial ktest=selftest_fail" --want-failure case
+  --expect "selftest.cc:[0-9]+: expected two == -3 \\(left: 2, right: -3\\)$"
+  --expect "selftest.cc:[0-9]+: expected 40UL \\+ two < 7UL \\(left: 42 \\(0x2a\\), right: 7\\)$")
 tarel_boot_test(runner_catches_early_exception --image ${TIMG}
   --append "earlyprintk=serial ktest_early_fault" --want-failure early-exception
   --expect "PANIC: early exception 0x0d IP 10:")
@@ -42,6 +45,9 @@ tarel_boot_test(runner_catches_early_exception --image ${TIMG}
 # less than a real hang would.
 tarel_boot_test(runner_catches_hang --image ${TIMG} --timeout 20
   --append "earlyprintk=serial ktest=selftest_hang" --want-failure hang)
+# The verdict names the case that hung.
+set_tests_properties(runner_catches_hang PROPERTIES
+  PASS_REGULAR_EXPRESSION "hung in case selftest_hang\\.hanging_case -> ok")
 
 # Every boot option the image registers, read at build time from the
 # linked image's own tables, given each of a table of hostile values: the
