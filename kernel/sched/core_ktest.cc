@@ -343,11 +343,57 @@ static int preempted_in_sleep_state(void *data)
 	return 0;
 }
 
+/* What a run queue's fair tasks are, read under its lock: how often se
+ * sits in a tree, how many tasks the trees and the running entities hold
+ * (through the groups' own queues), and how many the counts say.  The
+ * walk is bounded, so a tree corrupted by a second insertion cannot hang
+ * it. */
+struct fair_queue_view {
+	unsigned int h_nr_running, tasks, times_queued, steps;
+};
+
+static void view_fair_entity(struct fair_queue_view *v, struct sched_entity *se,
+			     struct sched_entity *target);
+
+static void view_cfs_rq(struct fair_queue_view *v, struct cfs_rq *cfs, struct sched_entity *target)
+{
+	for (struct rb_node *n = rb_first_cached(&cfs->tasks_timeline); n && v->steps < 10000;
+	     n = rb_next(n)) {
+		v->steps++;
+		view_fair_entity(v, rb_entry(n, struct sched_entity, run_node), target);
+	}
+	if (cfs->curr && cfs->curr->on_rq)
+		view_fair_entity(v, cfs->curr, target);
+}
+
+static void view_fair_entity(struct fair_queue_view *v, struct sched_entity *se,
+			     struct sched_entity *target)
+{
+	if (se->my_q) {
+		view_cfs_rq(v, se->my_q, target);
+		return;
+	}
+	v->tasks++;
+	if (se == target)
+		v->times_queued++;
+}
+
+static struct fair_queue_view view_fair_queue(struct rq *rq, struct sched_entity *se)
+{
+	struct fair_queue_view v = {};
+	unsigned long flags;
+
+	raw_spin_lock_irqsave(&rq->lock, flags);
+	v.h_nr_running = rq->cfs.h_nr_running;
+	view_cfs_rq(&v, &rq->cfs, se);
+	raw_spin_unlock_irqrestore(&rq->lock, flags);
+	return v;
+}
+
 static void wake_of_a_running_task(struct ktest_case *tc)
 {
 	static struct running_wake rw;
 	struct task_struct *t;
-	unsigned int nr_running;
 
 	memset(&rw, 0, sizeof(rw));
 	t = start_thread(preempted_in_sleep_state, &rw, "ktest_running");
@@ -358,24 +404,26 @@ static void wake_of_a_running_task(struct ktest_case *tc)
 	KTEST_EXPECT_EQ(tc, t->state, (long)TASK_INTERRUPTIBLE);
 	KTEST_EXPECT(tc, task_on_rq_queued(t));
 	/* Looked at before the woken task may preempt us and go to sleep
-	 * for real, and with no tick waking a thread in between. */
-	unsigned long flags;
+	 * for real.  Other processors may queue threads here or take them
+	 * away meanwhile, so the queue's count alone proves nothing: what
+	 * is judged, under the run queue's lock, is that the woken thread
+	 * still sits in the queue once and the count of queued tasks matches
+	 * what the queue holds. */
+	struct fair_queue_view view;
 	bool was_running, queued;
 	int woke;
 
 	preempt_disable();
-	local_irq_save(flags);
-	nr_running = this_rq()->nr_running;
 	woke = wake_up_process(t);
 	was_running = t->state == TASK_RUNNING;
 	queued = task_on_rq_queued(t);
-	unsigned int after = this_rq()->nr_running;
-	local_irq_restore(flags);
+	view = view_fair_queue(task_rq(t), &t->se);
 	KTEST_EXPECT_EQ(tc, woke, 1);
 	/* Set running again where it is: nothing was enqueued. */
 	KTEST_EXPECT(tc, was_running);
-	KTEST_EXPECT_EQ(tc, after, nr_running);
 	KTEST_EXPECT(tc, queued);
+	KTEST_EXPECT_EQ(tc, view.times_queued, 1U);
+	KTEST_EXPECT_EQ(tc, view.tasks, view.h_nr_running);
 	preempt_enable();
 
 	yield_until(&rw.woken);
