@@ -5,7 +5,8 @@
  * crashes names the case it was in.
  *
  * Suites are selected with the early option "ktest=": a comma-separated
- * list of suite names, or "all" (the default).  Suites whose names begin
+ * list of suite names, or "all" (the default), or "timed" (the timed
+ * cases of every suite, see KTEST_TIMED).  Suites whose names begin
  * with "selftest_" check the test harness itself (a failing case, an early
  * exception, a hang), and suites whose names begin with "fault_" provoke a
  * kernel fault on purpose (a bug report, a panic) for a boot test to read:
@@ -27,6 +28,7 @@
 #include <tarel/sched.h>
 #include <tarel/sched/types.h>
 #include <tarel/sprintf.h>
+#include <tarel/srcpath.h>
 #include <tarel/stdarg.h>
 #include <tarel/string.h>
 #include <tarel/vmstat.h>
@@ -37,6 +39,19 @@ extern ktest_early_fn __ktest_early_start[], __ktest_early_end[];
 }
 
 static const char *ktest_selection = "all";
+static bool ktest_exact_time;
+
+static int __init ktest_exact_time_setup(char *str)
+{
+	ktest_exact_time = true;
+	return 0;
+}
+early_param("ktest_exact_time", ktest_exact_time_setup);
+
+extern "C" bool ktest_time_is_exact(void)
+{
+	return ktest_exact_time;
+}
 
 static int __init ktest_setup(char *str)
 {
@@ -65,8 +80,25 @@ extern "C" bool ktest_list_has(const char *list, const char *name, bool in_all)
 
 static bool suite_selected(const char *name)
 {
-	return ktest_list_has(ktest_selection, name,
-			      strncmp(name, "selftest_", 9) != 0 && strncmp(name, "fault_", 6) != 0);
+	bool in_all = strncmp(name, "selftest_", 9) != 0 && strncmp(name, "fault_", 6) != 0;
+
+	return ktest_list_has(ktest_selection, name, in_all) ||
+	       (in_all && ktest_list_has(ktest_selection, "timed", false));
+}
+
+/* Only the timed cases of a suite that "timed" selected, not by name. */
+static bool only_timed(const char *suite)
+{
+	return ktest_list_has(ktest_selection, "timed", false) &&
+	       !ktest_list_has(ktest_selection, suite, true);
+}
+
+static bool has_timed_cases(const struct ktest_suite *suite)
+{
+	for (unsigned int i = 0; i < suite->nr_cases; i++)
+		if (suite->cases[i].flags & KTEST_TIMED)
+			return true;
+	return false;
 }
 
 /* Let every line reach the console at once: a hang or a crash in the next
@@ -80,7 +112,7 @@ static void ktest_flush(void)
 extern "C" void ktest_fail(struct ktest_case *tc, const char *file, int line, const char *what)
 {
 	tc->failed = true;
-	printk(KERN_ERR "ktest:   %s:%d: expected %s\n", file, line, what);
+	printk(KERN_ERR "ktest:   %s:%d: expected %s\n", source_path(file), line, what);
 	ktest_flush();
 }
 
@@ -107,7 +139,8 @@ extern "C" void ktest_fail_values(struct ktest_case *tc, const char *file, int l
 	ktest_format_value(va, sizeof(va), a);
 	ktest_format_value(vb, sizeof(vb), b);
 	tc->failed = true;
-	printk(KERN_ERR "ktest:   %s:%d: expected %s (left: %s, right: %s)\n", file, line, what, va, vb);
+	printk(KERN_ERR "ktest:   %s:%d: expected %s (left: %s, right: %s)\n", source_path(file), line,
+	       what, va, vb);
 	ktest_flush();
 }
 
@@ -233,7 +266,7 @@ extern "C" bool ktest_log_has(const char *text)
 
 extern "C" int ktest_run_all(void)
 {
-	int passed = 0, failed = 0;
+	int passed = 0, failed = 0, skipped = 0;
 
 	/* A boot asked to measure does only that. */
 	if (kbench_requested())
@@ -243,7 +276,7 @@ extern "C" int ktest_run_all(void)
 	cpumask_copy(&ktest_runner_mask, current->cpus_ptr);
 	for (struct ktest_suite **sp = __ktest_suites_start; sp < __ktest_suites_end; sp++) {
 		struct ktest_suite *suite = *sp;
-		if (!suite_selected(suite->name))
+		if (!suite_selected(suite->name) || (only_timed(suite->name) && !has_timed_cases(suite)))
 			continue;
 		if (suite->init && suite->init()) {
 			printk(KERN_INFO "ktest: %s skipped\n", suite->name);
@@ -251,6 +284,15 @@ extern "C" int ktest_run_all(void)
 		}
 		for (unsigned int i = 0; i < suite->nr_cases; i++) {
 			struct ktest_case *tc = &suite->cases[i];
+
+			if (!(tc->flags & KTEST_TIMED) && only_timed(suite->name))
+				continue;
+			if ((tc->flags & KTEST_TIMED) && !ktest_exact_time) {
+				printk(KERN_INFO "ktest: %s.%s skipped: it judges time, which follows the host here\n",
+				       suite->name, tc->name);
+				skipped++;
+				continue;
+			}
 			/* Every case starts on the boot processor, whatever the
 			 * one before it did with the runner's affinity: cases
 			 * that use the other processors name them. */
@@ -271,6 +313,9 @@ extern "C" int ktest_run_all(void)
 		}
 	}
 	WARN_ON(set_cpus_allowed_ptr(current, &ktest_runner_mask));
+	if (skipped)
+		printk(KERN_INFO "ktest: %d timed cases skipped (they run in boots with ktest_exact_time)\n",
+		       skipped);
 	printk(KERN_INFO "ktest: %d passed, %d failed\n", passed, failed);
 	ktest_flush();
 	return failed;
