@@ -538,12 +538,18 @@ static int do_boot_cpu(int apicid, int cpu, struct task_struct *idle)
 				break;
 			}
 			schedule();
+			/* Nothing else to run: a pause between looks lets
+			 * a sibling thread, or an emulator that runs the
+			 * processors in turn, give the new one its time. */
+			cpu_relax();
 		}
 	}
 
 	if (!boot_error) {
-		while (!cpumask_test_cpu(cpu, cpu_callin_mask))
+		while (!cpumask_test_cpu(cpu, cpu_callin_mask)) {
 			schedule();
+			cpu_relax();
+		}
 	}
 
 	*trampoline_status = 0;
