@@ -17,10 +17,11 @@ Modes:
                    each kind of failure, and by tests of the failure output
                    itself (with --expect for the lines that must be there).
   --exact-time     guest time follows the instructions the guest executes
-                   ("-icount shift=0"), not the host's clock: for suites
-                   whose cases judge durations, rates, shares or lateness,
-                   so that a loaded host cannot stretch or bunch what they
-                   see.
+                   ("-icount shift=0"), not the host's clock, and the image
+                   is told so ("ktest_exact_time"): a test image runs the
+                   cases that judge durations, rates, shares or lateness
+                   only then, so that a loaded host cannot stretch or bunch
+                   what they see.
 
 A test image names each case as it starts ("ktest: <suite>.<case> start"):
 when a boot hangs, panics or oopses inside a case, the verdict names it.
@@ -89,6 +90,7 @@ def boot(args, log_path):
            "-kernel", args.image, "-append", args.append, *ports, *args.qemu_arg]
     if args.exact_time:
         cmd += EXACT_TIME
+        cmd[cmd.index("-append") + 1] += " ktest_exact_time"
     if args.initrd:
         cmd += ["-initrd", args.initrd]
     proc = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,

@@ -9,7 +9,7 @@
  *
  * and the run ends with "ktest: N passed, N failed".  The early option
  * "ktest=" selects suites by name (a comma-separated list; "all" or no
- * option runs every suite). */
+ * option runs every suite; "timed" the timed cases of every suite). */
 #ifndef _TAREL_KTEST_H
 #define _TAREL_KTEST_H
 
@@ -23,7 +23,16 @@ struct ktest_case {
 	const char *name;
 	void (*run)(struct ktest_case *tc);
 	bool failed;
+	unsigned int flags;
 };
+
+/* The case's verdict depends on durations, rates, shares or lateness.
+ * Under emulation guest time follows the host's scheduling, so such a
+ * case runs only in boots whose time follows the instructions the guest
+ * executes ("ktest_exact_time", which the boot runner's --exact-time gives
+ * with QEMU's instruction counting); elsewhere it is reported skipped.
+ * "ktest=timed" runs the timed cases of every suite and nothing else. */
+#define KTEST_TIMED (1U << 0)
 
 struct ktest_suite {
 	const char *name;
@@ -68,6 +77,9 @@ void ktest_sleep_until_stopped(void);
 const struct cpumask *ktest_runner_cpus(void);
 /* Whether a comma-separated list of names holds name, or "all" when in_all. */
 bool ktest_list_has(const char *list, const char *name, bool in_all);
+/* Whether this boot's time follows the guest's instructions (see
+ * KTEST_TIMED). */
+bool ktest_time_is_exact(void);
 }
 
 /* The same for the rest of a scope. */
@@ -80,7 +92,8 @@ struct ktest_alone {
 	ktest_alone &operator=(const ktest_alone &) = delete;
 };
 
-#define KTEST_CASE(fn) { #fn, fn, false }
+#define KTEST_CASE(fn) { #fn, fn, false, 0 }
+#define KTEST_TIMED_CASE(fn) { #fn, fn, false, KTEST_TIMED }
 
 /* KTEST_EARLY(fn): fn runs during the early option pass when "ktest=" is
  * given, before the architecture set-up replaces the early page tables;

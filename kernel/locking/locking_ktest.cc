@@ -493,7 +493,7 @@ static struct ktest_case locking_cases[] = {
 	KTEST_CASE(rt_mutex_trylock_in_hard_interrupt_refuses),
 	KTEST_CASE(ww_mutex_held_under_the_same_context),
 	KTEST_CASE(semaphore_counts),
-	KTEST_CASE(timed_lock_waits_expire),
+	KTEST_TIMED_CASE(timed_lock_waits_expire),
 	KTEST_CASE(atomic_dec_and_mutex_lock_takes_it_for_the_last),
 	KTEST_CASE(percpu_rwsem_reader_fails_at_once_while_a_writer_holds),
 };

@@ -739,12 +739,12 @@ static void hrtick_rearmed_from_another_processor(struct ktest_case *tc)
 static struct ktest_case sched_fair_cases[] = {
 	KTEST_CASE(nice_change_reweights_queued_task),
 	KTEST_CASE(unused_cpus_hold_fresh_root_queues),
-	KTEST_CASE(processor_shared_by_nice_weight),
-	KTEST_CASE(processor_shared_on_the_tick),
-	KTEST_CASE(wakeup_places_and_preempts),
+	KTEST_TIMED_CASE(processor_shared_by_nice_weight),
+	KTEST_TIMED_CASE(processor_shared_on_the_tick),
+	KTEST_TIMED_CASE(wakeup_places_and_preempts),
 	KTEST_CASE(class_switches_ask_for_the_processor),
-	KTEST_CASE(yields_charge_only_elapsed_time),
-	KTEST_CASE(hrtick_ends_the_slice),
-	KTEST_CASE(hrtick_rearmed_from_another_processor),
+	KTEST_TIMED_CASE(yields_charge_only_elapsed_time),
+	KTEST_TIMED_CASE(hrtick_ends_the_slice),
+	KTEST_TIMED_CASE(hrtick_rearmed_from_another_processor),
 };
 KTEST_SUITE(sched_fair, sched_fair_cases);

@@ -181,7 +181,7 @@ static struct ktest_case waiting_cases[] = {
 	KTEST_CASE(complete_all_lets_everybody_through),
 	KTEST_CASE(bit_lock_on_a_clear_bit_takes_it),
 	KTEST_CASE(timed_bit_wait_past_its_time_out),
-	KTEST_CASE(timed_waits_expire),
+	KTEST_TIMED_CASE(timed_waits_expire),
 	KTEST_CASE(wake_up_bit_on_a_set_bit_wakes_nobody),
 	KTEST_CASE(wait_woken_after_a_wake_up),
 	KTEST_CASE(pending_signal_ends_waits_before_they_sleep),

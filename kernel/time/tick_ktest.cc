@@ -346,9 +346,9 @@ void broadcast_wakes_deep_idle(struct ktest_case *tc)
 struct ktest_case tick_cases[] = {
 	KTEST_CASE(duty_owner_and_devices),
 	KTEST_CASE(mode_follows_options),
-	KTEST_CASE(jiffies_follow_the_clock),
-	KTEST_CASE(sleep_with_the_tick_stopped),
-	KTEST_CASE(broadcast_wakes_deep_idle),
+	KTEST_TIMED_CASE(jiffies_follow_the_clock),
+	KTEST_TIMED_CASE(sleep_with_the_tick_stopped),
+	KTEST_TIMED_CASE(broadcast_wakes_deep_idle),
 };
 
 } // namespace

@@ -222,9 +222,9 @@ void down_moves_timers_and_duty(struct ktest_case *tc)
 }
 
 struct ktest_case tick_smp_cases[] = {
-	KTEST_CASE(every_cpu_ticks_on_its_own_lapic),
+	KTEST_TIMED_CASE(every_cpu_ticks_on_its_own_lapic),
 	KTEST_CASE(add_timer_on_runs_there),
-	KTEST_CASE(down_moves_timers_and_duty),
+	KTEST_TIMED_CASE(down_moves_timers_and_duty),
 };
 
 } // namespace

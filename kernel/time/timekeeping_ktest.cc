@@ -208,9 +208,9 @@ static void delay_loop_from_the_tsc_rate(struct ktest_case *tc)
 static struct ktest_case timekeeping_cases[] = {
 	KTEST_CASE(clocksources_listed_by_rating),
 	KTEST_CASE(global_tick_device),
-	KTEST_CASE(clocks_advance_with_the_hpet),
+	KTEST_TIMED_CASE(clocks_advance_with_the_hpet),
 	KTEST_CASE(monotonic_reads_never_go_back),
-	KTEST_CASE(udelay_measured_by_the_hpet),
-	KTEST_CASE(delay_loop_from_the_tsc_rate),
+	KTEST_TIMED_CASE(udelay_measured_by_the_hpet),
+	KTEST_TIMED_CASE(delay_loop_from_the_tsc_rate),
 };
 KTEST_SUITE(timekeeping, timekeeping_cases);

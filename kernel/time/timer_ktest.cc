@@ -415,10 +415,10 @@ static void hrtimers_run_in_their_context(struct ktest_case *tc)
 
 static struct ktest_case timers_cases[] = {
 	KTEST_CASE(runs_in_ktimersoftd_after_its_jiffy),
-	KTEST_CASE(many_timers_run_once_never_early),
-	KTEST_CASE(del_timer_sync_waits_and_boosts),
-	KTEST_CASE(hrtimer_cancel_waits_and_boosts),
-	KTEST_CASE(sleeps_last_at_least_their_time),
+	KTEST_TIMED_CASE(many_timers_run_once_never_early),
+	KTEST_TIMED_CASE(del_timer_sync_waits_and_boosts),
+	KTEST_TIMED_CASE(hrtimer_cancel_waits_and_boosts),
+	KTEST_TIMED_CASE(sleeps_last_at_least_their_time),
 	KTEST_CASE(zero_timeout_waits_for_the_next_pass),
 	KTEST_CASE(wrong_timeout_is_reported),
 	KTEST_CASE(hrtimers_run_in_their_context),

@@ -12,14 +12,18 @@ function(tarel_boot_test name)
   set_tests_properties(${name} PROPERTIES LABELS boot)
 endfunction()
 
-# Every in-kernel suite.
+# Every in-kernel suite, with guest time following the instructions
+# executed (--exact-time), so that the cases that judge time run too.
 # Locks that sleep are never taken where sleeping is forbidden.
-tarel_boot_test(ktest_all --image ${TIMG} --append "earlyprintk=serial ktest=all"
+tarel_boot_test(ktest_all --image ${TIMG} --exact-time --append "earlyprintk=serial ktest=all"
   --expect "^initcall .* returned with disabled interrupts $"
   --forbid "BUG: scheduling while atomic:")
-# The same on two and on four processors of one package: each case starts
-# on the boot processor, and the others run their own ticks, threads and
-# calls meanwhile.
+# The same on two and on four processors of one package, in parallel on
+# the host (instruction counting would run them one at a time): each case
+# starts on the boot processor, and the others run their own ticks,
+# threads and calls meanwhile.  Guest time follows the host here, so the
+# cases that judge time are skipped; ktest_timed_smp4 runs them on four
+# processors with exact time.
 tarel_boot_test(ktest_all_smp2 --image ${TIMG} --smp 2,sockets=1,cores=2,threads=1
   --append "earlyprintk=serial ktest=all"
   --expect "^initcall .* returned with disabled interrupts $"
@@ -28,6 +32,8 @@ tarel_boot_test(ktest_all_smp4 --image ${TIMG} --smp 4,sockets=1,cores=4,threads
   --append "earlyprintk=serial ktest=all"
   --expect "^initcall .* returned with disabled interrupts $"
   --forbid "BUG: scheduling while atomic:")
+tarel_boot_test(ktest_timed_smp4 --image ${TIMG} --smp 4,sockets=1,cores=4,threads=1 --exact-time
+  --append "earlyprintk=serial ktest=timed" --forbid "BUG: scheduling while atomic:")
 # The same suites with the image entered 2 MiB above its link address.
 tarel_boot_test(ktest_moved --image ${CMAKE_BINARY_DIR}/sysimage-test-moved
   --append "earlyprintk=serial ktest=head64" --expect "phys_base=0x200000")
@@ -415,7 +421,7 @@ tarel_boot_test(ktest_pat_cpu_without_pat --image ${TIMG} --cpu max,-pat
 
 # Every suite on a processor without global pages: full flushes reload
 # CR3 instead, and no kernel entry carries the global bit.
-tarel_boot_test(ktest_all_nopge --image ${TIMG} --cpu qemu64,-pge
+tarel_boot_test(ktest_all_nopge --image ${TIMG} --cpu qemu64,-pge --exact-time
   --append "earlyprintk=serial ktest=all")
 # After start-up the image is write-protected, the padding after its
 # read-only data goes back to the page allocator, and no kernel page is
@@ -507,14 +513,14 @@ tarel_boot_test(ktest_sched --image ${TIMG}
   --expect "^WARNING: CPU: 0 PID: [0-9]+ at kernel/fork.cc:[0-9]+ __put_task_struct_cb")
 # The fair class, with four possible processors whose root queues no
 # task ever used.
-tarel_boot_test(ktest_sched_fair --image ${TIMG}
+tarel_boot_test(ktest_sched_fair --image ${TIMG} --exact-time
   --append "earlyprintk=serial ktest=sched_fair possible_cpus=4")
 # The real-time and deadline classes and the policy calls, with four
 # possible processors of which one is on line.
 # Domains, root domains and explicit moves after SMP start-up.
 tarel_boot_test(ktest_sched_lb --image ${TIMG}
   --append "earlyprintk=serial ktest=sched_lb possible_cpus=4")
-tarel_boot_test(ktest_sched_rt_dl --image ${TIMG}
+tarel_boot_test(ktest_sched_rt_dl --image ${TIMG} --exact-time
   --append "earlyprintk=serial ktest=sched_rt,sched_dl possible_cpus=4"
   --expect "sched: RT throttling activated")
 # Lock owners boosted past a FIFO hog by a FIFO waiter, and a raw lock
@@ -591,12 +597,12 @@ tarel_boot_test(boot_timekeeping_lines --image ${NIMG} --smp 1 --want-failure pa
   --append "earlyprintk=serial" ${TIME_BOOT_LINES} --line "${NO_INIT}")
 # A second after start-up the TSC is measured again against the HPET and
 # replaces "tsc-early"; counting virtual nanoseconds it runs at 1 GHz.
-tarel_boot_test(ktest_timekeeping_refined_icount --image ${TIMG} --smp 1
-  --qemu-arg=-icount --qemu-arg=shift=0 --append "earlyprintk=serial ktest=timekeeping"
+tarel_boot_test(ktest_timekeeping_refined_icount --image ${TIMG} --smp 1 --exact-time
+  --append "earlyprintk=serial ktest=timekeeping"
   --expect "^tsc: Refined TSC clocksource calibration: (99[0-9]|100[0-9]|1010)\\.[0-9][0-9][0-9] MHz$"
   --line "clocksource: Switched to clocksource tsc")
 # Without an HPET the PIT ticks; its periodic hook loads one tick's latch.
-tarel_boot_test(ktest_timekeeping_nohpet --image ${TIMG} --smp 1
+tarel_boot_test(ktest_timekeeping_nohpet --image ${TIMG} --smp 1 --exact-time
   --append "earlyprintk=serial nohpet ktest=timekeeping" --forbid "clocksource: hpet:")
 # With the TSC counting virtual nanoseconds the quick PIT run works: 1 GHz.
 tarel_boot_test(boot_tsc_icount --image ${NIMG} --smp 1 --want-failure panic
@@ -628,24 +634,24 @@ tarel_boot_test(boot_clock_pmtmr --image ${NIMG} --smp 1 --want-failure panic
 # keeps ticking through idle with "nohz=off"; with both off it stays
 # periodic, where instruction counting loses no tick.  The ordinary image
 # reports no failure of the tick on the way, also after the switch.
-tarel_boot_test(ktest_tick_default --image ${TIMG} --smp 1
+tarel_boot_test(ktest_tick_default --image ${TIMG} --smp 1 --exact-time
   --append "earlyprintk=serial ktest=tick")
-tarel_boot_test(ktest_tick_highres --image ${TIMG} --smp 1
+tarel_boot_test(ktest_tick_highres --image ${TIMG} --smp 1 --exact-time
   --append "earlyprintk=serial tsc=unstable ktest=tick"
   --line "ktest:   duty_owner_and_devices: tick device lapic, broadcast device hpet")
-tarel_boot_test(ktest_tick_lowres --image ${TIMG} --smp 1
+tarel_boot_test(ktest_tick_lowres --image ${TIMG} --smp 1 --exact-time
   --append "earlyprintk=serial tsc=unstable highres=off ktest=tick")
-tarel_boot_test(ktest_tick_nohz_off --image ${TIMG} --smp 1
+tarel_boot_test(ktest_tick_nohz_off --image ${TIMG} --smp 1 --exact-time
   --append "earlyprintk=serial tsc=unstable nohz=off ktest=tick")
-tarel_boot_test(ktest_tick_periodic --image ${TIMG} --smp 1
-  --qemu-arg=-icount --qemu-arg=shift=0 --append "earlyprintk=serial nohz=off highres=off ktest=tick"
+tarel_boot_test(ktest_tick_periodic --image ${TIMG} --smp 1 --exact-time
+  --append "earlyprintk=serial nohz=off highres=off ktest=tick"
   --expect "^ktest:   jiffies_follow_the_clock: 25[01] ticks elapsed, jiffies advanced (24[89]|25[0-3])$")
 # The wheel and the sleeps on the running tick, one processor.
-tarel_boot_test(ktest_timers --image ${TIMG} --smp 1
+tarel_boot_test(ktest_timers --image ${TIMG} --smp 1 --exact-time
   --append "earlyprintk=serial ktest=timers")
 # The tick on four processors: each on its own local APIC timer, timers
 # added on another processor, and a processor taken down and up again.
-tarel_boot_test(ktest_tick_smp --image ${TIMG} --smp 4,sockets=1,cores=4,threads=1
+tarel_boot_test(ktest_tick_smp --image ${TIMG} --smp 4,sockets=1,cores=4,threads=1 --exact-time
   --append "earlyprintk=serial ktest=tick_smp")
 set(TICK_FORBIDDEN
   --forbid "Clockevents: could not switch to one-shot mode:"
@@ -743,16 +749,18 @@ tarel_boot_test(boot_nolapic --image ${NIMG} --smp 1 --want-failure panic
   --forbid "calibrating APIC timer" --line "${NO_INIT}")
 # The I/O APIC of the pinned machine takes the legacy lines over from the
 # 8259 and IRQ 0 ticks through its pin, the first route of the timer
-# check; the MSI domains stack on the vector domain.
+# check; the MSI domains stack on the vector domain.  The check counts
+# ticks over a stretch of time, which a loaded host can starve: these
+# boots run with exact time.
 set(IO_APIC_BOOT_LINES
   --line "IOAPIC[0]: apic_id 0, version 32, address 0xfec00000, GSI 0-23"
   --line "..TIMER: vector=0x30 apic1=0 pin1=2 apic2=-1 pin2=-1"
   --forbid "8254 timer not connected to IO-APIC" --forbid "\\.\\.\\.trying to set up timer"
   --forbid "IO-APIC \\+ timer doesn't work!"
   --forbid "failed to initialize irqdomain for MSI/MSI-x\\.")
-tarel_boot_test(ktest_io_apic --image ${TIMG} --smp 1 --append "earlyprintk=serial ktest=io_apic"
+tarel_boot_test(ktest_io_apic --image ${TIMG} --smp 1 --exact-time --append "earlyprintk=serial ktest=io_apic"
   ${IO_APIC_BOOT_LINES})
-tarel_boot_test(boot_io_apic_lines --image ${NIMG} --smp 1 --want-failure panic
+tarel_boot_test(boot_io_apic_lines --image ${NIMG} --smp 1 --want-failure panic --exact-time
   --append "earlyprintk=serial" ${IO_APIC_BOOT_LINES} --line "${NO_INIT}")
 # "noapic": the I/O APIC is left alone and the lines stay on the 8259.
 tarel_boot_test(boot_noapic --image ${NIMG} --smp 1 --want-failure panic

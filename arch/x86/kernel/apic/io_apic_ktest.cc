@@ -188,7 +188,9 @@ void msi_message_names_the_vector_and_a_self_ipi_reaches_the_handler(struct ktes
 }
 
 /* The machine's own lines: IRQ 0 on pin 2 with ISA vector 0x30, every
- * legacy line but the cascade on the I/O APIC. */
+ * legacy line but the cascade on the I/O APIC.  Timed: the route is the
+ * one the start-up's timer check kept, and that check counts ticks over a
+ * stretch of time. */
 void legacy_lines_moved_to_the_io_apic(struct ktest_case *tc)
 {
 	KTEST_ASSERT(tc, nr_ioapics == 1);
@@ -211,7 +213,7 @@ void legacy_lines_moved_to_the_io_apic(struct ktest_case *tc)
 struct ktest_case io_apic_cases[] = {
 	KTEST_CASE(free_gsi_maps_level_low_on_the_io_apic),
 	KTEST_CASE(msi_message_names_the_vector_and_a_self_ipi_reaches_the_handler),
-	KTEST_CASE(legacy_lines_moved_to_the_io_apic),
+	KTEST_TIMED_CASE(legacy_lines_moved_to_the_io_apic),
 };
 
 } // namespace
