@@ -1225,7 +1225,11 @@ static void dl_running_shows_in_utilisation(struct ktest_case *tc)
 /* Spins until loops ms of wall time passed since its wake-up (bounded by
  * a loop count in case time stood still), counting how often the other
  * thread of the pair ran in between; sooner once it ran enough_seen
- * times. */
+ * times.  Each turn looks at the other before it counts itself, so the
+ * run that ends the spin has counted after its last look: preempted
+ * between a count and the look that ends it, it would leave its last run
+ * unseen by the other, which would then wait for a run that never
+ * comes. */
 static void timed_spin(struct case_thread *ct)
 {
 	struct case_thread *other = (struct case_thread *)ct->data;
@@ -1236,11 +1240,11 @@ static void timed_spin(struct case_thread *ct)
 	for (unsigned long i = 0; ktime_get_ns() < until && i < (1UL << 34) &&
 				  (!ct->enough_seen || ct->seen_after < ct->enough_seen);
 	     i++) {
-		WRITE_ONCE(ct->counter, ct->counter + 1);
 		if (other && READ_ONCE(other->counter) != other_seen) {
 			other_seen = READ_ONCE(other->counter);
 			ct->seen_after++; /* the other ran since we last looked */
 		}
+		WRITE_ONCE(ct->counter, ct->counter + 1);
 		cpu_relax();
 	}
 	if (ct->log)
@@ -1272,8 +1276,8 @@ static void rr_equals_alternate_on_the_tick(struct ktest_case *tc)
 		yield();
 	/* With only the tick to end a slice, the other ran twice within
 	 * each one's spin. */
-	KTEST_EXPECT(tc, a.seen_after >= 2);
-	KTEST_EXPECT(tc, b.seen_after >= 2);
+	KTEST_EXPECT_GE(tc, a.seen_after, 2UL);
+	KTEST_EXPECT_GE(tc, b.seen_after, 2UL);
 	stop_case_thread(&a);
 	stop_case_thread(&b);
 	wait_rt_unthrottled();
