@@ -80,6 +80,17 @@ bool ktest_list_has(const char *list, const char *name, bool in_all);
 /* Whether this boot's time follows the guest's instructions (see
  * KTEST_TIMED). */
 bool ktest_time_is_exact(void);
+/* For cases that put threads on several processors: a kernel thread
+ * running fn(data) bound to cpu, woken, with a reference of ours (NULL if
+ * it could not be made); ktest_thread_stop stops it, drops the reference
+ * and returns fn's result. */
+struct task_struct *ktest_thread_on(unsigned int cpu, int (*fn)(void *), void *data,
+				    const char *name);
+int ktest_thread_stop(struct task_struct *t);
+/* Each of n threads calls it once: none returns before all n have come,
+ * so that they start their work together.  It spins: the threads must sit
+ * on different processors. */
+void ktest_gather(atomic_t *arrived, int n);
 }
 
 /* The same for the rest of a scope. */

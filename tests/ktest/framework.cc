@@ -13,9 +13,11 @@
  * both run only when named.  A boot given "bench=" runs
  * the benchmarks (kbench.cc) instead. */
 
+#include <tarel/atomic.h>
 #include <tarel/bug.h>
 #include <tarel/console.h>
 #include <tarel/cpumask.h>
+#include <tarel/err.h>
 #include <tarel/gfp.h>
 #include <tarel/init.h>
 #include <tarel/kbench.h>
@@ -200,6 +202,34 @@ extern "C" const struct cpumask *ktest_runner_cpus(void)
 extern "C" int ktest_share_cpu(struct task_struct *t)
 {
 	return set_cpus_allowed_ptr(t, cpumask_of(raw_smp_processor_id()));
+}
+
+extern "C" struct task_struct *ktest_thread_on(unsigned int cpu, int (*fn)(void *), void *data,
+					       const char *name)
+{
+	struct task_struct *t = kthread_create(fn, data, "%s/%u", name, cpu);
+
+	if (IS_ERR(t))
+		return nullptr;
+	get_task_struct(t);
+	kthread_bind(t, cpu);
+	wake_up_process(t);
+	return t;
+}
+
+extern "C" int ktest_thread_stop(struct task_struct *t)
+{
+	int ret = kthread_stop(t);
+
+	put_task_struct(t);
+	return ret;
+}
+
+extern "C" void ktest_gather(atomic_t *arrived, int n)
+{
+	atomic_inc(arrived);
+	while (atomic_read(arrived) < n)
+		cpu_relax();
 }
 
 extern "C" void ktest_sleep_until_stopped(void)

@@ -34,6 +34,18 @@ tarel_boot_test(ktest_all_smp4 --image ${TIMG} --smp 4,sockets=1,cores=4,threads
   --forbid "BUG: scheduling while atomic:")
 tarel_boot_test(ktest_timed_smp4 --image ${TIMG} --smp 4,sockets=1,cores=4,threads=1 --exact-time
   --append "earlyprintk=serial ktest=timed" --forbid "BUG: scheduling while atomic:")
+# Every lock kind under contention from one thread per processor, with
+# exact totals: with the hypervisor bit, where spinlocks test and set, and
+# without it, where they queue.
+set(SMP4 4,sockets=1,cores=4,threads=1)
+tarel_boot_test(ktest_locking_smp4 --image ${TIMG} --smp ${SMP4}
+  --append "earlyprintk=serial ktest=locking_smp" --forbid "^WARNING:")
+tarel_boot_test(ktest_locking_smp4_queued --image ${TIMG} --smp ${SMP4} --cpu Nehalem-v1,-hypervisor
+  --append "earlyprintk=serial ktest=locking_smp" --forbid "^WARNING:")
+# Wake-up round trips across processors: a lost wake-up hangs this boot
+# alone, and the runner names the case.
+tarel_boot_test(ktest_sched_wake_smp4 --image ${TIMG} --smp ${SMP4}
+  --append "earlyprintk=serial ktest=sched_wake_smp")
 # The same suites with the image entered 2 MiB above its link address.
 tarel_boot_test(ktest_moved --image ${CMAKE_BINARY_DIR}/sysimage-test-moved
   --append "earlyprintk=serial ktest=head64" --expect "phys_base=0x200000")
