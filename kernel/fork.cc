@@ -414,7 +414,8 @@ extern "C" void __weak arch_task_cache_init(void)
 /* Boot-time set-up of the task cache and the thread limit. */
 extern "C" void __init fork_init(void)
 {
-	task_struct_cachep = kmem_cache_create("task_struct", sizeof(struct task_struct), 64,
+	/* The register image at the end is cut to this machine's size. */
+	task_struct_cachep = kmem_cache_create("task_struct", arch_task_struct_size, 64,
 					       SLAB_PANIC | SLAB_ACCOUNT, nullptr);
 	arch_task_cache_init();
 	max_threads = fork_max_threads(totalram_pages);

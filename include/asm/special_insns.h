@@ -4,12 +4,30 @@
 
 #include <tarel/compiler.h>
 
+#ifdef TAREL_HOSTED
+/* A host test process keeps its "control register 0" in a variable
+ * (tests/host/support/fake_cpu.cc). */
+extern "C" unsigned long tarel_host_cr0;
+static inline unsigned long native_read_cr0(void)
+{
+	return READ_ONCE(tarel_host_cr0);
+}
+static inline void native_write_cr0(unsigned long val)
+{
+	WRITE_ONCE(tarel_host_cr0, val);
+}
+#else
 static inline unsigned long native_read_cr0(void)
 {
 	unsigned long val;
 	__asm__ __volatile__("mov %%cr0, %0" : "=r"(val) : : "memory");
 	return val;
 }
+static inline void native_write_cr0(unsigned long val)
+{
+	__asm__ __volatile__("mov %0, %%cr0" : : "r"(val) : "memory");
+}
+#endif
 static inline unsigned long native_read_cr2(void)
 {
 	unsigned long val;
@@ -56,6 +74,8 @@ static inline void native_halt(void)
 }
 
 /* The paravirtual operation table routes these later; native for now. */
+#define read_cr0() native_read_cr0()
+#define write_cr0(x) native_write_cr0(x)
 #define read_cr2() native_read_cr2()
 #define __read_cr3() __native_read_cr3()
 #define write_cr3(x) native_write_cr3(x)

@@ -3,14 +3,8 @@
 #define _ASM_X86_THREAD_STRUCT_H
 
 #include <asm/desc.h>
+#include <asm/fpu/types.h>
 #include <tarel/types.h>
-
-/* Extended register state of a task.  Temporary: only the owner
- * bookkeeping is kept until the FPU code brings the register image. */
-struct fpu {
-	int last_cpu;             /* processor whose registers hold the state, -1 none */
-	unsigned char initialized;
-};
 
 struct perf_event;
 
@@ -39,10 +33,11 @@ struct thread_struct {
 	unsigned long addr_limit;
 	unsigned int sig_on_uaccess_err : 1;
 	unsigned int uaccess_err : 1;
-	/* Must stay last: the extended register state extends past it. */
+	/* Must stay last: the task is allocated only up to the part of the
+	 * register image this machine uses (arch_task_struct_size). */
 	struct fpu fpu;
 };
 
-#define INIT_THREAD { .sp = 0, .addr_limit = 0x7ffffffff000UL, .fpu = { .last_cpu = -1 } }
+#define INIT_THREAD { .sp = 0, .addr_limit = 0x7ffffffff000UL, .fpu = { .last_cpu = ~0U } }
 
 #endif

@@ -678,4 +678,18 @@ static inline int cond_resched(void)
  * groups exist. */
 extern "C" struct task_group root_task_group;
 
+/* A task's speculation settings (store-bypass and indirect-branch
+ * speculation disabled).  Temporary: the per-task atomic flags and the
+ * speculation prctl that sets them come with process management; until
+ * then no task asks for either. */
+static inline bool task_spec_ssb_disable(struct task_struct *p)
+{
+	return false;
+}
+
+static inline bool task_spec_ib_disable(struct task_struct *p)
+{
+	return false;
+}
+
 #endif

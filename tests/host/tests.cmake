@@ -14,6 +14,8 @@ include(${TOP}/tests/host/kernel/rcu/rcu.cmake)
 include(${TOP}/tests/host/kernel/cpuhp.cmake)
 # The MTRR code on the fake processor.
 include(${TOP}/tests/host/arch/x86/kernel/cpu/mtrr.cmake)
+# The FPU code on the fake processor's FPU.
+include(${TOP}/tests/host/arch/x86/kernel/fpu/fpu.cmake)
 # The processors' sibling maps and offlining steps.
 include(${TOP}/tests/host/arch/x86/kernel/siblings.cmake)
 # The vector domain's moves and hot-plug steps.
@@ -146,6 +148,9 @@ foreach(src ${host_tests})
   endif()
   if(rel IN_LIST KMTRR_HOST_TESTS)
     target_sources(host_${name} PRIVATE $<TARGET_OBJECTS:kmtrr_host>)
+  endif()
+  if(rel IN_LIST KFPU_HOST_TESTS)
+    target_sources(host_${name} PRIVATE $<TARGET_OBJECTS:kfpu_host>)
   endif()
   if(rel IN_LIST KSIBLINGS_HOST_TESTS)
     target_sources(host_${name} PRIVATE $<TARGET_OBJECTS:ksiblings_host>)

@@ -121,6 +121,34 @@ tarel_boot_test(boot_too_many_env --image ${NIMG} --want-failure panic
   --append "earlyprintk=serial e1=1 e2=1 e3=1 e4=1 e5=1 e6=1 e7=1 e8=1 e9=1 e10=1 e11=1 e12=1 e13=1 e14=1 e15=1 e16=1 e17=1 e18=1 e19=1 e20=1 e21=1 e22=1 e23=1 e24=1 e25=1 e26=1 e27=1 e28=1 e29=1 e30=1 e31=1 e32=1"
   --line "Kernel panic - not syncing: Too many boot env vars at `e32=1'")
 
+# The FPU: FXSAVE on the pinned model; XSAVE with the "max" model's
+# components on four processors; a component taken away by its capability
+# number; XSAVE turned off.
+tarel_boot_test(ktest_fpu_fxsave --image ${TIMG} --smp 2,sockets=1,cores=2,threads=1
+  --append "earlyprintk=serial ktest=fpu"
+  --line "x86/fpu: x87 FPU will use FXSAVE")
+tarel_boot_test(ktest_fpu_cpu_max --image ${TIMG} --cpu max --smp 4,sockets=1,cores=4,threads=1
+  --append "earlyprintk=serial ktest=fpu"
+  --line "x86/fpu: Supporting XSAVE feature 0x001: 'x87 floating point registers'"
+  --line "x86/fpu: Supporting XSAVE feature 0x002: 'SSE registers'"
+  --line "x86/fpu: Supporting XSAVE feature 0x004: 'AVX registers'"
+  --line "x86/fpu: Supporting XSAVE feature 0x008: 'MPX bounds registers'"
+  --line "x86/fpu: Supporting XSAVE feature 0x010: 'MPX CSR'"
+  --line "x86/fpu: Supporting XSAVE feature 0x200: 'Protection Keys User registers'"
+  --line "x86/fpu: xstate_offset[2]:  576, xstate_sizes[2]:  256"
+  --line "x86/fpu: xstate_offset[3]:  960, xstate_sizes[3]:   64"
+  --line "x86/fpu: xstate_offset[4]: 1024, xstate_sizes[4]:   64"
+  --line "x86/fpu: xstate_offset[9]: 2688, xstate_sizes[9]:    8"
+  --line "x86/fpu: Enabled xstate features 0x21f, context size is 2696 bytes, using 'standard' format."
+  --forbid "XSAVE consistency problem")
+tarel_boot_test(ktest_fpu_clearcpuid_pku --image ${TIMG} --cpu max
+  --append "earlyprintk=serial ktest=fpu clearcpuid=515"
+  --line "Clearing CPUID bits: pku"
+  --line "x86/fpu: Enabled xstate features 0x1f, context size is 1088 bytes, using 'standard' format.")
+tarel_boot_test(ktest_fpu_noxsave --image ${TIMG} --cpu max
+  --append "earlyprintk=serial ktest=fpu noxsave"
+  --line "x86/fpu: x87 FPU will use FXSAVE")
+
 # Processor identification against CPUID on several QEMU models, and the
 # mitigation lines each model gets.
 tarel_boot_test(cpuid_cpu_max --image ${TIMG} --cpu max

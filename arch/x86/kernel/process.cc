@@ -8,6 +8,7 @@ extern "C" void arch_post_acpi_subsys_init(void)
 {
 }
 
+#include <asm/fpu/internal.h>
 #include <asm/smp.h>
 #include <asm/switch_to.h>
 #include <tarel/bug.h>
@@ -15,32 +16,19 @@ extern "C" void arch_post_acpi_subsys_init(void)
 #include <tarel/sched/task.h>
 #include <tarel/string.h>
 
-/* Copies the whole task structure (the extended register state with
- * it). */
+/* Copies the task structure as far as it is allocated (the register
+ * image is cut to this machine's size), then the live FPU registers. */
 extern "C" int arch_dup_task_struct(struct task_struct *dst, struct task_struct *src)
 {
-	memcpy(dst, src, sizeof(*dst));
-	/* Temporary: the FPU state copy comes with the FPU code; a new task
-	 * has no live register state yet. */
-	dst->thread.fpu.last_cpu = -1;
-	return 0;
+	memcpy(dst, src, arch_task_struct_size);
+	return fpu__copy(&dst->thread.fpu, &src->thread.fpu);
 }
 
-/* The slow path of the switch: I/O bitmaps, block step, the TSC and CPUID
- * modes and speculation control.  Temporary: none of these can be set on
- * a task yet (they come with I/O permissions, tracing, arch_prctl and
- * the speculation controls), so reaching this is a fault worth one
- * warning. */
-extern "C" void __switch_to_xtra(struct task_struct *prev_p, struct task_struct *next_p)
-{
-	WARN_ONCE(1, "context switch slow path reached (flags %lx -> %lx)\n",
-		  prev_p->thread_info.flags, next_p->thread_info.flags);
-}
-
-/* Temporary: a task's I/O bitmap and FPU state come with I/O permissions
- * and the FPU code; kernel threads have neither. */
+/* Temporary: a task's I/O bitmap comes with I/O permissions; only its
+ * FPU state is dropped. */
 extern "C" void exit_thread(struct task_struct *tsk)
 {
+	fpu__drop(&tsk->thread.fpu);
 }
 
 extern "C" void release_thread(struct task_struct *dead_task)

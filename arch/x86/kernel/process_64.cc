@@ -99,6 +99,7 @@ extern "C" void __show_regs(struct pt_regs *regs, enum show_regs_mode mode)
  */
 #include <asm/cpufeature.h>
 #include <asm/desc.h>
+#include <asm/fpu/internal.h>
 #include <asm/msr.h>
 #include <asm/paravirt.h>
 #include <asm/processor.h>
@@ -112,7 +113,9 @@ extern "C" void __show_regs(struct pt_regs *regs, enum show_regs_mode mode)
 #define savesegment(seg, value) asm volatile("mov %%" #seg ", %0" : "=r"(value) : : "memory")
 #define loadsegment(seg, value) asm volatile("mov %0, %%" #seg : : "r"((unsigned int)(value)) : "memory")
 
-extern "C" void __switch_to_xtra(struct task_struct *prev_p, struct task_struct *next_p);
+#include <asm/nospec-branch.h>
+#include <asm/task_modes.h>
+#include <tarel/jump_label.h>
 
 /* What the entry code's assembly assumes (arch/x86/entry/calling.h). */
 static_assert(offsetof(struct task_struct, thread_info.flags) == 0, "TI_flags");
@@ -158,6 +161,15 @@ static void load_seg_legacy(unsigned short prev_index, unsigned long prev_base,
 	}
 }
 
+/* The indirect-branch flag asks for the slow path only while the
+ * conditional protection is on. */
+static inline unsigned long switch_work_mask(unsigned long mask)
+{
+	if (!static_branch_unlikely(&switch_to_cond_stibp))
+		mask &= ~_TIF_SPEC_IB;
+	return mask;
+}
+
 static void load_TLS(const struct thread_struct *t, unsigned int cpu)
 {
 	struct desc_struct *gdt = get_cpu_gdt_rw(cpu);
@@ -177,9 +189,7 @@ extern "C" __visible struct task_struct *__switch_to(struct task_struct *prev_p,
 	struct thread_struct *next = &next_p->thread;
 	unsigned int cpu = (unsigned int)smp_processor_id();
 
-	/* Temporary: saving and restoring the FPU registers comes with the
-	 * FPU code; no task has live register state yet. */
-	prev->fpu.last_cpu = -1;
+	switch_fpu_prepare(&prev->fpu, (int)cpu);
 
 	/* A non-null selector implies its base: the saved one is stale. */
 	savesegment(fs, prev->fsindex);
@@ -201,11 +211,13 @@ extern "C" __visible struct task_struct *__switch_to(struct task_struct *prev_p,
 	load_seg_legacy(prev->fsindex, prev->fsbase, next->fsindex, next->fsbase, FS);
 	load_seg_legacy(prev->gsindex, prev->gsbase, next->gsindex, next->gsbase, GS);
 
+	switch_fpu_finish(&next->fpu, (int)cpu);
+
 	this_cpu_write(current_task, next_p);
 	this_cpu_write(cpu_tss_rw.x86_tss.sp1, (unsigned long)task_stack_page(next_p) + THREAD_SIZE);
 
-	if (unlikely((task_thread_info(next_p)->flags & _TIF_WORK_CTXSW_NEXT) ||
-		     (task_thread_info(prev_p)->flags & _TIF_WORK_CTXSW_PREV)))
+	if (unlikely((task_thread_info(next_p)->flags & switch_work_mask(_TIF_WORK_CTXSW_NEXT)) ||
+		     (task_thread_info(prev_p)->flags & switch_work_mask(_TIF_WORK_CTXSW_PREV))))
 		__switch_to_xtra(prev_p, next_p);
 
 	/* A SYSRET on such processors can leave an SS whose cached

@@ -3,6 +3,7 @@
 #include <asm/cpumask.h>
 #include <asm/processor.h>
 #include <asm/topology.h>
+#include <asm/task_modes.h>
 #include <tarel/cpumask.h>
 #include <tarel/init.h>
 #include <tarel/smp.h>
@@ -324,12 +325,6 @@ extern "C" int wakeup_secondary_cpu_via_init(int phys_apicid, unsigned long star
 }
 
 #ifndef TAREL_HOSTED
-
-/* Temporary: the speculative-store-bypass state shared by the threads
- * of a core comes with the speculation controls; nothing shares it yet. */
-extern "C" __weak void speculative_store_bypass_ht_init(void)
-{
-}
 
 /* Temporary: the MTRR state of the boot processor is saved for the
  * processors it starts with the MTRR code; they keep the firmware's. */

@@ -43,12 +43,6 @@ enum {
 	SIGSEGV = 11,
 };
 
-#define X86_CR0_TS 0x00000008
-
-static inline void native_write_cr0(unsigned long val)
-{
-	__asm__ __volatile__("mov %0, %%cr0" : : "r"(val) : "memory");
-}
 
 static __always_inline unsigned long current_stack_pointer(void)
 {

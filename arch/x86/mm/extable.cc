@@ -9,6 +9,7 @@
 
 #include <asm/cpufeature.h>
 #include <asm/extable.h>
+#include <asm/fpu/internal.h>
 #include <asm/kdebug.h>
 #include <asm/processor-flags.h>
 #include <asm/segment.h>
@@ -94,33 +95,6 @@ bool ex_handler_clear_fs(const struct exception_table_entry *fixup, struct pt_re
 }
 EXPORT_SYMBOL(ex_handler_clear_fs);
 
-/*
- * The initial FPU register image: every component in its reset state (an
- * XSAVE header with no component present means "initialise it"), x87
- * control word 0x37f and MXCSR 0x1f80 in the legacy area.  The FPU code's
- * own init_fpstate replaces it when that code lands.
- */
-struct fprestore_init_image {
-	u16 cwd;
-	u16 swd;
-	u16 twd;
-	u16 fop;
-	u64 rip;
-	u64 rdp;
-	u32 mxcsr;
-	u32 mxcsr_mask;
-	u8 rest[512 - 32];
-	u64 xstate_bv;
-	u64 xcomp_bv;
-	u64 reserved[6];
-};
-static_assert(sizeof(struct fprestore_init_image) == 576, "legacy area and XSAVE header");
-
-static const struct fprestore_init_image fpu_init_image __aligned(64) = {
-	.cwd = 0x37f,
-	.mxcsr = 0x1f80,
-};
-
 /* Restoring a (user-supplied) FPU image faulted: reset the registers
  * rather than leave them half loaded. */
 bool ex_handler_fprestore(const struct exception_table_entry *fixup, struct pt_regs *regs,
@@ -131,13 +105,8 @@ bool ex_handler_fprestore(const struct exception_table_entry *fixup, struct pt_r
 	WARN_ONCE(1, "Bad FPU state detected at %pB, reinitializing FPU registers.",
 		  (void *)regs->ip);
 
-	if (native_read_cr4() & X86_CR4_OSXSAVE)
-		__asm__ __volatile__("xrstor64 %0"
-				     :
-				     : "m"(fpu_init_image), "a"(-1), "d"(-1)
-				     : "memory");
-	else
-		__asm__ __volatile__("fxrstor64 %0" : : "m"(fpu_init_image) : "memory");
+	/* The init image itself cannot fault. */
+	copy_kernel_to_fpregs(&init_fpstate);
 	return true;
 }
 EXPORT_SYMBOL_GPL(ex_handler_fprestore);

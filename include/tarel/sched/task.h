@@ -32,6 +32,8 @@ void __put_task_struct_cb(struct callback_head *rhp);
 int free_vm_stack_cache(unsigned int cpu);
 void account_kernel_stack(struct task_struct *tsk, int account);
 
+/* Bytes of a task record: the architecture may cut the end. */
+extern unsigned int arch_task_struct_size;
 int arch_dup_task_struct(struct task_struct *dst, struct task_struct *src);
 int copy_thread_tls(unsigned long clone_flags, unsigned long sp, unsigned long arg,
 		    struct task_struct *p, unsigned long tls);

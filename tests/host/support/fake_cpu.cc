@@ -113,6 +113,8 @@ static bool fake_random_instruction(unsigned long *v)
 	return true;
 }
 unsigned long tarel_host_cr4;
+/* Weak: a test may start from its own value. */
+__weak unsigned long tarel_host_cr0;
 
 void fake_cpu_reset(void)
 {

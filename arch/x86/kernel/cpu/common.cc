@@ -8,6 +8,7 @@
 
 #include <asm/cpumask.h>
 #include <asm/desc.h>
+#include <asm/fpu/internal.h>
 #include <asm/mmu_context.h>
 #include <asm/msr.h>
 #include <asm/processor.h>
@@ -126,7 +127,6 @@ static inline void set_debugreg(unsigned long value, int regno)
 
 #define X86_CR4_VME 0x00000001
 #define X86_CR4_PVI 0x00000002
-#define X86_CR4_TSD 0x00000004
 #define X86_CR4_DE 0x00000008
 
 extern "C" {
@@ -305,7 +305,7 @@ extern "C" void cpu_init(void)
 		set_debugreg(0, i);
 	}
 
-	/* The FPU set-up of this processor joins with the FPU code. */
+	fpu__init_cpu();
 	load_fixmap_gdt(cpu);
 }
 

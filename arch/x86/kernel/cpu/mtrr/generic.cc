@@ -47,34 +47,11 @@ u64 mtrr_tom2;
 }
 
 #ifdef TAREL_HOSTED
-/* A host test's processor has no caches to switch off; the test keeps
- * its "control register 0" in a variable. */
-extern "C" unsigned long tarel_host_cr0;
-
-static inline unsigned long native_read_cr0_local(void)
-{
-	return tarel_host_cr0;
-}
-
-static inline void native_write_cr0_local(unsigned long val)
-{
-	tarel_host_cr0 = val;
-}
-
+/* A host test's processor has no caches to switch off. */
 static inline void wbinvd_local(void)
 {
 }
 #else
-static inline unsigned long native_read_cr0_local(void)
-{
-	return native_read_cr0();
-}
-
-static inline void native_write_cr0_local(unsigned long val)
-{
-	asm volatile("mov %0, %%cr0" : : "r"(val) : "memory");
-}
-
 static inline void wbinvd_local(void)
 {
 	asm volatile("wbinvd" : : : "memory");
@@ -260,7 +237,7 @@ static void prepare_set(void)
 {
 	raw_spin_lock(&set_atomicity_lock);
 
-	native_write_cr0_local(native_read_cr0_local() | X86_CR0_CD);
+	native_write_cr0(native_read_cr0() | X86_CR0_CD);
 	wbinvd_local();
 
 	if (boot_cpu_has(X86_FEATURE_PGE)) {
@@ -280,7 +257,7 @@ static void post_set(void)
 	__flush_tlb();
 
 	mtrr_wrmsr(MSR_MTRRdefType, deftype_lo, deftype_hi);
-	native_write_cr0_local(native_read_cr0_local() & ~X86_CR0_CD);
+	native_write_cr0(native_read_cr0() & ~X86_CR0_CD);
 
 	if (boot_cpu_has(X86_FEATURE_PGE))
 		__write_cr4(cr4);
