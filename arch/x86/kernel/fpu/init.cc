@@ -79,7 +79,9 @@ static void fpu__init_system_mxcsr(void)
 	unsigned int mask = 0;
 
 	if (boot_cpu_has(X86_FEATURE_FXSR)) {
-		struct fxregs_state fx_tmp __attribute__((aligned(16)));
+		/* Not on the stack: the kernel's stack is only 8-byte
+		 * aligned, and FXSAVE needs 16. */
+		static struct fxregs_state fx_tmp __attribute__((aligned(16)));
 
 		memset(&fx_tmp, 0, sizeof(fx_tmp));
 		copy_fxregs_to_kernel_insn(&fx_tmp);

@@ -18,6 +18,15 @@
  * XSAVE. */
 static struct _fpx_sw_bytes fx_sw_reserved, fx_sw_reserved_ia32;
 
+#ifdef TAREL_HOSTED
+/* Host tests start machines without XSAVE after ones with it. */
+extern "C" void fpu__signal_host_reset(void)
+{
+	memset(&fx_sw_reserved, 0, sizeof(fx_sw_reserved));
+	memset(&fx_sw_reserved_ia32, 0, sizeof(fx_sw_reserved_ia32));
+}
+#endif
+
 extern "C" void fpu__init_prepare_fx_sw_frame(void)
 {
 	unsigned int size = fpu_user_xstate_size + FP_XSTATE_MAGIC2_SIZE;

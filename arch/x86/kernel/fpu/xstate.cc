@@ -92,9 +92,12 @@ static struct {
 } once;
 
 #ifdef TAREL_HOSTED
+extern "C" void fpu__signal_host_reset(void);
+
 /* Host tests boot the start-up again for each fake processor. */
 extern "C" void fpu__xstate_host_reset(void)
 {
+	fpu__signal_host_reset();
 	memset(&once, 0, sizeof(once));
 	xfeatures_mask = 0;
 	fpu_kernel_xstate_size = sizeof(struct fxregs_state);

@@ -237,6 +237,8 @@ TEST_F(Fpu, PartialI387WriteChangesOnlyTheStatusWord)
 	other.task.stack = other.stack;
 	task_pt_regs(&other.task)->cs = 0x23;
 	ASSERT_EQ(fpregs_get(&other.task, nullptr, 0, sizeof(before), &before, nullptr), 0);
+	/* A live x87 opcode, in an image whose FP part counts. */
+	other.task.thread.fpu.state.xsave.header.xfeatures |= XFEATURE_MASK_FPSSE;
 	other.task.thread.fpu.state.fxsave.fop = 0x7ff;
 
 	ASSERT_EQ(fpregs_set(&other.task, nullptr, 4, 4, &swd, nullptr), 0);

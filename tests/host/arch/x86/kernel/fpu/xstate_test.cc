@@ -80,6 +80,8 @@ protected:
 		for (const comp &c : chip.comps)
 			fake_cpu_set_cpuid(0xd, (u32)c.nr, c.size, c.offset, c.ecx, 0);
 		warns_before = tarel_host_warn_count;
+		/* The start-up's legacy step comes first. */
+		fpstate_init(&init_fpstate);
 	}
 
 	/* The warnings since program(). */
