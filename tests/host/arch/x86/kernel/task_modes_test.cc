@@ -2,6 +2,8 @@
  * operation codes and their errors, the TSC and CPUID modes with the
  * register writes they cause, and speculation control on switch,
  * including the store-bypass register two Zen siblings share. */
+#include "cpu/cpu_host.h"
+
 #include <thread>
 
 #include <asm/msr-index.h>
@@ -9,10 +11,12 @@
 #include <asm/processor-flags.h>
 #include <asm/spec_ctrl.h>
 #include <asm/task_modes.h>
+#include <asm/topology.h>
 #include <asm/tlbflush.h>
 #include <tarel/jump_label.h>
+#include <tarel/sched.h>
+#include <tarel/uaccess.h>
 
-#include "cpu/cpu_host.h"
 #include "support/host_smp.h"
 
 namespace {
@@ -193,14 +197,6 @@ TEST_F(TaskModes, ZenSiblingsWriteTheCoreRegisterAtFirstAndLast)
 	x86_amd_ls_cfg_base = 0x100;
 	x86_amd_ls_cfg_ssbd_mask = 1ULL << 10;
 
-	/* Processors 0 and 1: two threads of one core. */
-	for (int cpu : { 0, 1 }) {
-		cpumask_clear(&per_cpu(cpu_sibling_map, cpu));
-		cpumask_set_cpu(0, &per_cpu(cpu_sibling_map, cpu));
-		cpumask_set_cpu(1, &per_cpu(cpu_sibling_map, cpu));
-	}
-	speculative_store_bypass_ht_init();
-
 	/* Each step runs on its processor; the register is the core's. */
 	auto on_cpu1 = [](auto fn) {
 		std::thread t([fn] {
@@ -209,6 +205,16 @@ TEST_F(TaskModes, ZenSiblingsWriteTheCoreRegisterAtFirstAndLast)
 		});
 		t.join();
 	};
+
+	/* Processors 0 and 1: two threads of one core (processor 1's
+	 * per-CPU copy exists once it has run). */
+	on_cpu1([] {});
+	for (int cpu : { 0, 1 }) {
+		cpumask_clear(&per_cpu(cpu_sibling_map, cpu));
+		cpumask_set_cpu(0, &per_cpu(cpu_sibling_map, cpu));
+		cpumask_set_cpu(1, &per_cpu(cpu_sibling_map, cpu));
+	}
+	speculative_store_bypass_ht_init();
 	on_cpu1([] { speculative_store_bypass_ht_init(); });
 
 	__speculation_ctrl_update(0, _TIF_SSBD);

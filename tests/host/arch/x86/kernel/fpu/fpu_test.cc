@@ -1,27 +1,46 @@
 /* Task FPU contexts on the fake processor: the math-fault codes, the
  * i387 register-set view and its conversions, standard-format images and
  * their headers, and the signal frame's FPU block. */
-#include <string.h>
-
-#include <vector>
+#include "../cpu/cpu_host.h"
 
 #include <asm/fpu/internal.h>
-#include <asm/fpu/regset.h>
 #include <asm/fpu/signal.h>
 #include <asm/fpu/xstate.h>
 #include <asm/ptrace.h>
+#include <asm/special_insns.h>
 #include <asm/traps.h>
-#include <uapi/asm/sigcontext.h>
+#include <tarel/sched/task.h>
+#include <tarel/uaccess.h>
 
-#include "../cpu/cpu_host.h"
 #include "support/fake_fpu.h"
 #include "support/host_smp.h"
 
 extern "C" {
 void fpu__xstate_host_reset(void);
+/* The register-set callbacks (their header brings the kernel's string
+ * functions, which clash with the C library's here). */
+struct user_regset;
+int fpregs_get(struct task_struct *target, const struct user_regset *regset, unsigned int pos,
+	       unsigned int count, void *kbuf, void *ubuf);
+int fpregs_set(struct task_struct *target, const struct user_regset *regset, unsigned int pos,
+	       unsigned int count, const void *kbuf, const void *ubuf);
+int xstateregs_set(struct task_struct *target, const struct user_regset *regset,
+		   unsigned int pos, unsigned int count, const void *kbuf, const void *ubuf);
 }
 
 namespace {
+
+/* The software words of a frame as user space reads them (the C
+ * library's own declaration of the name is in scope here). */
+struct frame_sw_bytes {
+	u32 magic1;
+	u32 extended_size;
+	u64 xfeatures;
+	u32 xstate_size;
+	u32 padding[7];
+};
+const u32 MAGIC1 = 0x46505853;
+const u32 MAGIC2 = 0x46505845;
 
 /* The host task: a record and a stack whose top holds its register
  * frame. */
@@ -37,8 +56,22 @@ protected:
 	host_task *ht = nullptr;
 	log_capture log;
 
+	/* Processor 0's task between cases. */
+	static host_task *parked()
+	{
+		static host_task *p;
+
+		if (!p) {
+			p = new host_task();
+			tarel_host_init_task(&p->task, 0, "parked");
+			p->task.stack = p->stack;
+		}
+		return p;
+	}
+
 	void boot(bool xsave)
 	{
+		tarel_host_become_cpu(0, &parked()->task);
 		reset_cpu_state();
 		fake_fpu_reset();
 		fpu__xstate_host_reset();
@@ -71,6 +104,7 @@ protected:
 
 	void TearDown() override
 	{
+		tarel_host_become_cpu(0, &parked()->task);
 		delete ht;
 	}
 
@@ -380,9 +414,9 @@ protected:
 		ASSERT_EQ(copy_fpstate_to_sigframe(frame, frame, 2700), 0);
 	}
 
-	struct _fpx_sw_bytes *sw()
+	struct frame_sw_bytes *sw()
 	{
-		return (struct _fpx_sw_bytes *)(frame + 464);
+		return (struct frame_sw_bytes *)(frame + 464);
 	}
 
 	void wipe_registers()
@@ -397,12 +431,12 @@ TEST_F(SigFrame, SavedBlockCarriesBothMagicWords)
 	save();
 	u32 magic2;
 
-	EXPECT_EQ(sw()->magic1, FP_XSTATE_MAGIC1);
+	EXPECT_EQ(sw()->magic1, MAGIC1);
 	EXPECT_EQ(sw()->extended_size, 2700u);
 	EXPECT_EQ(sw()->xfeatures, 0x21fu);
 	EXPECT_EQ(sw()->xstate_size, 2696u);
 	memcpy(&magic2, frame + 2696, 4);
-	EXPECT_EQ(magic2, FP_XSTATE_MAGIC2);
+	EXPECT_EQ(magic2, MAGIC2);
 	EXPECT_EQ(((struct xregs_state *)frame)->header.xfeatures & 3, 3u);
 	EXPECT_EQ(((struct xregs_state *)frame)->header.xcomp_bv, 0u);
 }
@@ -413,12 +447,12 @@ TEST_F(SigFrame, BadExtensionRestoresFpSseOnly)
 		const char *what;
 		void (*edit)(u8 *frame);
 	} cases[] = {
-		{ "wrong magic1", [](u8 *f) { ((struct _fpx_sw_bytes *)(f + 464))->magic1 = 0; } },
-		{ "xstate_size 575", [](u8 *f) { ((struct _fpx_sw_bytes *)(f + 464))->xstate_size = 575; } },
+		{ "wrong magic1", [](u8 *f) { ((struct frame_sw_bytes *)(f + 464))->magic1 = 0; } },
+		{ "xstate_size 575", [](u8 *f) { ((struct frame_sw_bytes *)(f + 464))->xstate_size = 575; } },
 		{ "xstate_size above the user size",
-		  [](u8 *f) { ((struct _fpx_sw_bytes *)(f + 464))->xstate_size = 2700; } },
+		  [](u8 *f) { ((struct frame_sw_bytes *)(f + 464))->xstate_size = 2700; } },
 		{ "xstate_size above extended_size",
-		  [](u8 *f) { ((struct _fpx_sw_bytes *)(f + 464))->extended_size = 1000; } },
+		  [](u8 *f) { ((struct frame_sw_bytes *)(f + 464))->extended_size = 1000; } },
 		{ "no second magic", [](u8 *f) { memset(f + 2696, 0, 4); } },
 	};
 

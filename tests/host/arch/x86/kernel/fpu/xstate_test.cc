@@ -1,14 +1,17 @@
 /* XSAVE start-up on the fake processor: which components reach XCR0,
  * their offsets in the standard and compacted formats, the start-up's
  * reports and checks, and the options that turn FPU features off. */
+#include "../cpu/cpu_host.h"
+
+#include <algorithm>
 #include <string>
 
 #include <asm/fpu/internal.h>
 #include <asm/fpu/xstate.h>
 #include <asm/processor-flags.h>
+#include <asm/special_insns.h>
 #include <asm/tlbflush.h>
 
-#include "../cpu/cpu_host.h"
 #include "support/fake_fpu.h"
 
 extern "C" {
@@ -64,7 +67,7 @@ protected:
 	void program(const xsave_chip &chip)
 	{
 		static const unsigned int caps[] = {
-			X86_FEATURE_FPU, X86_FEATURE_FXSR, X86_FEATURE_XMM, X86_FEATURE_XSAVE,
+			X86_FEATURE_FPU, X86_FEATURE_FXSR, X86_FEATURE_SSE, X86_FEATURE_XSAVE,
 			X86_FEATURE_AVX, X86_FEATURE_MPX, X86_FEATURE_AVX512F, X86_FEATURE_PKU,
 			X86_FEATURE_INTEL_PT, X86_FEATURE_CPUID,
 		};
