@@ -124,6 +124,15 @@ static void fpu__init_system_ctx_switch(void)
 	WARN_ON_ONCE(current->thread.fpu.initialized);
 }
 
+/* Every 64-bit processor has these, and this kernel and its programs use
+ * them unconditionally: clearing one would only stop the machine (without
+ * the FPU capability start-up halts before any console exists). */
+static bool cap_required(int bit)
+{
+	return bit == X86_FEATURE_FPU || bit == X86_FEATURE_FXSR || bit == X86_FEATURE_SSE ||
+	       bit == X86_FEATURE_SSE2;
+}
+
 /* "clearcpuid=" takes a comma-separated list of capability numbers;
  * ranges are not accepted, and a value cut at the buffer's end loses its
  * last number rather than clear a wrong one. */
@@ -144,7 +153,7 @@ static void fpu__parse_clearcpuid(void)
 			break;
 		if (res == 1 && arglen >= (int)sizeof(arg))
 			break;
-		if (bit >= 0 && bit < NCAPINTS * 32) {
+		if (bit >= 0 && bit < NCAPINTS * 32 && !cap_required(bit)) {
 			pr_cont(" %s", x86_cap_flags[bit] ? x86_cap_flags[bit] : "");
 			setup_clear_cpu_cap((unsigned int)bit);
 		}

@@ -290,6 +290,10 @@ TEST_F(FpuOptions, ClearcpuidTakesSingleNumbersOnly)
 		{ "clearcpuid=1,2-4", "Clearing CPUID bits: vme", { 1 }, { 2, 3, 4 } },
 		{ "clearcpuid=700", "Clearing CPUID bits:", {}, {} },
 		{ "clearcpuid=1,3", "Clearing CPUID bits: vme pse", { 1, 3 }, { 2 } },
+		/* What every 64-bit processor has stays: clearing it would
+		 * halt the machine before any console. */
+		{ "clearcpuid=0,24,25,26,4", "Clearing CPUID bits: tsc", { 4 }, { 0, 24, 25, 26 } },
+		{ "clearcpuid=18446744073709551616", "Clearing CPUID bits:", {}, { 0 } },
 	};
 
 	for (const auto &c : cases) {
