@@ -222,7 +222,20 @@ static inline void fxsave_leak_cleanup(void)
 
 #else /* !TAREL_HOSTED */
 
-#include <asm/smap.h>
+/* The user-access window around the user-memory forms.  Temporary: the
+ * flag is tested at run time until the user-access code's stac/clac
+ * (asm/smap.h) replace these. */
+static inline void fpu_stac(void)
+{
+	if (static_cpu_has(X86_FEATURE_SMAP))
+		asm volatile(".byte 0x0f,0x01,0xcb" : : : "memory");
+}
+
+static inline void fpu_clac(void)
+{
+	if (static_cpu_has(X86_FEATURE_SMAP))
+		asm volatile(".byte 0x0f,0x01,0xca" : : : "memory");
+}
 
 #define XSTATE_OP(insn, st, lmask, hmask, err)                                   \
 	asm volatile("1: " insn "\n"                                             \
@@ -247,7 +260,7 @@ static inline void fxsave_leak_cleanup(void)
 /* The user forms: -1 on a fault. */
 #define USER_INSN(insn, err, ...)                                                \
 	do {                                                                     \
-		stac();                                                          \
+		fpu_stac();                                                      \
 		asm volatile("1: " insn "\n"                                     \
 			     "2:\n"                                              \
 			     ".section .fixup,\"ax\"\n"                          \
@@ -257,7 +270,7 @@ static inline void fxsave_leak_cleanup(void)
 			     : [err] "=r"(err)                                   \
 			     : "0"(0), ##__VA_ARGS__                             \
 			     : "memory");                                        \
-		clac();                                                          \
+		fpu_clac();                                                      \
 	} while (0)
 
 static inline void fninit(void)
