@@ -22,9 +22,4 @@ int crypto_shash_update(struct shash_desc *desc, const u8 *data, unsigned int le
 }
 EXPORT_SYMBOL_GPL(crypto_shash_update);
 
-void crypto_destroy_tfm(void *mem, struct crypto_tfm *tfm)
-{
-}
-EXPORT_SYMBOL_GPL(crypto_destroy_tfm);
-
 } /* extern "C" */

@@ -14,6 +14,7 @@
 #include <tarel/errno.h>
 #include <tarel/export.h>
 #include <tarel/kthread.h>
+#include <tarel/module.h>
 #include <tarel/nodemask.h>
 #include <tarel/printk.h>
 #include <tarel/sched/task.h>
@@ -463,3 +464,13 @@ extern "C" struct cgroup_subsys_state *kthread_blkcg(void)
 {
 	return nullptr;
 }
+
+/* Ends a kernel thread whose code belongs to mod.  Temporary: with no
+ * loadable modules there is no reference to drop; the module loader moves
+ * this beside its other reference calls. */
+extern "C" void __noreturn __module_put_and_exit(struct module *mod, long code)
+{
+	module_put(mod);
+	do_exit(code);
+}
+EXPORT_SYMBOL(__module_put_and_exit);

@@ -22,6 +22,12 @@ extern "C" void module_put(struct module *module)
 }
 EXPORT_SYMBOL(module_put);
 
+extern "C" const char *module_name(const struct module *mod)
+{
+	return "kernel";
+}
+EXPORT_SYMBOL(module_name);
+
 #include <tarel/printk.h>
 
 /* The list of loaded modules for oops and bug reports; none can be loaded

@@ -19,6 +19,11 @@ extern "C" {
 void __module_get(struct module *module);
 bool try_module_get(struct module *module);
 void module_put(struct module *module);
+/* The module's name: "kernel" for code built into the image. */
+const char *module_name(const struct module *mod);
+/* Drops a reference on the module that holds the calling kernel thread's
+ * code and ends the thread with code. */
+void __noreturn __module_put_and_exit(struct module *mod, long code);
 /* Lists the loaded modules in an oops or bug report. */
 void print_modules(void);
 }

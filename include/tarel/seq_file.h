@@ -19,6 +19,15 @@ struct seq_file {
 	void *private_data;
 };
 
+/* A file's records: start positions on the record of index *pos (NULL
+ * past the end), next moves on, stop ends a pass, show prints one. */
+struct seq_operations {
+	void *(*start)(struct seq_file *m, loff_t *pos);
+	void (*stop)(struct seq_file *m, void *v);
+	void *(*next)(struct seq_file *m, void *v, loff_t *pos);
+	int (*show)(struct seq_file *m, void *v);
+};
+
 /* Output that does not fit marks the buffer overflowed (count = size), so
  * the file layer retries with a larger one. */
 static inline bool seq_has_overflowed(struct seq_file *m)

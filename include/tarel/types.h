@@ -41,6 +41,7 @@ typedef __SIZE_TYPE__ size_t;
 typedef __PTRDIFF_TYPE__ ptrdiff_t;
 typedef long ssize_t;
 typedef long loff_t;
+typedef long off_t;
 
 typedef u16 __le16;
 typedef u16 __be16;

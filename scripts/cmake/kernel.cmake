@@ -92,6 +92,32 @@ list(FIND kernel_sources ${last_lib_source} lib_end)
 math(EXPR lib_end "${lib_end} + 1")
 list(INSERT kernel_sources ${lib_end} ${lib_crypto_sources})
 
+# Within crypto, the units with initcalls link first and in the initcall
+# catalogue's order (the work queue before the manager at subsys level,
+# the /proc text, then the algorithms at device level); the rest follow
+# in name order.
+set(CRYPTO_INITCALL_UNITS crypto_wq algboss proc dh rsa hmac crypto_null md5 sha1_generic
+    sha256_generic aes_generic deflate crct10dif_generic lzo)
+set(crypto_ordered)
+foreach(unit ${CRYPTO_INITCALL_UNITS})
+  if(EXISTS ${TOP}/crypto/${unit}.cc)
+    list(APPEND crypto_ordered ${TOP}/crypto/${unit}.cc)
+  endif()
+endforeach()
+list(REMOVE_ITEM kernel_sources ${crypto_ordered})
+set(crypto_at -1)
+list(LENGTH kernel_sources nr_sources)
+foreach(i RANGE ${nr_sources})
+  if(i LESS nr_sources)
+    list(GET kernel_sources ${i} src)
+    if(src MATCHES "^${TOP}/crypto/")
+      set(crypto_at ${i})
+      break()
+    endif()
+  endif()
+endforeach()
+list(INSERT kernel_sources ${crypto_at} ${crypto_ordered})
+
 set(KERNEL_INCLUDES ${TOP}/include ${CMAKE_BINARY_DIR}/include)
 
 # Release, builder, compiler and build version for the banner.

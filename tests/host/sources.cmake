@@ -144,6 +144,18 @@ set(KHOST_SOURCES
   lib/crypto/chacha.cc
   crypto/crct10dif_common.cc
   crypto/shash.cc
+  # The cryptographic API's registry, manager and front ends, and
+  # scatter lists.
+  crypto/api.cc
+  crypto/algapi.cc
+  crypto/algboss.cc
+  crypto/cipher.cc
+  crypto/compress.cc
+  crypto/memneq.cc
+  crypto/scatterwalk.cc
+  crypto/testmgr.cc
+  lib/scatterlist.cc
+  lib/sg_pool.cc
   arch/x86/lib/csum-partial_64.cc
   arch/x86/lib/csum-copy_64.S
   arch/x86/lib/cmdline.cc

@@ -50,6 +50,7 @@ set(KSMPBOOT_HOST_TESTS arch/x86/kernel/smpboot_test)
 set(KOVERRIDE_HOST_TESTS
   kernel/sched/policy_test
   kernel/rcu/sync_test
+  lib/scatterlist_test
   arch/x86/kernel/apic/apic_test
   arch/x86/kernel/apic/msi_test
   arch/x86/kernel/i8259_test

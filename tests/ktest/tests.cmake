@@ -86,13 +86,15 @@ tarel_boot_test(boot_possible_cpus_zero --image ${TIMG}
   --line "smpboot: possible_cpus=0 allows no processor: the boot CPU stays possible"
   --line "smpboot: Allowing 1 CPUs, 0 hotplug CPUs")
 
-# The ordinary image: banner and command line, on the first or second port.
-# No program can run yet, so start-up ends in the panic for a missing init.
+# The ordinary image: banner and command line, on the first or second port;
+# start-up's pools are all made.  No program can run yet, so start-up ends
+# in the panic for a missing init.
 set(NO_INIT "Kernel panic - not syncing: No working init found.  Try passing init= option to kernel. See Tarel Documentation/admin-guide/init.rst for guidance.")
 tarel_boot_test(boot_banner_and_cmdline --image ${NIMG} --want-failure panic
   --append "earlyprintk=serial foo=bar"
   --expect "^Tarel version [^ ]+ " --line "Kernel command line: earlyprintk=serial foo=bar"
-  --line "${NO_INIT}" --forbid "BUG: scheduling while atomic:")
+  --line "${NO_INIT}" --forbid "BUG: scheduling while atomic:"
+  --forbid "SG_POOL:")
 tarel_boot_test(boot_earlyprintk_second_port --image ${NIMG} --want-failure panic
   --serial-ports 2 --port 2 --append "earlyprintk=serial,ttyS1,115200"
   --line "Kernel command line: earlyprintk=serial,ttyS1,115200")
@@ -991,3 +993,10 @@ tarel_boot_test(ktest_random_cpu_max_untrusted --image ${TIMG} --cpu max
   --append "earlyprintk=serial random.trust_cpu=0 ktest=random" --line "${RANDOM_WAIT} no")
 tarel_boot_test(ktest_random_nordrand --image ${TIMG} --cpu max
   --append "earlyprintk=serial nordrand ktest=random" --line "${RANDOM_WAIT} no")
+
+# The cryptographic API on fake algorithms and templates, on one and on two
+# processors (the manager's threads then run beside the lookups).
+tarel_boot_test(ktest_crypto_api --image ${TIMG} --append "earlyprintk=serial ktest=crypto_api"
+  --forbid "BUG: scheduling while atomic:")
+tarel_boot_test(ktest_crypto_api_smp2 --image ${TIMG} --smp 2,sockets=1,cores=2,threads=1
+  --append "earlyprintk=serial ktest=crypto_api" --forbid "BUG: scheduling while atomic:")

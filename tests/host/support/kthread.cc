@@ -6,10 +6,17 @@
 #include <tarel/err.h>
 #include <tarel/errno.h>
 #include <tarel/kthread.h>
+#include <tarel/module.h>
 #include <tarel/sched.h>
 #include <tarel/sched/types.h>
 
 extern "C" {
+
+/* No thread of a test process ends this way: none is ever started. */
+void __module_put_and_exit(struct module *mod, long code)
+{
+	__builtin_trap();
+}
 
 struct task_struct *kthread_create_on_node(int (*threadfn)(void *data), void *data, int node,
 					   const char *namefmt, ...)

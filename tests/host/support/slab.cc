@@ -99,6 +99,17 @@ void kfree(const void *objp)
 	host_free(objp);
 }
 
+size_t malloc_usable_size(void *ptr);
+
+/* Clears the whole usable size, as the real one does, then frees. */
+void kzfree(const void *p)
+{
+	if (!p)
+		return;
+	__builtin_memset((void *)p, 0, malloc_usable_size((void *)p));
+	host_free(p);
+}
+
 /* Host programs have no image read-only data: every string is copied, and
  * kfree_const frees every copy. */
 const char *kstrdup_const(const char *s, gfp_t gfp)
