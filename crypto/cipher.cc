@@ -63,30 +63,22 @@ static void cipher_crypt_unaligned(void (*fn)(struct crypto_tfm *, u8 *, const u
 	memzero_explicit(buffer, sizeof(buffer));
 }
 
-static void cipher_encrypt_unaligned(struct crypto_tfm *tfm, u8 *dst, const u8 *src)
+/* The algorithm's operation, through the stack buffer when a pointer is
+ * misaligned. */
+template <bool encrypt>
+static void cipher_crypt_checked(struct crypto_tfm *tfm, u8 *dst, const u8 *src)
 {
 	unsigned long alignmask = crypto_tfm_alg_alignmask(tfm);
 	struct cipher_alg *cipher = &tfm->__crt_alg->cra_cipher;
+	void (*fn)(struct crypto_tfm *, u8 *, const u8 *) =
+		encrypt ? cipher->cia_encrypt : cipher->cia_decrypt;
 
 	if (unlikely(((unsigned long)dst | (unsigned long)src) & alignmask)) {
-		cipher_crypt_unaligned(cipher->cia_encrypt, tfm, dst, src);
+		cipher_crypt_unaligned(fn, tfm, dst, src);
 		return;
 	}
 
-	cipher->cia_encrypt(tfm, dst, src);
-}
-
-static void cipher_decrypt_unaligned(struct crypto_tfm *tfm, u8 *dst, const u8 *src)
-{
-	unsigned long alignmask = crypto_tfm_alg_alignmask(tfm);
-	struct cipher_alg *cipher = &tfm->__crt_alg->cra_cipher;
-
-	if (unlikely(((unsigned long)dst | (unsigned long)src) & alignmask)) {
-		cipher_crypt_unaligned(cipher->cia_decrypt, tfm, dst, src);
-		return;
-	}
-
-	cipher->cia_decrypt(tfm, dst, src);
+	fn(tfm, dst, src);
 }
 
 extern "C" int crypto_init_cipher_ops(struct crypto_tfm *tfm)
@@ -96,9 +88,9 @@ extern "C" int crypto_init_cipher_ops(struct crypto_tfm *tfm)
 
 	ops->cit_setkey = setkey;
 	ops->cit_encrypt_one =
-		crypto_tfm_alg_alignmask(tfm) ? cipher_encrypt_unaligned : cipher->cia_encrypt;
+		crypto_tfm_alg_alignmask(tfm) ? cipher_crypt_checked<true> : cipher->cia_encrypt;
 	ops->cit_decrypt_one =
-		crypto_tfm_alg_alignmask(tfm) ? cipher_decrypt_unaligned : cipher->cia_decrypt;
+		crypto_tfm_alg_alignmask(tfm) ? cipher_crypt_checked<false> : cipher->cia_decrypt;
 
 	return 0;
 }
