@@ -49,6 +49,10 @@ static inline void put_unaligned_be32(u32 v, void *p)
 {
 	put_unaligned_le32(__builtin_bswap32(v), p);
 }
+static inline void put_unaligned_be64(u64 v, void *p)
+{
+	put_unaligned_le64(__builtin_bswap64(v), p);
+}
 
 /* Byte order of this little-endian processor against network order. */
 static constexpr inline u16 swab16(u16 v)

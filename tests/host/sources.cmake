@@ -154,6 +154,13 @@ set(KHOST_SOURCES
   crypto/memneq.cc
   crypto/scatterwalk.cc
   crypto/testmgr.cc
+  crypto/ahash.cc
+  crypto/hmac.cc
+  crypto/sha256_generic.cc
+  crypto/sha1_generic.cc
+  crypto/md5.cc
+  crypto/aes_generic.cc
+  crypto/crct10dif_generic.cc
   lib/scatterlist.cc
   lib/sg_pool.cc
   arch/x86/lib/csum-partial_64.cc
