@@ -1000,3 +1000,7 @@ tarel_boot_test(ktest_crypto_api --image ${TIMG} --append "earlyprintk=serial kt
   --forbid "BUG: scheduling while atomic:")
 tarel_boot_test(ktest_crypto_api_smp2 --image ${TIMG} --smp 2,sockets=1,cores=2,threads=1
   --append "earlyprintk=serial ktest=crypto_api" --forbid "BUG: scheduling while atomic:")
+# The hash and cipher kinds, HMAC built on demand and the generic
+# algorithms; fakes complete requests later from work items.
+tarel_boot_test(ktest_crypto_hash_cipher --image ${TIMG}
+  --append "earlyprintk=serial ktest=crypto_hash_cipher" --forbid "BUG: scheduling while atomic:")
