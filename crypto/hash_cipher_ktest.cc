@@ -5,6 +5,7 @@
  * lines of the kinds. */
 #include <crypto/aes.h>
 #include <crypto/internal/hash.h>
+#include <crypto/internal/skcipher.h>
 #include <crypto/md5.h>
 #include <crypto/sha.h>
 #include <tarel/completion.h>
@@ -13,8 +14,10 @@
 #include <tarel/delay.h>
 #include <tarel/gfp.h>
 #include <tarel/hex.h>
+#include <tarel/irq_work.h>
 #include <tarel/ktest.h>
 #include <tarel/mm.h>
+#include <tarel/preempt.h>
 #include <tarel/scatterlist.h>
 #include <tarel/seq_file.h>
 #include <tarel/slab.h>
@@ -817,6 +820,537 @@ static void ahash_result_fixes_and_callbacks(struct ktest_case *tc)
 	crypto_free_ahash(tfm);
 }
 
+/* --- Symmetric-key ciphers: fakes that record the walk's steps --- */
+
+struct walk_step {
+	unsigned int nbytes;
+	int flags;
+	bool aligned;
+	bool iv_aligned;
+};
+
+static struct walk_step steps[64];
+static int nsteps;
+
+static void record_step(const struct skcipher_walk *walk)
+{
+	if (nsteps < (int)ARRAY_SIZE(steps))
+		steps[nsteps] = { walk->nbytes,
+				  walk->flags & (SKCIPHER_WALK_SLOW | SKCIPHER_WALK_COPY |
+						 SKCIPHER_WALK_DIFF),
+				  !(((unsigned long)walk->src.virt.addr |
+				     (unsigned long)walk->dst.virt.addr) &
+				    walk->alignmask),
+				  !((unsigned long)walk->iv & walk->alignmask) };
+	nsteps++;
+}
+
+/* XOR chaining on 16-byte blocks (c = p ^ iv, iv = c): simple enough to
+ * compute in a case, and the chaining value must travel between steps. */
+static void chain_blocks(u8 *dst, const u8 *src, unsigned int n, u8 *iv, bool enc)
+{
+	for (unsigned int off = 0; off < n; off += 16) {
+		u8 c[16];
+
+		for (int i = 0; i < 16; i++)
+			c[i] = enc ? src[off + i] ^ iv[i] : src[off + i];
+		for (int i = 0; i < 16; i++)
+			dst[off + i] = enc ? c[i] : c[i] ^ iv[i];
+		memcpy(iv, c, 16);
+	}
+}
+
+static int fskc_crypt(struct skcipher_request *req, bool enc)
+{
+	struct skcipher_walk walk;
+	int err = skcipher_walk_virt(&walk, req, false);
+
+	while (walk.nbytes) {
+		unsigned int n = walk.nbytes & ~15u;
+
+		record_step(&walk);
+		chain_blocks((u8 *)walk.dst.virt.addr, (const u8 *)walk.src.virt.addr, n,
+			     (u8 *)walk.iv, enc);
+		err = skcipher_walk_done(&walk, walk.nbytes - n);
+	}
+	return err;
+}
+
+static int fskc_encrypt(struct skcipher_request *req)
+{
+	return fskc_crypt(req, true);
+}
+
+static int fskc_decrypt(struct skcipher_request *req)
+{
+	return fskc_crypt(req, false);
+}
+
+static int fskc_setkey(struct crypto_skcipher *tfm, const u8 *key, unsigned int keylen)
+{
+	return 0;
+}
+
+/* A stream fed in chunks of 16: a tail shorter than a chunk goes whole. */
+static int fstream_crypt(struct skcipher_request *req)
+{
+	struct skcipher_walk walk;
+	int err = skcipher_walk_virt(&walk, req, false);
+
+	while (walk.nbytes) {
+		unsigned int n = walk.nbytes >= 16 ? walk.nbytes & ~15u : walk.nbytes;
+
+		record_step(&walk);
+		for (unsigned int i = 0; i < n; i++)
+			((u8 *)walk.dst.virt.addr)[i] = ((const u8 *)walk.src.virt.addr)[i] ^ 0x33;
+		err = skcipher_walk_done(&walk, walk.nbytes - n);
+	}
+	return err;
+}
+
+static struct skcipher_alg fake_skciphers[2];
+
+static int register_skcipher_fakes(void)
+{
+	struct skcipher_alg *blk = &fake_skciphers[0], *stream = &fake_skciphers[1];
+
+	memset(fake_skciphers, 0, sizeof(fake_skciphers));
+	blk->setkey = fskc_setkey;
+	blk->encrypt = fskc_encrypt;
+	blk->decrypt = fskc_decrypt;
+	blk->min_keysize = 16;
+	blk->max_keysize = 32;
+	blk->ivsize = 16;
+	blk->base.cra_blocksize = 16;
+	blk->base.cra_alignmask = 15;
+	strlcpy(blk->base.cra_name, "fakeskc", CRYPTO_MAX_ALG_NAME);
+	strlcpy(blk->base.cra_driver_name, "fakeskc", CRYPTO_MAX_ALG_NAME);
+
+	stream->setkey = fskc_setkey;
+	stream->encrypt = fstream_crypt;
+	stream->decrypt = fstream_crypt;
+	stream->min_keysize = 16;
+	stream->max_keysize = 16;
+	stream->chunksize = 16;
+	stream->base.cra_blocksize = 1;
+	strlcpy(stream->base.cra_name, "fakestream", CRYPTO_MAX_ALG_NAME);
+	strlcpy(stream->base.cra_driver_name, "fakestream", CRYPTO_MAX_ALG_NAME);
+
+	return crypto_register_skciphers(fake_skciphers, ARRAY_SIZE(fake_skciphers));
+}
+
+/* A transform with its key, and a request. */
+struct skc {
+	struct crypto_skcipher *tfm = nullptr;
+	struct skcipher_request *req = nullptr;
+
+	explicit skc(const char *name)
+	{
+		static const u8 key[16] = {};
+
+		tfm = crypto_alloc_skcipher(name, 0, 0);
+		if (IS_ERR(tfm)) {
+			tfm = nullptr;
+			return;
+		}
+		req = skcipher_request_alloc(tfm, GFP_KERNEL);
+		if (crypto_skcipher_setkey(tfm, key, 16))
+			req = (kzfree(req), nullptr);
+		if (req)
+			skcipher_request_set_callback(req, TFM_REQ_MAY_SLEEP, nullptr, nullptr);
+	}
+	~skc()
+	{
+		if (req)
+			skcipher_request_free(req);
+		if (tfm)
+			crypto_free_skcipher(tfm);
+	}
+	skc(const skc &) = delete;
+	skc &operator=(const skc &) = delete;
+
+	int encrypt(struct scatterlist *src, struct scatterlist *dst, unsigned int len, u8 *iv)
+	{
+		nsteps = 0;
+		skcipher_request_set_crypt(req, src, dst, len, iv);
+		return crypto_skcipher_encrypt(req);
+	}
+};
+
+static bool step_is(int i, unsigned int nbytes, int flags)
+{
+	return i < nsteps && steps[i].nbytes == nbytes && steps[i].flags == flags && steps[i].aligned;
+}
+
+static void skcipher_walk_steps(struct ktest_case *tc)
+{
+	skc blk("fakeskc"), stream("fakestream");
+	struct page *pages = alloc_pages(GFP_KERNEL, 2);
+	u8 *mem, *want, iv[17], want_iv[16];
+	struct scatterlist sg[2], dsg[1];
+
+	KTEST_ASSERT(tc, blk.req && stream.req && pages);
+	mem = (u8 *)page_address(pages);
+	want = (u8 *)kmalloc(PAGE_SIZE, GFP_KERNEL);
+	if (!want) {
+		__free_pages(pages, 2);
+		KTEST_ASSERT(tc, false);
+	}
+	for (int i = 0; i < 4 * (int)PAGE_SIZE; i++)
+		mem[i] = (u8)(i * 5 + 1);
+
+	/* Nothing to do: finished at once. */
+	memset(iv, 0, 16);
+	sg_init_one(sg, mem, 0);
+	KTEST_EXPECT_EQ(tc, blk.encrypt(sg, sg, 0, iv), 0);
+	KTEST_EXPECT_EQ(tc, nsteps, 0);
+
+	/* Entries of 10 and 22 bytes, in place: one slow step of 16 over
+	 * both, then a fast one of 16. */
+	sg_init_table(sg, 2);
+	sg_set_buf(&sg[0], mem + 6, 10);
+	sg_set_buf(&sg[1], mem + 42, 22);
+	memcpy(want, mem + 6, 10);
+	memcpy(want + 10, mem + 42, 22);
+	memset(iv, 0, 16);
+	memset(want_iv, 0, 16);
+	chain_blocks(want, want, 32, want_iv, true);
+	KTEST_EXPECT_EQ(tc, blk.encrypt(sg, sg, 32, iv), 0);
+	KTEST_EXPECT(tc, nsteps == 2 && step_is(0, 16, SKCIPHER_WALK_SLOW) && step_is(1, 16, 0));
+	KTEST_EXPECT(tc, !memcmp(mem + 6, want, 10) && !memcmp(mem + 42, want + 10, 22));
+	KTEST_EXPECT(tc, !memcmp(iv, want_iv, 16));
+
+	/* A misaligned source: copy steps through the bounce page, none
+	 * longer than the page; the block across the source's page boundary
+	 * is a slow step. */
+	sg_init_one(sg, mem + 1, 6000);
+	sg_init_one(dsg, mem + 2 * PAGE_SIZE, 6000);
+	memset(iv, 0, 16);
+	memset(want_iv, 0, 16);
+	KTEST_EXPECT_EQ(tc, blk.encrypt(sg, dsg, 6000, iv), 0);
+	int copies = 0;
+	for (int i = 0; i < nsteps && i < (int)ARRAY_SIZE(steps); i++) {
+		copies += steps[i].flags == SKCIPHER_WALK_COPY;
+		KTEST_EXPECT(tc, (steps[i].flags == SKCIPHER_WALK_COPY ||
+				  (steps[i].flags == SKCIPHER_WALK_SLOW && steps[i].nbytes == 16)) &&
+					 steps[i].nbytes <= PAGE_SIZE && steps[i].aligned);
+	}
+	KTEST_EXPECT(tc, copies >= 2);
+	for (unsigned int off = 0; off < 6000; off += 16) {
+		u8 block[16];
+
+		chain_blocks(block, mem + 1 + off, 16, want_iv, true);
+		if (memcmp(block, mem + 2 * PAGE_SIZE + off, 16)) {
+			ktest_note(tc, "copy path: block at %u differs", off);
+			KTEST_EXPECT(tc, false);
+			break;
+		}
+	}
+
+	/* 20 contiguous bytes: 16 of the 20 offered are processed, and the
+	 * 4 left are less than a block. */
+	sg_init_one(sg, mem + 64, 20);
+	KTEST_EXPECT_EQ(tc, blk.encrypt(sg, sg, 20, iv), -EINVAL);
+	KTEST_EXPECT(tc, nsteps == 1 && step_is(0, 20, 0));
+
+	/* A stream in chunks of 16: 20 offered, then the last 4 in place. */
+	KTEST_EXPECT_EQ(tc, stream.encrypt(sg, sg, 20, nullptr), 0);
+	KTEST_EXPECT(tc, nsteps == 2 && step_is(0, 20, 0) && step_is(1, 4, 0));
+
+	/* A misaligned IV is worked on aligned; the chaining value comes
+	 * back to the caller's buffer. */
+	sg_init_one(sg, mem + 128, 48);
+	memcpy(want, mem + 128, 48);
+	memset(iv + 1, 0x21, 16);
+	memset(want_iv, 0x21, 16);
+	chain_blocks(want, want, 48, want_iv, true);
+	KTEST_EXPECT_EQ(tc, blk.encrypt(sg, sg, 48, iv + 1), 0);
+	KTEST_EXPECT(tc, nsteps == 1 && steps[0].iv_aligned);
+	KTEST_EXPECT(tc, !memcmp(mem + 128, want, 48) && !memcmp(iv + 1, want_iv, 16));
+
+	kfree(want);
+	__free_pages(pages, 2);
+}
+
+static void skcipher_keys_and_hard_interrupts(struct ktest_case *tc)
+{
+	struct crypto_skcipher *tfm = crypto_alloc_skcipher("fakeskc", 0, 0);
+	struct skcipher_request *req;
+	u8 key[33] = {}, buf[16] = {}, iv[16] = {};
+	struct scatterlist sg[1];
+
+	KTEST_ASSERT(tc, !IS_ERR(tfm));
+	req = skcipher_request_alloc(tfm, GFP_KERNEL);
+	if (!req) {
+		crypto_free_skcipher(tfm);
+		KTEST_ASSERT(tc, false);
+	}
+	sg_init_one(sg, buf, 16);
+	skcipher_request_set_callback(req, 0, nullptr, nullptr);
+	skcipher_request_set_crypt(req, sg, sg, 16, iv);
+
+	KTEST_EXPECT_EQ(tc, crypto_skcipher_encrypt(req), -ENOKEY);
+	KTEST_EXPECT_EQ(tc, crypto_skcipher_setkey(tfm, key, 33), -EINVAL);
+	KTEST_EXPECT(tc, crypto_skcipher_get_flags(tfm) & TFM_RES_BAD_KEY_LEN);
+	KTEST_EXPECT_EQ(tc, crypto_skcipher_encrypt(req), -ENOKEY);
+	KTEST_EXPECT_EQ(tc, crypto_skcipher_setkey(tfm, key + 1, 32), 0);
+	KTEST_EXPECT_EQ(tc, crypto_skcipher_encrypt(req), 0);
+
+	/* A walk from a hard-interrupt item is refused, with a warning. */
+	static struct skcipher_request *irq_req;
+	static int irq_err;
+	static struct irq_work work = IRQ_WORK_INIT_FLAGS(
+		[](struct irq_work *) {
+			struct skcipher_walk walk;
+
+			irq_err = skcipher_walk_virt(&walk, irq_req, true);
+		},
+		IRQWORK_HARDIRQ);
+
+	irq_req = req;
+	irq_err = 1;
+	ktest_log_start();
+	migrate_disable();
+	irq_work_queue(&work);
+	irq_work_sync(&work);
+	migrate_enable();
+	ktest_log_stop();
+	KTEST_EXPECT_EQ(tc, irq_err, -EDEADLK);
+	KTEST_EXPECT(tc, ktest_log_has("walk started in hard interrupt context"));
+
+	skcipher_request_free(req);
+	crypto_free_skcipher(tfm);
+}
+
+/* --- Legacy kinds on fakes --- */
+
+struct fake_blk_ctx {
+	u8 key[32];
+};
+
+static int fblk_setkey(struct crypto_tfm *tfm, const u8 *key, unsigned int keylen)
+{
+	return 0;
+}
+
+static bool fblk_saw_slow;
+
+static int fblk_crypt(struct blkcipher_desc *desc, struct scatterlist *dst, struct scatterlist *src,
+		      unsigned int nbytes, bool enc)
+{
+	struct blkcipher_walk walk;
+	int err;
+
+	blkcipher_walk_init(&walk, dst, src, nbytes);
+	err = blkcipher_walk_virt(desc, &walk);
+	while (walk.nbytes) {
+		unsigned int n = walk.nbytes & ~15u;
+
+		if (walk.flags & BLKCIPHER_WALK_SLOW)
+			fblk_saw_slow = true;
+		chain_blocks(walk.dst.virt.addr, walk.src.virt.addr, n, walk.iv, enc);
+		err = blkcipher_walk_done(desc, &walk, walk.nbytes - n);
+	}
+	return err;
+}
+
+static int fblk_encrypt(struct blkcipher_desc *desc, struct scatterlist *dst,
+			struct scatterlist *src, unsigned int nbytes)
+{
+	return fblk_crypt(desc, dst, src, nbytes, true);
+}
+
+static int fblk_decrypt(struct blkcipher_desc *desc, struct scatterlist *dst,
+			struct scatterlist *src, unsigned int nbytes)
+{
+	return fblk_crypt(desc, dst, src, nbytes, false);
+}
+
+static int fablk_setkey(struct crypto_ablkcipher *tfm, const u8 *key, unsigned int keylen)
+{
+	return 0;
+}
+
+static int fablk_queued;
+static int fablk_slow_steps;
+
+/* Physical steps: the pages are reached through the direct mapping. */
+static int fablk_encrypt(struct ablkcipher_request *req)
+{
+	struct ablkcipher_walk walk;
+	int err;
+
+	ablkcipher_walk_init(&walk, req->dst, req->src, req->nbytes);
+	err = ablkcipher_walk_phys(req, &walk);
+	fablk_slow_steps = 0;
+	while (!err && walk.nbytes) {
+		u8 *src = (u8 *)page_address(walk.src.page) + walk.src.offset;
+		u8 *dst = (u8 *)page_address(walk.dst.page) + walk.dst.offset;
+		unsigned int n = walk.nbytes & ~15u;
+
+		if (walk.flags & ABLKCIPHER_WALK_SLOW)
+			fablk_slow_steps++;
+		chain_blocks(dst, src, n, walk.iv, true);
+		err = ablkcipher_walk_done(req, &walk, walk.nbytes - n);
+	}
+	fablk_queued = 0;
+	struct list_head *pos;
+	list_for_each(pos, &walk.buffers)
+		fablk_queued++;
+	ablkcipher_walk_complete(&walk);
+	return err;
+}
+
+static struct crypto_alg fake_legacy[2];
+
+static int register_legacy_fakes(void)
+{
+	struct crypto_alg *blk = &fake_legacy[0], *ablk = &fake_legacy[1];
+
+	memset(fake_legacy, 0, sizeof(fake_legacy));
+	blk->cra_flags = CRA_TYPE_BLKCIPHER;
+	blk->cra_blocksize = 16;
+	blk->cra_ctxsize = sizeof(struct fake_blk_ctx);
+	blk->cra_type = &crypto_blkcipher_type;
+	blk->cra_blkcipher.setkey = fblk_setkey;
+	blk->cra_blkcipher.encrypt = fblk_encrypt;
+	blk->cra_blkcipher.decrypt = fblk_decrypt;
+	blk->cra_blkcipher.max_keysize = 32;
+	blk->cra_blkcipher.ivsize = 16;
+	strlcpy(blk->cra_name, "fakeblk", CRYPTO_MAX_ALG_NAME);
+	strlcpy(blk->cra_driver_name, "fakeblk", CRYPTO_MAX_ALG_NAME);
+
+	ablk->cra_flags = CRA_TYPE_ABLKCIPHER;
+	ablk->cra_blocksize = 16;
+	ablk->cra_alignmask = 15;
+	ablk->cra_type = &crypto_ablkcipher_type;
+	ablk->cra_ablkcipher.setkey = fablk_setkey;
+	ablk->cra_ablkcipher.encrypt = fablk_encrypt;
+	ablk->cra_ablkcipher.decrypt = fablk_encrypt;
+	ablk->cra_ablkcipher.max_keysize = 32;
+	ablk->cra_ablkcipher.ivsize = 16;
+	strlcpy(ablk->cra_name, "fakeablk", CRYPTO_MAX_ALG_NAME);
+	strlcpy(ablk->cra_driver_name, "fakeablk", CRYPTO_MAX_ALG_NAME);
+
+	return crypto_register_algs(fake_legacy, ARRAY_SIZE(fake_legacy));
+}
+
+static void legacy_blkcipher_three_ways(struct ktest_case *tc)
+{
+	struct crypto_blkcipher *blk = crypto_alloc_blkcipher("fakeblk", 0, 0);
+	struct crypto_ablkcipher *ablk = crypto_alloc_ablkcipher("fakeblk", 0, 0);
+	skc adapted("fakeblk");
+	struct ablkcipher_request *areq = nullptr;
+	u8 *mem = (u8 *)kmalloc(512, GFP_KERNEL);
+	u8 iv[16], key[16] = {};
+	struct scatterlist sg[2], dsg[1];
+	struct blkcipher_desc desc;
+
+	KTEST_ASSERT(tc, !IS_ERR(blk) && !IS_ERR(ablk) && adapted.req && mem);
+	KTEST_EXPECT_EQ(tc, crypto_blkcipher_setkey(blk, key, 16), 0);
+	KTEST_EXPECT_EQ(tc, crypto_ablkcipher_setkey(ablk, key, 16), 0);
+	areq = (struct ablkcipher_request *)kzalloc(
+		sizeof(*areq) + crypto_ablkcipher_reqsize(ablk), GFP_KERNEL);
+	KTEST_ASSERT(tc, areq);
+
+	/* Exactly a blkcipher: an IV area of its own after the context. */
+	KTEST_EXPECT(tc, crypto_blkcipher_crt(blk)->iv != nullptr);
+	KTEST_EXPECT(tc, (u8 *)crypto_blkcipher_crt(blk)->iv >=
+				 (u8 *)crypto_blkcipher_ctx(blk) + sizeof(struct fake_blk_ctx));
+	KTEST_EXPECT(tc, !strcmp(crypto_skcipher_driver_name(adapted.tfm), "fakeblk"));
+
+	for (int i = 0; i < 64; i++)
+		mem[i] = (u8)(i * 9 + 4);
+	memset(iv, 0x5a, 16);
+	crypto_blkcipher_set_iv(blk, iv, 16);
+	desc = { blk, nullptr, 0 };
+
+	/* The three ways encrypt alike. */
+	sg_init_one(sg, mem, 64);
+	sg_init_one(dsg, mem + 64, 64);
+	KTEST_EXPECT_EQ(tc, crypto_blkcipher_encrypt(&desc, dsg, sg, 64), 0);
+	sg_init_one(dsg, mem + 128, 64);
+	ablkcipher_request_set_tfm(areq, ablk);
+	ablkcipher_request_set_callback(areq, 0, nullptr, nullptr);
+	ablkcipher_request_set_crypt(areq, sg, dsg, 64, iv);
+	KTEST_EXPECT_EQ(tc, crypto_ablkcipher_encrypt(areq), 0);
+	memset(iv, 0x5a, 16);
+	sg_init_one(dsg, mem + 192, 64);
+	KTEST_EXPECT_EQ(tc, adapted.encrypt(sg, dsg, 64, iv), 0);
+	KTEST_EXPECT(tc, !memcmp(mem + 64, mem + 128, 64) && !memcmp(mem + 64, mem + 192, 64));
+	/* The request's IV carried the chaining value on. */
+	KTEST_EXPECT(tc, !memcmp(iv, mem + 192 + 48, 16));
+
+	/* A length that is not a multiple of the block: the whole blocks,
+	 * then -EINVAL with the block-length flag. */
+	memcpy(mem + 256, mem, 64);
+	memset(iv, 0, 16);
+	desc = { blk, iv, 0 };
+	sg_init_one(sg, mem + 256, 40);
+	KTEST_EXPECT_EQ(tc, crypto_blkcipher_encrypt_iv(&desc, sg, sg, 40), -EINVAL);
+	KTEST_EXPECT(tc, desc.flags & TFM_RES_BAD_BLOCK_LEN);
+	KTEST_EXPECT(tc, memcmp(mem + 256, mem, 32) && !memcmp(mem + 256 + 32, mem + 32, 8));
+
+	/* A slow step (entries of 10 and 22): in place and out of place
+	 * give the same bytes. */
+	sg_init_table(sg, 2);
+	sg_set_buf(&sg[0], mem + 320, 10);
+	sg_set_buf(&sg[1], mem + 352, 22);
+	memcpy(mem + 320, mem, 10);
+	memcpy(mem + 352, mem + 10, 22);
+	sg_init_one(dsg, mem + 384, 32);
+	memset(iv, 0, 16);
+	fblk_saw_slow = false;
+	KTEST_EXPECT_EQ(tc, crypto_blkcipher_encrypt_iv(&desc, dsg, sg, 32), 0);
+	KTEST_EXPECT(tc, fblk_saw_slow);
+	memset(iv, 0, 16);
+	KTEST_EXPECT_EQ(tc, crypto_blkcipher_encrypt_iv(&desc, sg, sg, 32), 0);
+	KTEST_EXPECT(tc, !memcmp(mem + 320, mem + 384, 10) && !memcmp(mem + 352, mem + 394, 22));
+
+	kfree(areq);
+	kfree(mem);
+	crypto_free_blkcipher(blk);
+	crypto_free_ablkcipher(ablk);
+}
+
+static void ablkcipher_walk_writes_back_in_order(struct ktest_case *tc)
+{
+	struct crypto_ablkcipher *tfm = crypto_alloc_ablkcipher("fakeablk", 0, 0);
+	u8 *mem = (u8 *)kmalloc(256, GFP_KERNEL), iv[16], want_iv[16], key[16] = {};
+	struct ablkcipher_request *req = nullptr;
+	struct scatterlist sg[1], dsg[1];
+
+	KTEST_ASSERT(tc, !IS_ERR(tfm) && mem);
+	KTEST_EXPECT_EQ(tc, crypto_ablkcipher_setkey(tfm, key, 16), 0);
+	req = (struct ablkcipher_request *)kzalloc(sizeof(*req) + crypto_ablkcipher_reqsize(tfm),
+						   GFP_KERNEL);
+	KTEST_ASSERT(tc, req);
+
+	for (int i = 0; i < 64; i++)
+		mem[i] = (u8)(i * 7 + 2);
+	memcpy(mem + 192, mem, 48);
+	memset(iv, 0, 16);
+	memset(want_iv, 0, 16);
+	chain_blocks(mem + 192, mem + 192, 48, want_iv, true);
+
+	/* A misaligned source: every block is a queued write-back. */
+	sg_init_one(sg, mem + 1, 48);
+	memmove(mem + 1, mem, 48);
+	sg_init_one(dsg, mem + 128, 48);
+	ablkcipher_request_set_tfm(req, tfm);
+	ablkcipher_request_set_callback(req, 0, nullptr, nullptr);
+	ablkcipher_request_set_crypt(req, sg, dsg, 48, iv);
+	KTEST_EXPECT_EQ(tc, crypto_ablkcipher_encrypt(req), 0);
+	KTEST_EXPECT_EQ(tc, fablk_slow_steps, 3);
+	KTEST_EXPECT_EQ(tc, fablk_queued, 3);
+	KTEST_EXPECT(tc, !memcmp(mem + 128, mem + 192, 48));
+	KTEST_EXPECT(tc, !memcmp(iv, want_iv, 16));
+
+	kfree(req);
+	kfree(mem);
+	crypto_free_ablkcipher(tfm);
+}
+
 /* --- /proc/crypto lines --- */
 
 #define TEXT_SIZE (64 * 1024)
@@ -869,6 +1403,12 @@ static void proc_text_shows_the_kinds(struct ktest_case *tc)
 		{ "crct10dif-generic", "blocksize    : 1\ndigestsize   : 2\n" },
 		{ "fakeahash3", "type         : ahash\nasync        : yes\nblocksize    : 1\n"
 				"digestsize   : 4\n" },
+		{ "fakeskc", "type         : skcipher\nasync        : no\nblocksize    : 16\n"
+			     "min keysize  : 16\nmax keysize  : 32\nivsize       : 16\n"
+			     "chunksize    : 16\nwalksize     : 16\n" },
+		{ "fakeblk", "type         : blkcipher\nblocksize    : 16\nmin keysize  : 0\n"
+			     "max keysize  : 32\nivsize       : 16\ngeniv        : <default>\n" },
+		{ "fakeablk", "type         : ablkcipher\nasync        : no\nblocksize    : 16\n" },
 	};
 
 	KTEST_ASSERT(tc, text);
@@ -884,7 +1424,8 @@ static void proc_text_shows_the_kinds(struct ktest_case *tc)
 
 static int suite_init(void)
 {
-	return register_hash_fakes() ?: register_ahash_fakes();
+	return register_hash_fakes() ?: register_ahash_fakes() ?: register_skcipher_fakes() ?:
+	       register_legacy_fakes();
 }
 
 static struct ktest_case crypto_hash_cipher_cases[] = {
@@ -897,6 +1438,10 @@ static struct ktest_case crypto_hash_cipher_cases[] = {
 	KTEST_CASE(hash_walk_cuts_pieces_at_pages_and_alignment),
 	KTEST_CASE(shash_through_ahash_adapter),
 	KTEST_CASE(ahash_result_fixes_and_callbacks),
+	KTEST_CASE(skcipher_walk_steps),
+	KTEST_CASE(skcipher_keys_and_hard_interrupts),
+	KTEST_CASE(legacy_blkcipher_three_ways),
+	KTEST_CASE(ablkcipher_walk_writes_back_in_order),
 	KTEST_CASE(proc_text_shows_the_kinds),
 };
 KTEST_SUITE(crypto_hash_cipher, crypto_hash_cipher_cases, suite_init);

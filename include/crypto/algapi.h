@@ -11,6 +11,7 @@
 #include <uapi/tarel/rtnetlink.h>
 
 struct crypto_instance;
+struct page;
 struct module;
 struct notifier_block;
 struct seq_file;
@@ -113,7 +114,89 @@ static_assert(RTA_LENGTH(sizeof(struct crypto_attr_type)) == 12, "type attribute
 static_assert(RTA_LENGTH(sizeof(struct crypto_attr_alg)) == 132, "algorithm attribute length");
 static_assert(RTA_LENGTH(sizeof(struct crypto_attr_u32)) == 8, "number attribute length");
 
+/* A position in a scatter list: the entry and the byte offset, measured
+ * like the entry's own offset from the start of its first page. */
+struct scatter_walk {
+	struct scatterlist *sg;
+	unsigned int offset;
+};
+
+/* The legacy block-cipher kinds. */
+extern const struct crypto_type crypto_ablkcipher_type;
+extern const struct crypto_type crypto_blkcipher_type;
+extern const struct crypto_type crypto_givcipher_type;
+
+#define BLKCIPHER_WALK_PHYS 1
+#define BLKCIPHER_WALK_SLOW 2
+#define BLKCIPHER_WALK_COPY 4
+#define BLKCIPHER_WALK_DIFF 8
+
+/* A legacy synchronous request in steps: virtual addresses (mapped from
+ * the step's set-up to blkcipher_walk_done, so no sleeping in between) or
+ * pages and offsets. */
+struct blkcipher_walk {
+	union {
+		struct {
+			struct page *page;
+			unsigned long offset;
+		} phys;
+
+		struct {
+			u8 *page;
+			u8 *addr;
+		} virt;
+	} src, dst;
+
+	struct scatter_walk in;
+	unsigned int nbytes;
+
+	struct scatter_walk out;
+	unsigned int total;
+
+	void *page;
+	u8 *buffer;
+	u8 *iv;
+	unsigned int ivsize;
+
+	int flags;
+	unsigned int walk_blocksize;
+	unsigned int cipher_blocksize;
+	unsigned int alignmask;
+};
+
+#define ABLKCIPHER_WALK_SLOW 1
+
+/* A legacy asynchronous request in steps, always as pages and offsets;
+ * short or misaligned blocks go through records written back by
+ * ablkcipher_walk_complete. */
+struct ablkcipher_walk {
+	struct {
+		struct page *page;
+		unsigned int offset;
+	} src, dst;
+
+	struct scatter_walk in;
+	unsigned int nbytes;
+	struct scatter_walk out;
+	unsigned int total;
+	struct list_head buffers;
+	u8 *iv_buffer;
+	u8 *iv;
+	int flags;
+	unsigned int blocksize;
+};
+
 extern "C" {
+int blkcipher_walk_done(struct blkcipher_desc *desc, struct blkcipher_walk *walk, int err);
+int blkcipher_walk_virt(struct blkcipher_desc *desc, struct blkcipher_walk *walk);
+int blkcipher_walk_phys(struct blkcipher_desc *desc, struct blkcipher_walk *walk);
+int blkcipher_walk_virt_block(struct blkcipher_desc *desc, struct blkcipher_walk *walk,
+			      unsigned int blocksize);
+
+int ablkcipher_walk_done(struct ablkcipher_request *req, struct ablkcipher_walk *walk, int err);
+int ablkcipher_walk_phys(struct ablkcipher_request *req, struct ablkcipher_walk *walk);
+void __ablkcipher_walk_complete(struct ablkcipher_walk *walk);
+
 [[nodiscard]] int crypto_register_alg(struct crypto_alg *alg);
 int crypto_unregister_alg(struct crypto_alg *alg);
 [[nodiscard]] int crypto_register_algs(struct crypto_alg *algs, int count);
@@ -222,6 +305,40 @@ static inline struct crypto_async_request *crypto_get_backlog(struct crypto_queu
 	return queue->backlog == &queue->list ?
 		       nullptr :
 		       container_of(queue->backlog, struct crypto_async_request, list);
+}
+
+static inline void blkcipher_walk_init(struct blkcipher_walk *walk, struct scatterlist *dst,
+				       struct scatterlist *src, unsigned int nbytes)
+{
+	walk->in.sg = src;
+	walk->out.sg = dst;
+	walk->total = nbytes;
+}
+
+static inline void ablkcipher_walk_init(struct ablkcipher_walk *walk, struct scatterlist *dst,
+					struct scatterlist *src, unsigned int nbytes)
+{
+	walk->in.sg = src;
+	walk->out.sg = dst;
+	walk->total = nbytes;
+	INIT_LIST_HEAD(&walk->buffers);
+}
+
+/* Writes back the queued short blocks, in order. */
+static inline void ablkcipher_walk_complete(struct ablkcipher_walk *walk)
+{
+	if (unlikely(!list_empty(&walk->buffers)))
+		__ablkcipher_walk_complete(walk);
+}
+
+static inline void *crypto_blkcipher_ctx(struct crypto_blkcipher *tfm)
+{
+	return crypto_tfm_ctx(&tfm->base);
+}
+
+static inline void *crypto_ablkcipher_ctx(struct crypto_ablkcipher *tfm)
+{
+	return crypto_tfm_ctx(&tfm->base);
 }
 
 static inline void crypto_xor(u8 *dst, const u8 *src, unsigned int size)

@@ -5,15 +5,11 @@
 #ifndef _CRYPTO_SCATTERWALK_H
 #define _CRYPTO_SCATTERWALK_H
 
+#include <crypto/algapi.h>
 #include <tarel/highmem.h>
 #include <tarel/kernel.h>
 #include <tarel/mm.h>
 #include <tarel/scatterlist.h>
-
-struct scatter_walk {
-	struct scatterlist *sg;
-	unsigned int offset;
-};
 
 /* Chains head's last entry to sg, or ends the list there. */
 static inline void scatterwalk_crypto_chain(struct scatterlist *head, struct scatterlist *sg,

@@ -90,6 +90,42 @@ struct crypto_async_request {
 	u32 flags;
 };
 
+struct ablkcipher_request;
+struct blkcipher_desc;
+struct crypto_ablkcipher;
+struct scatterlist;
+struct skcipher_givcrypt_request;
+
+/* Legacy asynchronous block cipher (kinds 0x5 and 0x6). */
+struct ablkcipher_alg {
+	int (*setkey)(struct crypto_ablkcipher *tfm, const u8 *key, unsigned int keylen);
+	int (*encrypt)(struct ablkcipher_request *req);
+	int (*decrypt)(struct ablkcipher_request *req);
+	int (*givencrypt)(struct skcipher_givcrypt_request *req);
+	int (*givdecrypt)(struct skcipher_givcrypt_request *req);
+
+	const char *geniv;
+
+	unsigned int min_keysize;
+	unsigned int max_keysize;
+	unsigned int ivsize;
+};
+
+/* Legacy synchronous block cipher over scatter lists (kind 0x4). */
+struct blkcipher_alg {
+	int (*setkey)(struct crypto_tfm *tfm, const u8 *key, unsigned int keylen);
+	int (*encrypt)(struct blkcipher_desc *desc, struct scatterlist *dst,
+		       struct scatterlist *src, unsigned int nbytes);
+	int (*decrypt)(struct blkcipher_desc *desc, struct scatterlist *dst,
+		       struct scatterlist *src, unsigned int nbytes);
+
+	const char *geniv;
+
+	unsigned int min_keysize;
+	unsigned int max_keysize;
+	unsigned int ivsize;
+};
+
 /* Single-block cipher: one block of cra_blocksize bytes per call. */
 struct cipher_alg {
 	unsigned int cia_min_keysize;
@@ -108,6 +144,8 @@ struct compress_alg {
 			      unsigned int *dlen);
 };
 
+#define cra_ablkcipher cra_u.ablkcipher
+#define cra_blkcipher cra_u.blkcipher
 #define cra_cipher cra_u.cipher
 #define cra_compress cra_u.compress
 
@@ -132,6 +170,8 @@ struct crypto_alg {
 	const struct crypto_type *cra_type;
 
 	union {
+		struct ablkcipher_alg ablkcipher;
+		struct blkcipher_alg blkcipher;
 		struct cipher_alg cipher;
 		struct compress_alg compress;
 	} cra_u;
@@ -141,6 +181,27 @@ struct crypto_alg {
 	void (*cra_destroy)(struct crypto_alg *alg);
 
 	struct module *cra_module;
+};
+
+struct ablkcipher_tfm {
+	int (*setkey)(struct crypto_ablkcipher *tfm, const u8 *key, unsigned int keylen);
+	int (*encrypt)(struct ablkcipher_request *req);
+	int (*decrypt)(struct ablkcipher_request *req);
+
+	struct crypto_ablkcipher *base;
+
+	unsigned int ivsize;
+	unsigned int reqsize;
+};
+
+struct blkcipher_tfm {
+	/* The transform's own IV area, when it has one. */
+	void *iv;
+	int (*setkey)(struct crypto_tfm *tfm, const u8 *key, unsigned int keylen);
+	int (*encrypt)(struct blkcipher_desc *desc, struct scatterlist *dst,
+		       struct scatterlist *src, unsigned int nbytes);
+	int (*decrypt)(struct blkcipher_desc *desc, struct scatterlist *dst,
+		       struct scatterlist *src, unsigned int nbytes);
 };
 
 struct cipher_tfm {
@@ -156,6 +217,8 @@ struct compress_tfm {
 			      unsigned int *dlen);
 };
 
+#define crt_ablkcipher crt_u.ablkcipher
+#define crt_blkcipher crt_u.blkcipher
 #define crt_cipher crt_u.cipher
 #define crt_compress crt_u.compress
 
@@ -165,6 +228,8 @@ struct crypto_tfm {
 	u32 crt_flags;
 
 	union {
+		struct ablkcipher_tfm ablkcipher;
+		struct blkcipher_tfm blkcipher;
 		struct cipher_tfm cipher;
 		struct compress_tfm compress;
 	} crt_u;
@@ -176,8 +241,45 @@ struct crypto_tfm {
 	CRYPTO_MINALIGN_ATTR void *__crt_ctx[];
 };
 
+struct crypto_ablkcipher {
+	struct crypto_tfm base;
+};
+
+struct crypto_blkcipher {
+	struct crypto_tfm base;
+};
+
 struct crypto_cipher {
 	struct crypto_tfm base;
+};
+
+/* A request of a legacy asynchronous block cipher. */
+struct ablkcipher_request {
+	struct crypto_async_request base;
+
+	unsigned int nbytes;
+
+	void *info;
+
+	struct scatterlist *src;
+	struct scatterlist *dst;
+
+	CRYPTO_MINALIGN_ATTR void *__ctx[];
+};
+
+/* A request of a legacy synchronous block cipher. */
+struct blkcipher_desc {
+	struct crypto_blkcipher *tfm;
+	void *info;
+	u32 flags;
+};
+
+/* A request of a cipher that generates its own IV. */
+struct skcipher_givcrypt_request {
+	u64 seq;
+	u8 *giv;
+
+	struct ablkcipher_request creq;
 };
 
 struct crypto_comp {
@@ -425,6 +527,245 @@ static inline const char *crypto_comp_name(struct crypto_comp *tfm)
 	struct crypto_tfm *base = crypto_comp_tfm(tfm);
 
 	return base->crt_compress.cot_decompress(base, src, slen, dst, dlen);
+}
+
+/* Legacy asynchronous block ciphers (kinds 0x5 and 0x6, and synchronous
+ * block ciphers used asynchronously). */
+static inline struct crypto_ablkcipher *__crypto_ablkcipher_cast(struct crypto_tfm *tfm)
+{
+	return container_of(tfm, struct crypto_ablkcipher, base);
+}
+
+static inline struct crypto_tfm *crypto_ablkcipher_tfm(struct crypto_ablkcipher *tfm)
+{
+	return &tfm->base;
+}
+
+static inline struct crypto_ablkcipher *crypto_alloc_ablkcipher(const char *alg_name, u32 type,
+								u32 mask)
+{
+	type &= ~CRA_TYPE_MASK;
+	type |= CRA_TYPE_BLKCIPHER;
+	mask |= CRA_TYPE_BLKCIPHER_MASK;
+
+	struct crypto_tfm *tfm = crypto_alloc_base(alg_name, type, mask);
+	if (IS_ERR(tfm))
+		return (struct crypto_ablkcipher *)tfm;
+	return __crypto_ablkcipher_cast(tfm);
+}
+
+static inline void crypto_free_ablkcipher(struct crypto_ablkcipher *tfm)
+{
+	crypto_free_tfm(crypto_ablkcipher_tfm(tfm));
+}
+
+static inline struct ablkcipher_tfm *crypto_ablkcipher_crt(struct crypto_ablkcipher *tfm)
+{
+	return &crypto_ablkcipher_tfm(tfm)->crt_ablkcipher;
+}
+
+static inline unsigned int crypto_ablkcipher_ivsize(struct crypto_ablkcipher *tfm)
+{
+	return crypto_ablkcipher_crt(tfm)->ivsize;
+}
+
+static inline unsigned int crypto_ablkcipher_blocksize(struct crypto_ablkcipher *tfm)
+{
+	return crypto_tfm_alg_blocksize(crypto_ablkcipher_tfm(tfm));
+}
+
+static inline unsigned int crypto_ablkcipher_alignmask(struct crypto_ablkcipher *tfm)
+{
+	return crypto_tfm_alg_alignmask(crypto_ablkcipher_tfm(tfm));
+}
+
+static inline u32 crypto_ablkcipher_get_flags(struct crypto_ablkcipher *tfm)
+{
+	return crypto_tfm_get_flags(crypto_ablkcipher_tfm(tfm));
+}
+
+static inline void crypto_ablkcipher_set_flags(struct crypto_ablkcipher *tfm, u32 flags)
+{
+	crypto_tfm_set_flags(crypto_ablkcipher_tfm(tfm), flags);
+}
+
+static inline void crypto_ablkcipher_clear_flags(struct crypto_ablkcipher *tfm, u32 flags)
+{
+	crypto_tfm_clear_flags(crypto_ablkcipher_tfm(tfm), flags);
+}
+
+[[nodiscard]] static inline int crypto_ablkcipher_setkey(struct crypto_ablkcipher *tfm,
+							 const u8 *key, unsigned int keylen)
+{
+	struct ablkcipher_tfm *crt = crypto_ablkcipher_crt(tfm);
+
+	return crt->setkey(crt->base, key, keylen);
+}
+
+static inline struct crypto_ablkcipher *crypto_ablkcipher_reqtfm(struct ablkcipher_request *req)
+{
+	return __crypto_ablkcipher_cast(req->base.tfm);
+}
+
+static inline unsigned int crypto_ablkcipher_reqsize(struct crypto_ablkcipher *tfm)
+{
+	return crypto_ablkcipher_crt(tfm)->reqsize;
+}
+
+static inline int crypto_ablkcipher_encrypt(struct ablkcipher_request *req)
+{
+	return crypto_ablkcipher_crt(crypto_ablkcipher_reqtfm(req))->encrypt(req);
+}
+
+static inline int crypto_ablkcipher_decrypt(struct ablkcipher_request *req)
+{
+	return crypto_ablkcipher_crt(crypto_ablkcipher_reqtfm(req))->decrypt(req);
+}
+
+static inline void ablkcipher_request_set_tfm(struct ablkcipher_request *req,
+					      struct crypto_ablkcipher *tfm)
+{
+	req->base.tfm = crypto_ablkcipher_tfm(crypto_ablkcipher_crt(tfm)->base);
+}
+
+static inline void *ablkcipher_request_ctx(struct ablkcipher_request *req)
+{
+	return req->__ctx;
+}
+
+static inline void ablkcipher_request_set_callback(struct ablkcipher_request *req, u32 flags,
+						   crypto_completion_t complete_fn, void *data)
+{
+	req->base.complete = complete_fn;
+	req->base.data = data;
+	req->base.flags = flags;
+}
+
+static inline void ablkcipher_request_set_crypt(struct ablkcipher_request *req,
+						struct scatterlist *src, struct scatterlist *dst,
+						unsigned int nbytes, void *iv)
+{
+	req->src = src;
+	req->dst = dst;
+	req->nbytes = nbytes;
+	req->info = iv;
+}
+
+/* Legacy synchronous block ciphers.  Allocated for exactly this kind, a
+ * transform has its own IV area, which the plain calls use. */
+static inline struct crypto_blkcipher *__crypto_blkcipher_cast(struct crypto_tfm *tfm)
+{
+	return container_of(tfm, struct crypto_blkcipher, base);
+}
+
+static inline struct crypto_tfm *crypto_blkcipher_tfm(struct crypto_blkcipher *tfm)
+{
+	return &tfm->base;
+}
+
+static inline struct crypto_blkcipher *crypto_alloc_blkcipher(const char *alg_name, u32 type,
+							      u32 mask)
+{
+	type &= ~CRA_TYPE_MASK;
+	type |= CRA_TYPE_BLKCIPHER;
+	mask |= CRA_TYPE_MASK;
+
+	struct crypto_tfm *tfm = crypto_alloc_base(alg_name, type, mask);
+	if (IS_ERR(tfm))
+		return (struct crypto_blkcipher *)tfm;
+	return __crypto_blkcipher_cast(tfm);
+}
+
+static inline void crypto_free_blkcipher(struct crypto_blkcipher *tfm)
+{
+	crypto_free_tfm(crypto_blkcipher_tfm(tfm));
+}
+
+static inline struct blkcipher_tfm *crypto_blkcipher_crt(struct crypto_blkcipher *tfm)
+{
+	return &crypto_blkcipher_tfm(tfm)->crt_blkcipher;
+}
+
+static inline struct blkcipher_alg *crypto_blkcipher_alg(struct crypto_blkcipher *tfm)
+{
+	return &crypto_blkcipher_tfm(tfm)->__crt_alg->cra_blkcipher;
+}
+
+static inline unsigned int crypto_blkcipher_ivsize(struct crypto_blkcipher *tfm)
+{
+	return crypto_blkcipher_alg(tfm)->ivsize;
+}
+
+static inline unsigned int crypto_blkcipher_blocksize(struct crypto_blkcipher *tfm)
+{
+	return crypto_tfm_alg_blocksize(crypto_blkcipher_tfm(tfm));
+}
+
+static inline unsigned int crypto_blkcipher_alignmask(struct crypto_blkcipher *tfm)
+{
+	return crypto_tfm_alg_alignmask(crypto_blkcipher_tfm(tfm));
+}
+
+static inline u32 crypto_blkcipher_get_flags(struct crypto_blkcipher *tfm)
+{
+	return crypto_tfm_get_flags(crypto_blkcipher_tfm(tfm));
+}
+
+static inline void crypto_blkcipher_set_flags(struct crypto_blkcipher *tfm, u32 flags)
+{
+	crypto_tfm_set_flags(crypto_blkcipher_tfm(tfm), flags);
+}
+
+static inline void crypto_blkcipher_clear_flags(struct crypto_blkcipher *tfm, u32 flags)
+{
+	crypto_tfm_clear_flags(crypto_blkcipher_tfm(tfm), flags);
+}
+
+[[nodiscard]] static inline int crypto_blkcipher_setkey(struct crypto_blkcipher *tfm,
+							const u8 *key, unsigned int keylen)
+{
+	return crypto_blkcipher_crt(tfm)->setkey(crypto_blkcipher_tfm(tfm), key, keylen);
+}
+
+/* With the transform's own IV. */
+static inline int crypto_blkcipher_encrypt(struct blkcipher_desc *desc, struct scatterlist *dst,
+					   struct scatterlist *src, unsigned int nbytes)
+{
+	desc->info = crypto_blkcipher_crt(desc->tfm)->iv;
+	return crypto_blkcipher_crt(desc->tfm)->encrypt(desc, dst, src, nbytes);
+}
+
+/* With the IV the descriptor carries. */
+static inline int crypto_blkcipher_encrypt_iv(struct blkcipher_desc *desc,
+					      struct scatterlist *dst, struct scatterlist *src,
+					      unsigned int nbytes)
+{
+	return crypto_blkcipher_crt(desc->tfm)->encrypt(desc, dst, src, nbytes);
+}
+
+static inline int crypto_blkcipher_decrypt(struct blkcipher_desc *desc, struct scatterlist *dst,
+					   struct scatterlist *src, unsigned int nbytes)
+{
+	desc->info = crypto_blkcipher_crt(desc->tfm)->iv;
+	return crypto_blkcipher_crt(desc->tfm)->decrypt(desc, dst, src, nbytes);
+}
+
+static inline int crypto_blkcipher_decrypt_iv(struct blkcipher_desc *desc,
+					      struct scatterlist *dst, struct scatterlist *src,
+					      unsigned int nbytes)
+{
+	return crypto_blkcipher_crt(desc->tfm)->decrypt(desc, dst, src, nbytes);
+}
+
+static inline void crypto_blkcipher_set_iv(struct crypto_blkcipher *tfm, const u8 *src,
+					   unsigned int len)
+{
+	__builtin_memcpy(crypto_blkcipher_crt(tfm)->iv, src, len);
+}
+
+static inline void crypto_blkcipher_get_iv(struct crypto_blkcipher *tfm, u8 *dst, unsigned int len)
+{
+	__builtin_memcpy(dst, crypto_blkcipher_crt(tfm)->iv, len);
 }
 
 #endif
