@@ -7,3 +7,16 @@
 extern "C" void buffer_init(void)
 {
 }
+
+#include <tarel/fs.h>
+
+/* Temporary: no buffer is ever attached to a page until buffer heads land. */
+extern "C" int inode_has_buffers(struct inode *inode)
+{
+	return 0;
+}
+
+extern "C" int remove_inode_buffers(struct inode *inode)
+{
+	return 1;
+}

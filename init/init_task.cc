@@ -2,6 +2,7 @@
  * then becomes its idle task.  Every other task is copied from it or from
  * one of its descendants. */
 #include <tarel/mm_types.h>
+#include <tarel/fs_struct.h>
 #include <tarel/sched.h>
 
 extern "C" {
@@ -46,6 +47,7 @@ struct task_struct init_task = {
 	.thread_node = LIST_HEAD_INIT(init_task.thread_node),
 	.comm = "swapper/0",
 	.pending = { .list = { &init_task.pending.list, &init_task.pending.list } },
+	.fs = &init_fs,
 	.alloc_lock = __SPIN_LOCK_INITIALIZER(init_task.alloc_lock),
 	.pi_lock = __RAW_SPIN_LOCK_INITIALIZER(init_task.pi_lock),
 	.pi_waiters = RB_ROOT_CACHED,

@@ -22,3 +22,24 @@ extern "C" bool capable(int cap)
 	current->flags |= PF_SUPERPRIV;
 	return true;
 }
+
+/* Temporary: one user namespace exists, so a capability in any namespace
+ * is the capability itself. */
+extern "C" bool ns_capable(struct user_namespace *ns, int cap)
+{
+	return capable(cap);
+}
+
+#include <tarel/fs.h>
+
+extern "C" bool privileged_wrt_inode_uidgid(struct user_namespace *ns, const struct inode *inode)
+{
+	return kuid_has_mapping(ns, inode->i_uid) && kgid_has_mapping(ns, inode->i_gid);
+}
+
+extern "C" bool capable_wrt_inode_uidgid(const struct inode *inode, int cap)
+{
+	struct user_namespace *ns = current_user_ns();
+
+	return ns_capable(ns, cap) && privileged_wrt_inode_uidgid(ns, inode);
+}

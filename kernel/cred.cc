@@ -23,3 +23,15 @@ extern "C" bool check_same_owner(struct task_struct *p)
 {
 	return true;
 }
+
+extern "C" {
+/* Temporary: the one user namespace until processes bring their own. */
+struct user_namespace init_user_ns = { .level = 0 };
+}
+
+/* Temporary: credentials carry no supplementary groups until processes
+ * bring per-task credentials, so only the file-system group matches. */
+extern "C" bool in_group_p(kgid_t grp)
+{
+	return gid_eq(grp, current_cred()->fsgid);
+}

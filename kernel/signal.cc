@@ -7,3 +7,12 @@
 extern "C" void signals_init(void)
 {
 }
+
+#include <tarel/sched/signal.h>
+
+/* Temporary: signal delivery comes with the signal code; until then a
+ * signal sent by the kernel is not queued. */
+extern "C" int send_sig(int sig, struct task_struct *p, int priv)
+{
+	return 0;
+}

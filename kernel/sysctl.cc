@@ -17,3 +17,9 @@ extern "C" int proc_dointvec(struct ctl_table *table, int write, void __user *bu
 {
 	return -EINVAL;
 }
+
+extern "C" int proc_doulongvec_minmax(struct ctl_table *table, int write, void __user *buffer,
+				      size_t *lenp, loff_t *ppos)
+{
+	return -EINVAL;
+}

@@ -4,6 +4,12 @@
 
 #include <tarel/types.h>
 
+#define CAP_CHOWN 0
+#define CAP_DAC_OVERRIDE 1
+#define CAP_DAC_READ_SEARCH 2
+#define CAP_FOWNER 3
+#define CAP_FSETID 4
+#define CAP_SYS_ADMIN 21
 #define CAP_SYS_NICE 23
 #define CAP_SYSLOG 34
 #define CAP_LAST_CAP 37
@@ -23,8 +29,16 @@ static inline bool cap_raised(kernel_cap_t c, int cap)
 }
 
 struct task_struct;
+struct user_namespace;
+struct inode;
 
 extern "C" {
+/* Whether the current task holds cap in ns. */
+bool ns_capable(struct user_namespace *ns, int cap);
+/* Whether the current task holds cap in its own namespace and the inode's
+ * owner and group are mapped there. */
+bool capable_wrt_inode_uidgid(const struct inode *inode, int cap);
+bool privileged_wrt_inode_uidgid(struct user_namespace *ns, const struct inode *inode);
 /* Whether the task holds cap, without an audit record of the check. */
 bool has_capability_noaudit(struct task_struct *t, int cap);
 /* Whether the current task holds cap (audited, marks privilege use). */

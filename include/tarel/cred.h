@@ -27,6 +27,71 @@ static inline bool gid_eq(kgid_t left, kgid_t right)
 	return left.val == right.val;
 }
 
+#define INVALID_UID ((kuid_t){ (uid_t)-1 })
+#define INVALID_GID ((kgid_t){ (gid_t)-1 })
+#define GLOBAL_ROOT_UID ((kuid_t){ 0 })
+#define GLOBAL_ROOT_GID ((kgid_t){ 0 })
+
+static inline bool uid_valid(kuid_t uid)
+{
+	return !uid_eq(uid, INVALID_UID);
+}
+
+static inline bool gid_valid(kgid_t gid)
+{
+	return !gid_eq(gid, INVALID_GID);
+}
+
+static inline uid_t __kuid_val(kuid_t uid)
+{
+	return uid.val;
+}
+
+static inline gid_t __kgid_val(kgid_t gid)
+{
+	return gid.val;
+}
+
+/* Temporary: the initial user namespace is the only one and maps every ID
+ * to itself; namespaces with their own mappings come with processes. */
+struct user_namespace {
+	int level;
+};
+
+extern "C" {
+extern struct user_namespace init_user_ns;
+}
+
+static inline kuid_t make_kuid(struct user_namespace *ns, uid_t uid)
+{
+	return (kuid_t){ uid };
+}
+
+static inline kgid_t make_kgid(struct user_namespace *ns, gid_t gid)
+{
+	return (kgid_t){ gid };
+}
+
+static inline uid_t from_kuid(struct user_namespace *ns, kuid_t uid)
+{
+	return uid.val;
+}
+
+static inline gid_t from_kgid(struct user_namespace *ns, kgid_t gid)
+{
+	return gid.val;
+}
+
+static inline bool kuid_has_mapping(struct user_namespace *ns, kuid_t uid)
+{
+	return uid_valid(uid);
+}
+
+static inline bool kgid_has_mapping(struct user_namespace *ns, kgid_t gid)
+{
+	return gid_valid(gid);
+}
+
 struct cred {
 	kuid_t uid, suid, euid, fsuid;
 	kgid_t gid, sgid, egid, fsgid;
@@ -43,11 +108,28 @@ static inline const struct cred *current_cred(void)
 	return &init_cred;
 }
 
+static inline kuid_t current_fsuid(void)
+{
+	return current_cred()->fsuid;
+}
+
+static inline kgid_t current_fsgid(void)
+{
+	return current_cred()->fsgid;
+}
+
+static inline struct user_namespace *current_user_ns(void)
+{
+	return &init_user_ns;
+}
+
 struct task_struct;
 
 extern "C" {
 /* Whether the caller's effective user ID is p's effective or real one. */
 bool check_same_owner(struct task_struct *p);
+/* Whether grp is the caller's file-system group or one of its groups. */
+bool in_group_p(kgid_t grp);
 }
 
 #endif

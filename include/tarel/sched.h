@@ -76,6 +76,7 @@ struct pt_regs;
 #define PF_NPROC_EXCEEDED 0x00001000
 #define PF_NOFREEZE 0x00008000
 #define PF_FROZEN 0x00010000
+#define PF_KSWAPD 0x00020000 /* the kswapd thread */
 #define PF_KTHREAD 0x00200000
 #define PF_NO_SETAFFINITY 0x04000000
 #define PF_FREEZER_SKIP 0x40000000
@@ -248,6 +249,9 @@ struct wake_q_node {
 	struct wake_q_node *next;
 };
 
+struct fs_struct;
+struct nameidata;
+
 struct task_struct {
 	struct thread_info thread_info;
 	volatile long state;
@@ -367,6 +371,10 @@ struct task_struct {
 
 	/* Signals sent to this thread and not yet taken. */
 	struct sigpending pending;
+
+	/* Root, working directory and umask; the walk in progress. */
+	struct fs_struct *fs;
+	struct nameidata *nameidata;
 
 	/* The task lock (task_lock/task_unlock). */
 	spinlock_t alloc_lock;

@@ -27,6 +27,7 @@ struct sigpending {
 };
 
 #define SIGKILL 9
+#define SIGXFSZ 25
 
 static inline int sigismember(const sigset_t *set, int sig)
 {

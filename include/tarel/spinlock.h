@@ -114,6 +114,8 @@ void __rt_spin_lock_init(spinlock_t *lock, const char *name, struct lock_class_k
 	} while (0)
 #define spin_is_locked(l) rt_mutex_is_locked(&(l)->lock)
 #define spin_lock(l) rt_spin_lock(l)
+/* The lock validator's nesting class is not tracked in this configuration. */
+#define spin_lock_nested(l, subclass) rt_spin_lock(l)
 #define spin_unlock(l) rt_spin_unlock(l)
 #define spin_trylock(l) rt_spin_trylock(l)
 #define spin_lock_irq(l) rt_spin_lock(l)

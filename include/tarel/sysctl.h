@@ -34,6 +34,9 @@ int proc_dointvec(struct ctl_table *table, int write, void __user *buffer, size_
 /* Integers, each within *extra1 .. *extra2 when those are given. */
 int proc_dointvec_minmax(struct ctl_table *table, int write, void __user *buffer, size_t *lenp,
 			 loff_t *ppos);
+/* The row's unsigned longs as decimal text. */
+int proc_doulongvec_minmax(struct ctl_table *table, int write, void __user *buffer, size_t *lenp,
+			   loff_t *ppos);
 }
 
 #endif

@@ -64,7 +64,7 @@ typedef unsigned long ulong;
 typedef int pid_t;
 typedef unsigned int uid_t;
 typedef unsigned int gid_t;
-typedef unsigned int umode_t;
+typedef unsigned short umode_t;
 
 struct list_head {
 	struct list_head *next, *prev;

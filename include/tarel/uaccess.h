@@ -52,6 +52,9 @@ extern "C" {
 /* Copies kernel memory that may be unmapped: 0, or -EFAULT with nothing
  * taken on trust. */
 [[nodiscard]] long probe_kernel_read(void *dst, const void *src, size_t size);
+/* The length of the string copied (without its NUL), count when no NUL
+ * came within count bytes, or -EFAULT. */
+[[nodiscard]] long strncpy_from_user(char *dst, const char __user *src, long count);
 }
 
 [[nodiscard]] static inline unsigned long copy_from_user(void *to, const void __user *from,

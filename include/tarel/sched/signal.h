@@ -34,6 +34,7 @@ static inline int signal_pending_state(long state, struct task_struct *p)
 
 /* Resource limits the scheduler reads: the nice and real-time priority
  * ceilings and the real-time CPU time (us) between blocking sleeps. */
+#define RLIMIT_FSIZE 1
 #define RLIMIT_NICE 13
 #define RLIMIT_RTPRIO 14
 #define RLIMIT_RTTIME 15
@@ -43,6 +44,8 @@ extern "C" {
 /* The task's soft and hard limit of resource limit. */
 unsigned long task_rlimit(const struct task_struct *task, unsigned int limit);
 unsigned long task_rlimit_max(const struct task_struct *task, unsigned int limit);
+/* Sends sig to p on behalf of the kernel (priv) or the current task. */
+int send_sig(int sig, struct task_struct *p, int priv);
 }
 
 #endif

@@ -1,0 +1,54 @@
+/* The public part of a mount and the mount flags. */
+#ifndef _TAREL_MOUNT_H
+#define _TAREL_MOUNT_H
+
+#include <tarel/types.h>
+
+struct dentry;
+struct super_block;
+struct file_system_type;
+
+#define MOUNT_NOSUID 0x1
+#define MOUNT_NODEV 0x2
+#define MOUNT_NOEXEC 0x4
+#define MOUNT_NOATIME 0x8
+#define MOUNT_NODIRATIME 0x10
+#define MOUNT_RELATIME 0x20
+#define MOUNT_READONLY 0x40
+#define MOUNT_SHRINKABLE 0x100
+#define MOUNT_WRITE_HOLD 0x200
+#define MOUNT_SHARED 0x1000
+#define MOUNT_UNBINDABLE 0x2000
+#define MOUNT_INTERNAL 0x4000
+#define MOUNT_LOCK_ATIME 0x40000
+#define MOUNT_LOCK_NOEXEC 0x80000
+#define MOUNT_LOCK_NOSUID 0x100000
+#define MOUNT_LOCK_NODEV 0x200000
+#define MOUNT_LOCK_READONLY 0x400000
+#define MOUNT_LOCKED 0x800000
+#define MOUNT_DOOMED 0x1000000
+#define MOUNT_SYNC_UMOUNT 0x2000000
+#define MOUNT_MARKED 0x4000000
+#define MOUNT_UMOUNT 0x8000000
+
+#define MOUNT_USER_SETTABLE_MASK 0x7f
+#define MOUNT_ATIME_MASK 0x38
+#define MOUNT_INTERNAL_FLAGS 0x7005200
+
+struct vfsmount {
+	struct dentry *mnt_root;
+	struct super_block *mnt_sb;
+	int mnt_flags;
+};
+
+extern "C" {
+[[nodiscard]] int __mnt_want_write(struct vfsmount *mnt);
+void __mnt_drop_write(struct vfsmount *mnt);
+[[nodiscard]] int mnt_want_write(struct vfsmount *mnt);
+void mnt_drop_write(struct vfsmount *mnt);
+struct vfsmount *mntget(struct vfsmount *mnt);
+void mntput(struct vfsmount *mnt);
+bool __mnt_is_readonly(struct vfsmount *mnt);
+}
+
+#endif
