@@ -127,40 +127,10 @@ static inline void d_seq_invalidate(struct dentry *dentry)
 	preempt_enable();
 }
 
-/* Compares count bytes of a dentry's name (word-aligned, zero-padded
- * storage) with ct, a word at a time. */
-static inline int dentry_string_cmp(const unsigned char *cs, const unsigned char *ct,
-				    unsigned tcount)
-{
-	unsigned long a, b, mask;
-
-	for (;;) {
-		__builtin_memcpy(&a, cs, sizeof(a));
-		b = load_unaligned_zeropad(ct);
-		if (tcount < sizeof(unsigned long))
-			break;
-		if (unlikely(a != b))
-			return 1;
-		cs += sizeof(unsigned long);
-		ct += sizeof(unsigned long);
-		tcount -= sizeof(unsigned long);
-		if (!tcount)
-			return 0;
-	}
-	mask = ~(~0ul << tcount * 8);
-	return unlikely(!!((a ^ b) & mask));
-}
-
 static inline int dentry_cmp(const struct dentry *dentry, const unsigned char *ct, unsigned tcount)
 {
 	const unsigned char *cs = READ_ONCE(dentry->d_name.name);
 
-	return dentry_string_cmp(cs, ct, tcount);
-}
-
-extern "C" int dentry_name_cmp_words(const unsigned char *cs, const unsigned char *ct,
-				     unsigned tcount)
-{
 	return dentry_string_cmp(cs, ct, tcount);
 }
 

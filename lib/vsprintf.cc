@@ -16,7 +16,9 @@
 #include <tarel/capability.h>
 #include <tarel/cred.h>
 #include <tarel/export.h>
+#include <tarel/fs.h>
 #include <tarel/ctype.h>
+#include <tarel/rcupdate.h>
 #include <tarel/errno.h>
 #include <tarel/gfp.h>
 #include <tarel/hex.h>
@@ -1186,13 +1188,50 @@ static char *netdev_bits(char *buf, char *end, const void *addr, const char *fmt
 				  sizeof(unsigned long));
 }
 
-/* Temporary: dentries come with the file-system layer; until then no
- * dentry or file object exists, so %pd and %pD print what they print for
- * a missing object. */
-static char *dentry_name(char *buf, char *end, const void *dentry, struct printf_spec fmtspec,
+/* A dentry's name (%pd), or with %pd2..%pd4 up to that many last
+ * components joined by "/"; %pD names a file by its dentry.  The names
+ * are read under RCU, as a rename may replace them meanwhile. */
+static char *dentry_name(char *buf, char *end, const void *ptr, struct printf_spec fmtspec,
 			 const char *fmt)
 {
-	return string(buf, end, nullptr, fmtspec);
+	const struct dentry *d, *p;
+	const char *array[4], *name;
+	int depth, i, n;
+
+	if (!ptr)
+		return string(buf, end, nullptr, fmtspec);
+	if (fmt[0] == 'D')
+		d = static_cast<const struct file *>(ptr)->f_path.dentry;
+	else
+		d = static_cast<const struct dentry *>(ptr);
+	depth = (fmt[1] >= '2' && fmt[1] <= '4') ? fmt[1] - '0' : 1;
+
+	rcu_read_lock();
+	for (i = 0; i < depth; i++, d = p) {
+		p = READ_ONCE(d->d_parent);
+		array[i] = (const char *)READ_ONCE(d->d_name.name);
+		if (p == d) {
+			/* The root: a leading "/" once other names follow. */
+			if (i)
+				array[i] = "";
+			i++;
+			break;
+		}
+	}
+	name = array[--i];
+	for (n = 0; n != fmtspec.precision; n++) {
+		char c = *name++;
+
+		if (!c) {
+			if (!i)
+				break;
+			c = '/';
+			name = array[--i];
+		}
+		buf = put_char(buf, end, c);
+	}
+	rcu_read_unlock();
+	return widen_string(buf, n, end, fmtspec);
 }
 
 /* Temporary: block devices come with the block layer; until then no disk

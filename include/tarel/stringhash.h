@@ -142,6 +142,33 @@ inside:
 	return hashlen_create(hash_fold(x, y), len);
 }
 
+/* Whether count bytes at cs (a dentry's name: word-aligned storage padded
+ * to whole words) differ from those at ct, compared a word at a time with
+ * the last partial word masked. */
+static inline int dentry_string_cmp(const unsigned char *cs, const unsigned char *ct,
+				    unsigned tcount)
+{
+	unsigned long a, b, mask;
+
+	if (!tcount)
+		return 0;
+	for (;;) {
+		__builtin_memcpy(&a, cs, sizeof(a));
+		b = load_unaligned_zeropad(ct);
+		if (tcount < sizeof(unsigned long))
+			break;
+		if (unlikely(a != b))
+			return 1;
+		cs += sizeof(unsigned long);
+		ct += sizeof(unsigned long);
+		tcount -= sizeof(unsigned long);
+		if (!tcount)
+			return 0;
+	}
+	mask = ~(~0ul << tcount * 8);
+	return unlikely(!!((a ^ b) & mask));
+}
+
 extern "C" {
 unsigned int full_name_hash(const void *salt, const char *name, unsigned int len);
 u64 hashlen_string(const void *salt, const char *name);

@@ -1004,3 +1004,10 @@ tarel_boot_test(ktest_crypto_api_smp2 --image ${TIMG} --smp 2,sockets=1,cores=2,
 # algorithms; fakes complete requests later from work items.
 tarel_boot_test(ktest_crypto_hash_cipher --image ${TIMG}
   --append "earlyprintk=serial ktest=crypto_hash_cipher" --forbid "BUG: scheduling while atomic:")
+
+# The file system core's caches with their hash tables sized by the boot
+# options; the inode, dentry and super-block suites on the test file system.
+tarel_boot_test(ktest_vfs_caches --image ${TIMG}
+  --append "earlyprintk=serial ktest=inode,dcache,super ihash_entries=1024 dhash_entries=1024"
+  --line "Inode-cache hash table entries: 1024 (order: 1, 8192 bytes)"
+  --expect "Dentry cache hash table entries: 1024 \\(order: ")

@@ -16,6 +16,7 @@ extern char tarel_host_warn_text[16][256];
 }
 #include <tarel/sched.h>
 #include <tarel/cred.h>
+#include <tarel/dcache.h>
 #include <tarel/gfp.h>
 #include <tarel/in.h>
 #include <tarel/in6.h>
@@ -385,6 +386,32 @@ TEST(PointerExtensions, NestedFormat)
 	EXPECT_STREQ(small, "abc");
 }
 
+// A dentry prints its name, or its last two to four components; no dentry
+// prints as a missing object.
+TEST(PointerExtensions, DentryNames)
+{
+	static struct dentry root, etc, passwd;
+
+	root.d_parent = &root;
+	root.d_name.name = (const unsigned char *)"/";
+	etc.d_parent = &root;
+	etc.d_name.name = (const unsigned char *)"etc";
+	passwd.d_parent = &etc;
+	passwd.d_name.name = (const unsigned char *)"passwd";
+	const text_case cases[] = {
+		{ "%pd", &passwd, "passwd" },
+		{ "%pd2", &passwd, "etc/passwd" },
+		{ "%pd3", &passwd, "/etc/passwd" },
+		{ "%pd4", &passwd, "/etc/passwd" },
+		{ "%pd", &root, "/" },
+		{ "%pd2", &root, "/" },
+		{ "%.3pd", &passwd, "pas" },
+		{ "%8pd", &etc, "     etc" },
+		{ "%pd", nullptr, "          (null)" },
+	};
+	CHECK_TABLE(cases);
+}
+
 // Objects of subsystems not built yet print as missing ones; device-tree
 // nodes never exist here.
 TEST(PointerExtensions, ObjectsThatDoNotExist)
@@ -392,9 +419,6 @@ TEST(PointerExtensions, ObjectsThatDoNotExist)
 	static const int object = 0;
 	const text_case cases[] = {
 		{ "%pOF", &object, "(!OF)" },
-		{ "%pd", &object, "(null)" },
-		{ "%pd2", &object, "(null)" },
-		{ "%pD", &object, "(null)" },
 		{ "%pg", &object, "(null)" },
 		{ "%pC", &object, "(null)" },
 		{ "%pCn", &object, "(null)" },

@@ -48,3 +48,10 @@ extern "C" __weak int proc_dointvec_minmax(struct ctl_table *table, int write, v
 {
 	return -EINVAL;
 }
+
+/* The boot task's root and working directory record: no file system is
+ * ever mounted in a test process. */
+#include <tarel/fs_struct.h>
+extern "C" {
+struct fs_struct init_fs;
+}
