@@ -6,6 +6,7 @@
 #include <tarel/gfp.h>
 #include <tarel/kernel.h>
 #include <tarel/mm.h>
+#include <tarel/mman.h>
 #include <tarel/slab.h>
 #include <tarel/string.h>
 #include <tarel/vmalloc.h>
@@ -227,5 +228,12 @@ int __page_mapcount(struct page *page)
 	return ret;
 }
 EXPORT_SYMBOL_GPL(__page_mapcount);
+
+/* Temporary: commit accounting and the overcommit policy come with the
+ * address spaces; until then every request fits. */
+int __vm_enough_memory(struct mm_struct *mm, long pages, int cap_sys_admin)
+{
+	return 0;
+}
 
 } /* extern "C" */

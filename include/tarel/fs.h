@@ -36,8 +36,14 @@
 #include <tarel/wait_bit.h>
 #include <tarel/workqueue.h>
 
+#ifdef TAREL_HOSTED
+/* The C library's device number is 64 bits wide; the kernel's is not. */
+#define dev_t tarel_dev_t
+#endif
 typedef u32 dev_t;
 typedef u32 fmode_t;
+/* Who owns a lock or a directory-notification request: a descriptor table. */
+typedef void *fl_owner_t;
 typedef u64 blkcnt_t;
 
 #define MINORBITS 20
@@ -90,6 +96,25 @@ typedef u64 blkcnt_t;
 #define S_IXUGO (S_IXUSR | S_IXGRP | S_IXOTH)
 
 /* Permission mask bits of inode_permission. */
+/* Rename flags: swap the two names. */
+#ifdef TAREL_HOSTED
+#undef RENAME_EXCHANGE /* the C library's, of the same value */
+#endif
+#define RENAME_EXCHANGE 0x2
+
+/* What a whole-file read into the kernel is for. */
+enum kernel_read_file_id : int {
+	READING_UNKNOWN,
+	READING_FIRMWARE,
+	READING_FIRMWARE_PREALLOC_BUFFER,
+	READING_MODULE,
+	READING_KEXEC_IMAGE,
+	READING_KEXEC_INITRAMFS,
+	READING_POLICY,
+	READING_X509_CERTIFICATE,
+	READING_MAX_ID,
+};
+
 #define PERM_EXEC 0x1
 #define PERM_WRITE 0x2
 #define PERM_READ 0x4

@@ -1,21 +1,48 @@
-/* File-change notification calls made by the file system core.
- *
- * Temporary: until the notification subsystem lands these tell nobody
- * (no watch can exist); it replaces this header and fs/notify/fsnotify.cc
- * behind the same calls. */
+/* File-change notification calls made by the file-system core: each event
+ * goes to the watchers of the parent directory, then of the object. */
 #ifndef _TAREL_FSNOTIFY_H
 #define _TAREL_FSNOTIFY_H
 
-struct dentry;
-struct inode;
-struct super_block;
+#include <tarel/dcache.h>
+#include <tarel/fsnotify_backend.h>
+#include <tarel/path.h>
 
-extern "C" {
-void fsnotify_inoderemove(struct inode *inode);
-void fsnotify_nameremove(struct dentry *dentry, int isdir);
-void fsnotify_change(struct dentry *dentry, unsigned int ia_valid);
-void fsnotify_unmount_inodes(struct super_block *sb);
-void __fsnotify_inode_delete(struct inode *inode);
+/* An event on dentry (or on path's dentry) for its parent's watchers. */
+static inline int fsnotify_parent(const struct path *path, struct dentry *dentry, u32 mask)
+{
+	if (!dentry)
+		dentry = path->dentry;
+	return __fsnotify_parent(path, dentry, mask);
+}
+
+/* The inode's last link went: its own watchers hear of it, then its marks
+ * go. */
+static inline void fsnotify_inoderemove(struct inode *inode)
+{
+	fsnotify(inode, FSN_DELETE_SELF, inode, FSNOTIFY_EVENT_INODE, nullptr, 0);
+	__fsnotify_inode_delete(inode);
+}
+
+/* A name was removed from its directory. */
+static inline void fsnotify_nameremove(struct dentry *dentry, int isdir)
+{
+	u32 mask = FSN_DELETE;
+
+	if (isdir)
+		mask |= FSN_ISDIR;
+	fsnotify_parent(nullptr, dentry, mask);
+}
+
+/* Attributes changed: mask holds the attribute, modify and access events
+ * the change makes. */
+static inline void fsnotify_change(struct dentry *dentry, unsigned int mask)
+{
+	struct inode *inode = dentry->d_inode;
+
+	if (!mask)
+		return;
+	fsnotify_parent(nullptr, dentry, mask);
+	fsnotify(inode, mask, inode, FSNOTIFY_EVENT_INODE, nullptr, 0);
 }
 
 #endif

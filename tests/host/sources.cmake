@@ -377,4 +377,6 @@ set(KHOST_SOURCES
   arch/x86/kernel/cpu/hooks.cc
   kernel/cpu_smt.cc
   arch/x86/kernel/sys_x86_64.cc
+  # The file-change notification entries.
+  fs/notify/fsnotify.cc
 )

@@ -42,6 +42,14 @@ target_include_directories(ksmpboot_host PUBLIC ${TOP}/include ${TOP}/tests/host
 target_compile_definitions(ksmpboot_host PUBLIC TAREL_HOSTED=1)
 target_compile_options(ksmpboot_host PRIVATE ${KHOST_CXXFLAGS})
 set(KSMPBOOT_HOST_TESTS arch/x86/kernel/smpboot_test)
+# The security calls and the integrity rules they end with, for the test
+# that records what the notification entries and the overcommit rule are
+# told.
+add_library(ksecurity_host OBJECT ${TOP}/security/security.cc ${TOP}/security/integrity/iint.cc)
+target_include_directories(ksecurity_host PUBLIC ${TOP}/include ${TOP}/tests/host)
+target_compile_definitions(ksecurity_host PUBLIC TAREL_HOSTED=1)
+target_compile_options(ksecurity_host PRIVATE ${KHOST_CXXFLAGS})
+set(KSECURITY_HOST_TESTS security/security_test)
 
 # Tests that bring their own versions of kernel functions the library
 # also has (fake boot-time mappers, fake APIC and I/O APIC layers, a fake
@@ -138,6 +146,9 @@ foreach(src ${host_tests})
     # The units' own definitions, and the test's fakes, win over the
     # library's stand-ins.
     target_link_options(host_${name} PRIVATE -Wl,--allow-multiple-definition)
+  endif()
+  if(rel IN_LIST KSECURITY_HOST_TESTS)
+    target_sources(host_${name} PRIVATE $<TARGET_OBJECTS:ksecurity_host>)
   endif()
   if(rel IN_LIST KSCHED_RT_SYSCTL_HOST_TESTS)
     target_sources(host_${name} PRIVATE $<TARGET_OBJECTS:ksched_rt_sysctl_host>)
