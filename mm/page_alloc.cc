@@ -672,24 +672,14 @@ extern "C" void free_compound_page(struct page *page)
 	__free_pages_ok(page, compound_order(page));
 }
 
-extern "C" compound_page_dtor *const compound_page_dtors[NR_COMPOUND_DTORS] = {
+extern "C" {
+compound_page_dtor *compound_page_dtors[NR_COMPOUND_DTORS] = {
 	NULL,
 	free_compound_page,
 	NULL, /* the huge-page pool registers its own */
 };
-
-/* The last reference of a page is gone: a compound page goes through its
- * destructor, a single page back to the per-CPU list. */
-extern "C" void __put_page(struct page *page)
-{
-	if (unlikely(PageCompound(page))) {
-		compound_page_dtor *dtor = compound_page_dtors[page[1].compound_dtor];
-		if (!WARN_ON_ONCE(!dtor))
-			dtor(page);
-		return;
-	}
-	free_unref_page(page);
 }
+
 
 extern "C" void put_page(struct page *page)
 {

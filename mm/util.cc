@@ -137,12 +137,6 @@ EXPORT_SYMBOL(kvfree_sensitive);
 
 /* --- Page queries --- */
 
-/* A page of the huge-page pool carries the pool's destructor. */
-static bool page_is_hugetlb(struct page *head)
-{
-	return PageHead(head) && head[1].compound_dtor == HUGETLB_PAGE_DTOR;
-}
-
 /* Swap-cache pages are swap-backed with the swap-cache mark. */
 static bool page_in_swap_cache(struct page *page)
 {
@@ -202,7 +196,7 @@ bool page_mapped(struct page *page)
 	page = compound_head(page);
 	if (atomic_read(compound_mapcount_ptr(page)) >= 0)
 		return true;
-	if (page_is_hugetlb(page))
+	if (PageHuge(page))
 		return false;
 	nr = 1U << compound_order(page);
 	for (i = 0; i < nr; i++) {
@@ -218,7 +212,7 @@ int __page_mapcount(struct page *page)
 	int ret = atomic_read(&page->_mapcount) + 1;
 	struct page *head = compound_head(page);
 
-	if (!PageAnon(head) && !page_is_hugetlb(head))
+	if (!PageAnon(head) && !PageHuge(head))
 		return ret;
 	ret += atomic_read(compound_mapcount_ptr(head)) + 1;
 	/* Mapped whole and in pieces: the whole mapping is counted in each

@@ -199,7 +199,8 @@ enum compound_dtor_id {
 };
 
 typedef void compound_page_dtor(struct page *);
-extern "C" compound_page_dtor *const compound_page_dtors[NR_COMPOUND_DTORS];
+/* The huge-page pool installs its destructor when it is set up. */
+extern "C" compound_page_dtor *compound_page_dtors[NR_COMPOUND_DTORS];
 
 static inline unsigned int compound_order(const struct page *page)
 {
@@ -216,6 +217,14 @@ static inline void set_compound_order(struct page *page, unsigned int order)
 static inline void set_compound_page_dtor(struct page *page, enum compound_dtor_id dtor)
 {
 	page[1].compound_dtor = (unsigned char)dtor;
+}
+
+/* A page of the huge-page pool: its compound page carries the pool's
+ * destructor. */
+static inline bool PageHuge(struct page *page)
+{
+	page = compound_head(page);
+	return PageHead(page) && page[1].compound_dtor == HUGETLB_PAGE_DTOR;
 }
 
 static inline atomic_t *compound_mapcount_ptr(struct page *page)

@@ -70,6 +70,13 @@ static inline bool rwsem_is_locked(struct rw_semaphore *sem)
 	return (u32)atomic_read(&sem->readers) != READER_BIAS;
 }
 
+/* For a reader inside: whether a writer waits for it (the reader bias is
+ * gone once a writer holds the rt_mutex). */
+static inline bool rwsem_is_contended(struct rw_semaphore *sem)
+{
+	return atomic_read(&sem->readers) >= 0;
+}
+
 /* Scope guards: an early return cannot leak the semaphore. */
 class read_sem_guard {
 	struct rw_semaphore *sem_;

@@ -230,6 +230,9 @@ set(KHOST_SOURCES
   mm/memblock.cc
   # The page allocator on a fake memory map (tests/host/support/buddy_memmap.cc).
   mm/page_alloc.cc
+  # Page release and the disabled memory controller it uncharges through.
+  mm/swap.cc
+  mm/memcontrol.cc
   mm/vmstat.cc
   mm/mmzone.cc
   mm/mm_init.cc

@@ -361,6 +361,11 @@ tarel_boot_test(boot_memmap_user_map --image ${NIMG} --want-failure panic
 tarel_boot_test(ktest_slub_numa --image ${TIMG}
   --append "earlyprintk=serial ktest=slub possible_cpus=4 numa=fake=2"
   --expect "^SLUB: HWalign=64, Order=0-3, MinObjects=0, CPUs=4, Nodes=2$")
+# Page release and the shrinkers on two processors, four possible ones and
+# two nodes: each node keeps its own deferred shrinker work.
+tarel_boot_test(ktest_page_release_shrinker --image ${TIMG} --smp 2,sockets=1,cores=2,threads=1
+  --append "earlyprintk=serial ktest=page_release,shrinker possible_cpus=4 numa=fake=2"
+  --forbid "Bad page state")
 # The page layout of the per-CPU areas ("percpu_alloc=page"): every unit
 # page mapped into an early kernel virtual area, with its summary line and
 # the layout dump; the per-CPU suites pass on it, dynamic chunks included.
