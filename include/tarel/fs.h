@@ -37,8 +37,9 @@
 #include <tarel/workqueue.h>
 
 #ifdef TAREL_HOSTED
-/* The C library's device number is 64 bits wide; the kernel's is not. */
+/* Host tests see the C library's types too, of other widths. */
 #define dev_t tarel_dev_t
+#define blkcnt_t tarel_blkcnt_t
 #endif
 typedef u32 dev_t;
 typedef u32 fmode_t;
