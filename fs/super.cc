@@ -226,8 +226,8 @@ static void __put_super(struct super_block *s)
 {
 	if (!--s->s_count) {
 		list_del_init(&s->s_list);
-		WARN_ON(s->s_dentry_lru.one.nr_items);
-		WARN_ON(s->s_inode_lru.one.nr_items);
+		WARN_ON(s->s_dentry_lru.node && list_lru_count(&s->s_dentry_lru));
+		WARN_ON(s->s_inode_lru.node && list_lru_count(&s->s_inode_lru));
 		WARN_ON(!list_empty(&s->s_mounts));
 		security_sb_free(s);
 		kfree(s->s_subtype);
