@@ -1,5 +1,5 @@
 /* Assembly helpers shared by C++ inline assembly and .S files: exception
- * table entries.
+ * table entries, and the address limit for the user-access routines.
  *
  * An entry is three 32-bit displacements, each relative to its own field:
  * the instruction that may fault, where to resume, and the handler that
@@ -23,6 +23,21 @@
 #define _ASM_EXTABLE_FAULT(from, to) _ASM_EXTABLE_HANDLE from, to, ex_handler_fault
 #define _ASM_EXTABLE_EX(from, to) _ASM_EXTABLE_HANDLE from, to, ex_handler_ext
 #define _ASM_EXTABLE_REFCOUNT(from, to) _ASM_EXTABLE_HANDLE from, to, ex_handler_refcount
+
+#include <asm/percpu.h>
+
+/* \reg = the current task's address limit (thread.addr_limit, at the
+ * offset task_addr_limit_offset holds).  A host test process has no GS
+ * base: its main thread's task is the plain variable. */
+.macro ASM_ADDR_LIMIT reg:req
+#ifdef TAREL_HOSTED
+	movq	current_task(%rip), \reg
+#else
+	movq	PER_CPU_VAR(current_task), \reg
+#endif
+	addq	task_addr_limit_offset(%rip), \reg
+	movq	(\reg), \reg
+.endm
 
 #else
 

@@ -9,6 +9,7 @@
 #ifndef _ASM_X86_CHECKSUM_H
 #define _ASM_X86_CHECKSUM_H
 
+#include <tarel/compiler.h>
 #include <tarel/types.h>
 
 typedef u32 __wsum;
@@ -48,6 +49,13 @@ __sum16 csum_ipv6_magic(const struct in6_addr *saddr, const struct in6_addr *dad
 __wsum csum_partial_copy_generic(const void *src, void *dst, int len, __wsum sum,
 				 int *src_err_ptr, int *dst_err_ptr);
 __wsum csum_partial_copy_nocheck(const void *src, void *dst, int len, __wsum sum);
+/* The same from or to user memory: *errp is 0, or -EFAULT after a fault
+ * (a copy from user memory then zeroes the rest of dst; a destination
+ * outside user space gives 0 and nothing is written). */
+__wsum csum_partial_copy_from_user(const void __user *src, void *dst, int len, __wsum isum,
+				   int *errp);
+__wsum csum_partial_copy_to_user(const void *src, void __user *dst, int len, __wsum isum,
+				 int *errp);
 }
 
 #endif

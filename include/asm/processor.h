@@ -7,6 +7,7 @@
 #define _ASM_X86_PROCESSOR_H
 
 #include <asm/cpufeatures.h>
+#include <asm/page_64_types.h>
 #include <tarel/compiler.h>
 #include <tarel/percpu-defs.h>
 #include <tarel/types.h>
@@ -321,5 +322,15 @@ static __always_inline void prefetchw(const void *x)
 {
 	__asm__ __volatile__("prefetchw %0" : : "m"(*(const char *)x));
 }
+
+/* The size of a task's user space: 47 bits less one page; a task with a
+ * 32-bit address space (TIF_ADDR32) gets 3 GiB with the ADDR_LIMIT_3GB
+ * personality, else 4 GiB less two pages.  Users include tarel/sched.h
+ * (the task and its flags) and tarel/personality.h. */
+#define TASK_SIZE_MAX ((_AC(1, UL) << __VIRTUAL_MASK_SHIFT) - PAGE_SIZE)
+#define IA32_PAGE_OFFSET ((current->personality & ADDR_LIMIT_3GB) ? 0xc0000000UL : 0xffffe000UL)
+#define TASK_SIZE_OF(tsk)                                                        \
+	(test_tsk_thread_flag((tsk), TIF_ADDR32) ? IA32_PAGE_OFFSET : TASK_SIZE_MAX)
+#define TASK_SIZE TASK_SIZE_OF(current)
 
 #endif

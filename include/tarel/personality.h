@@ -5,5 +5,7 @@
 
 /* A readable mapping is executable too, as old 32-bit programs expect. */
 #define READ_IMPLIES_EXEC 0x0400000
+/* A 32-bit program's address space ends at 3 GiB. */
+#define ADDR_LIMIT_3GB 0x8000000
 
 #endif

@@ -327,6 +327,9 @@ struct task_struct {
 	struct mm_struct *mm;
 	struct mm_struct *active_mm;
 
+	/* The execution domain and its flags (tarel/personality.h). */
+	unsigned int personality;
+
 	int exit_state;
 	int exit_code;
 	int exit_signal;

@@ -1,54 +1,80 @@
 /* Access to user memory.
  *
- * Every user access checks its range against the current task's address
- * limit first, then copies; a fault on a user address yields a short count
- * (block copies) or -EFAULT (single accesses), never an oops.
+ * Every access to a program's memory goes through these primitives: the
+ * range is checked against the current task's address limit before any
+ * access, and a fault on a user address yields a short count (block
+ * copies, which return the bytes NOT copied) or -EFAULT (single accesses
+ * and strings), never an oops.  Callers turn a short count into -EFAULT.
  *
- * Temporary, minimal layer: the limit is the fixed top of the 47-bit user
- * space (tasks and their addr_limit come with process management), and the
- * single access is built on the block copy.  The x86 user-access routines
- * with their exception-table fix-ups replace this and its stand-in,
- * arch/x86/lib/usercopy_64.cc. */
+ * They may sleep while a user page is brought in, unless the task is
+ * inside pagefault_disable(): then a page that is not present ends the
+ * access as a fault would. */
 #ifndef _TAREL_UACCESS_H
 #define _TAREL_UACCESS_H
 
+#include <asm/uaccess.h>
 #include <tarel/compiler.h>
 #include <tarel/errno.h>
+#include <tarel/sched.h>
+#include <tarel/slab.h>
 #include <tarel/types.h>
 
-/* The top of the 47-bit user space minus one page. */
-#define TASK_SIZE_MAX 0x7ffffffff000UL
-
-typedef struct {
-	unsigned long seg;
-} mm_segment_t;
-
-static inline unsigned long user_addr_max(void)
+/* ---- Page faults off ----
+ *
+ * Counted in the task, so that a task preempted inside still has them
+ * off when it runs again; the page-fault handler tests the count and
+ * takes the fix-up at once.  In this configuration this never disables
+ * preemption. */
+static __always_inline void pagefault_disabled_inc(void)
 {
-	return TASK_SIZE_MAX;
+	current->pagefault_disabled++;
 }
 
-/* True when [addr, addr + size) wraps or passes limit. */
-static inline bool __chk_range_not_ok(unsigned long addr, unsigned long size,
-				      unsigned long limit)
+static __always_inline void pagefault_disabled_dec(void)
 {
-	unsigned long end;
-
-	if (__builtin_add_overflow(addr, size, &end))
-		return true;
-	return end > limit;
+	current->pagefault_disabled--;
 }
 
-#define access_ok(addr, size)                                                    \
-	(!__chk_range_not_ok((unsigned long)(addr), (size), user_addr_max()))
+static __always_inline void pagefault_disable(void)
+{
+	pagefault_disabled_inc();
+	/* The count is raised before any access it protects. */
+	barrier();
+}
+
+static __always_inline void pagefault_enable(void)
+{
+	barrier();
+	pagefault_disabled_dec();
+}
+
+static __always_inline bool pagefault_disabled(void)
+{
+	return current->pagefault_disabled != 0;
+}
+
+/* Where the fault handler must not sleep for a user page. */
+#define faulthandler_disabled() (pagefault_disabled() || in_atomic())
 
 extern "C" {
-/* Both return the number of bytes not copied.  A failed read fills the
- * uncopied rest of the kernel buffer with zeroes. */
+/* Both return the number of bytes not copied.  A read that fails fills
+ * the uncopied rest of the kernel buffer with zeroes, so it never keeps
+ * stale contents. */
 [[nodiscard]] unsigned long _copy_from_user(void *to, const void __user *from,
 					    unsigned long n);
 [[nodiscard]] unsigned long _copy_to_user(void __user *to, const void *from,
 					  unsigned long n);
+
+/* Copies the string at src, at most count bytes, terminator included:
+ * its length, or count (then dst is not terminated), or -EFAULT.  Whole
+ * words are stored: up to 7 bytes after the terminator (within count)
+ * carry what followed it in user memory. */
+[[nodiscard]] long strncpy_from_user(char *dst, const char __user *src, long count);
+/* The length of the string at str with its terminator; count + 1 when no
+ * terminator lies within count bytes (the first word is read whole); 0
+ * on a fault. */
+[[nodiscard]] long strnlen_user(const char __user *str, long count);
+
 /* Copies kernel memory that may be unmapped: 0, or -EFAULT with nothing
  * taken on trust. */
 [[nodiscard]] long probe_kernel_read(void *dst, const void *src, size_t size);
@@ -57,34 +83,54 @@ extern "C" {
 [[nodiscard]] long strncpy_from_user(char *dst, const char __user *src, long count);
 }
 
-[[nodiscard]] static inline unsigned long copy_from_user(void *to, const void __user *from,
-							 unsigned long n)
+/* The hardened check of the kernel buffer runs first (sizes the compiler
+ * knows are checked by the compiler). */
+[[nodiscard]] static __always_inline unsigned long copy_from_user(void *to,
+								   const void __user *from,
+								   unsigned long n)
 {
+	check_object_size(to, n, false);
 	return _copy_from_user(to, from, n);
 }
 
-[[nodiscard]] static inline unsigned long copy_to_user(void __user *to, const void *from,
-						       unsigned long n)
+[[nodiscard]] static __always_inline unsigned long copy_to_user(void __user *to,
+								 const void *from,
+								 unsigned long n)
 {
+	check_object_size(from, n, true);
 	return _copy_to_user(to, from, n);
 }
 
-/* One value of *ptr's type into x: 0, or -EFAULT with x set to 0. */
-#define get_user(x, ptr)                                                         \
-	({                                                                       \
-		typename tarel_remove_cv<__typeof__(*(ptr))>::type __gu_val;      \
-		int __gu_err = _copy_from_user(&__gu_val, (ptr), sizeof(__gu_val)) \
-				       ? -EFAULT                                 \
-				       : 0;                                      \
-		(x) = __gu_val;                                                  \
-		__gu_err;                                                        \
-	})
+/* Without the range check, for callers that made it; the _inatomic forms
+ * are for callers inside pagefault_disable().  No zeroing. */
+[[nodiscard]] static __always_inline unsigned long __copy_from_user(void *to,
+								     const void __user *from,
+								     unsigned long n)
+{
+	check_object_size(to, n, false);
+	return raw_copy_from_user(to, from, n);
+}
 
-/* x stored into *ptr, converted to *ptr's type: 0 or -EFAULT. */
-#define put_user(x, ptr)                                                         \
-	({                                                                       \
-		typename tarel_remove_cv<__typeof__(*(ptr))>::type __pu_val = (x); \
-		_copy_to_user((ptr), &__pu_val, sizeof(__pu_val)) ? -EFAULT : 0;  \
-	})
+[[nodiscard]] static __always_inline unsigned long __copy_to_user(void __user *to,
+								   const void *from,
+								   unsigned long n)
+{
+	check_object_size(from, n, true);
+	return raw_copy_to_user(to, from, n);
+}
+
+[[nodiscard]] static __always_inline unsigned long
+__copy_from_user_inatomic(void *to, const void __user *from, unsigned long n)
+{
+	check_object_size(to, n, false);
+	return raw_copy_from_user(to, from, n);
+}
+
+[[nodiscard]] static __always_inline unsigned long
+__copy_to_user_inatomic(void __user *to, const void *from, unsigned long n)
+{
+	check_object_size(from, n, true);
+	return raw_copy_to_user(to, from, n);
+}
 
 #endif

@@ -85,6 +85,7 @@ set(KHOST_SOURCES
   arch/x86/lib/mcsafe.cc
   tests/host/support/panic_printk.cc
   tests/host/support/extable.cc
+  arch/x86/mm/extable.cc
   # Command-line parameters and the early option pass.
   kernel/params.cc
   init/early_params.cc
@@ -165,9 +166,20 @@ set(KHOST_SOURCES
   lib/sg_pool.cc
   arch/x86/lib/csum-partial_64.cc
   arch/x86/lib/csum-copy_64.S
+  arch/x86/lib/csum-wrappers_64.cc
   arch/x86/lib/cmdline.cc
   kernel/jump_label.cc
-  tests/host/support/uaccess.cc
+  # User access: the checked single accesses, block copies and string
+  # routines (tests/host/support/user_fault.h turns a test's faults into
+  # their fix-ups).
+  arch/x86/lib/getuser.S
+  arch/x86/lib/putuser.S
+  arch/x86/lib/copy_user_64.S
+  arch/x86/lib/usercopy_64.cc
+  arch/x86/lib/clean_cache_range.cc
+  lib/usercopy.cc
+  lib/strncpy_from_user.cc
+  lib/strnlen_user.cc
   tests/host/support/warn_printk.cc
   kernel/locking/mutex-rt.cc
   # Host stand-ins of the slab allocator, RCU, workqueues and random numbers.
@@ -318,7 +330,6 @@ set(KHOST_SOURCES
   kernel/range.cc
   lib/hexdump.cc
   lib/string_helpers.cc
-  tests/host/support/uaccess.cc
   # Lists, trees, reference counts, rate limits, klists and run-once.
   lib/list_debug.cc
   lib/list_sort.cc

@@ -153,8 +153,10 @@ tarel_boot_test(ktest_fpu_noxsave --image ${TIMG} --cpu max
 
 # Processor identification against CPUID on several QEMU models, and the
 # mitigation lines each model gets.
+# The user-access window opens and closes under SMAP, which only this
+# model has.
 tarel_boot_test(cpuid_cpu_max --image ${TIMG} --cpu max
-  --append "earlyprintk=serial ktest=cpuid"
+  --append "earlyprintk=serial ktest=cpuid,uaccess"
   --line "x86/cpu: Activated the Intel User Mode Instruction Prevention (UMIP) CPU feature")
 tarel_boot_test(cpuid_cpu_max_nopku --image ${TIMG} --cpu max
   --append "earlyprintk=serial ktest=cpuid nopku"

@@ -19,6 +19,7 @@
 #include <tarel/extable.h>
 #include <tarel/init.h>
 #include <tarel/printk.h>
+#include <tarel/sched.h>
 
 extern "C" void refcount_error_report(struct pt_regs *regs, const char *err);
 
@@ -42,15 +43,12 @@ bool ex_handler_fault(const struct exception_table_entry *fixup, struct pt_regs 
 }
 EXPORT_SYMBOL_GPL(ex_handler_fault);
 
-/*
- * A failed access of a get_user_ex/put_user_ex sequence: the sequence's
- * end reads the error from the thread.  Thread state arrives with
- * processes, and so do those sequences (they access user memory); until
- * then there is no thread to mark and no such entry.
- */
+/* A failed access of a get_user_ex/put_user_ex batch: the batch goes on,
+ * and its end reads the error from the thread. */
 bool ex_handler_ext(const struct exception_table_entry *fixup, struct pt_regs *regs,
 		    int trapnr)
 {
+	current->thread.uaccess_err = 1;
 	regs->ip = ex_fixup_addr(fixup);
 	return true;
 }

@@ -1,10 +1,6 @@
 // The two text forms of a bitmap: parser tables with their error numbers,
 // the user-memory forms, and round trips through the printers (%*pb,
 // %*pbl and the page-buffer printer).
-#include <tarel/bitmap.h>
-#include <tarel/errno.h>
-#include <tarel/uaccess.h>
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,6 +8,10 @@
 #include <string>
 #include <sys/mman.h>
 #include <vector>
+
+#include <tarel/bitmap.h>
+#include <tarel/errno.h>
+#include <tarel/uaccess.h>
 
 #include "khost.h"
 

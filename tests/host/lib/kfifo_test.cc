@@ -1,6 +1,7 @@
 // The byte FIFO core: sizes, the two-piece copies across the buffer end
 // and across 2^32, records with 1- and 2-byte headers, user copies that
-// fault after every possible byte count (the host copy stand-in's budget),
+// fault after every possible byte count (the user data ends at a page no
+// access may touch),
 // and one producer and one consumer thread streaming through wrapping
 // positions.
 #include <climits>
@@ -16,6 +17,7 @@
 #include <tarel/kfifo.h>
 
 #include "support/host_services.h"
+#include "support/user_fault.h"
 
 namespace {
 
@@ -157,16 +159,19 @@ TEST(Kfifo, RecordsFromAndToUser)
 	EXPECT_EQ(f.in, 65537U);
 
 	unsigned int in = f.in;
-	tarel_host_user_copy_budget = 10;
-	EXPECT_EQ(__kfifo_from_user_r(&f, (const void __user *)user.data(), 100, &copied, 2), -EFAULT);
-	tarel_host_user_copy_budget = -1;
+	HostFaultFixups fixups;
+	GuardedPages guard;
+	guard.protect(PROT_NONE);
+	// 10 readable bytes of 100.
+	EXPECT_EQ(__kfifo_from_user_r(&f, (const void __user *)(guard.boundary() - 10), 100, &copied, 2),
+		  -EFAULT);
 	EXPECT_EQ(copied, 0U);
 	EXPECT_EQ(f.in, in);
 
 	std::vector<unsigned char> back(65535);
-	tarel_host_user_copy_budget = 5;
-	EXPECT_EQ(__kfifo_to_user_r(&f, (void __user *)back.data(), 65535, &copied, 2), -EFAULT);
-	tarel_host_user_copy_budget = -1;
+	// 5 writable bytes of 65535.
+	EXPECT_EQ(__kfifo_to_user_r(&f, (void __user *)(guard.boundary() - 5), 65535, &copied, 2),
+		  -EFAULT);
 	EXPECT_EQ(copied, 0U);
 	EXPECT_EQ(f.out, 0U); // the record stays
 	EXPECT_EQ(__kfifo_to_user_r(&f, (void __user *)back.data(), 65535, &copied, 2), 0);
@@ -187,11 +192,14 @@ TEST(Kfifo, RecordsFromAndToUser)
 // reports their bytes.
 TEST(Kfifo, UserCopiesKeepOnlyWholeElementsAfterAFault)
 {
+	HostFaultFixups fixups;
+	GuardedPages guard;
+	guard.protect(PROT_NONE);
 	for (unsigned int esize : { 1U, 4U }) {
 		const unsigned int elems = 10, bytes = elems * esize;
-		std::vector<unsigned char> user(bytes);
+		std::vector<unsigned char> pattern(bytes);
 		for (unsigned int i = 0; i < bytes; i++)
-			user[i] = (unsigned char)(i + 1);
+			pattern[i] = (unsigned char)(i + 1);
 
 		for (unsigned int n = 0; n <= bytes; n++) {
 			std::vector<unsigned char> buf(16 * esize, 0);
@@ -200,9 +208,10 @@ TEST(Kfifo, UserCopiesKeepOnlyWholeElementsAfterAFault)
 			f.in = f.out = 12; // 4 elements before the end, 6 after
 			unsigned int copied = 999;
 
-			tarel_host_user_copy_budget = n;
-			int ret = __kfifo_from_user(&f, (const void __user *)user.data(), bytes, &copied);
-			tarel_host_user_copy_budget = -1;
+			// The first n bytes of the user data, then the page.
+			unsigned char *user = guard.boundary() - n;
+			memcpy(user, pattern.data(), n);
+			int ret = __kfifo_from_user(&f, (const void __user *)user, bytes, &copied);
 			unsigned int whole = n / esize;
 			EXPECT_EQ(ret, n < bytes ? -EFAULT : 0) << esize << "/" << n;
 			EXPECT_EQ(f.in - f.out, whole) << esize << "/" << n;
@@ -210,14 +219,11 @@ TEST(Kfifo, UserCopiesKeepOnlyWholeElementsAfterAFault)
 
 			std::vector<unsigned char> got(bytes, 0);
 			EXPECT_EQ(__kfifo_out_peek(&f, got.data(), elems), whole);
-			EXPECT_EQ(memcmp(got.data(), user.data(), whole * esize), 0);
+			EXPECT_EQ(memcmp(got.data(), pattern.data(), whole * esize), 0);
 
 			// And back out to user memory, faulting the same way.
 			f.in = f.out + elems;
-			std::vector<unsigned char> out(bytes, 0);
-			tarel_host_user_copy_budget = n;
-			ret = __kfifo_to_user(&f, (void __user *)out.data(), bytes, &copied);
-			tarel_host_user_copy_budget = -1;
+			ret = __kfifo_to_user(&f, (void __user *)user, bytes, &copied);
 			EXPECT_EQ(ret, n < bytes ? -EFAULT : 0);
 			EXPECT_EQ(f.in - f.out, elems - whole) << esize << "/" << n;
 			EXPECT_EQ(copied, whole * esize) << esize << "/" << n;

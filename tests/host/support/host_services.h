@@ -42,11 +42,6 @@ void tarel_host_random_seed(unsigned long long seed);
 void tarel_host_random_zeros(int n);
 }
 
-/* --- User memory (support/uaccess.cc) --- */
-/* Bytes the user copies may still move before every further byte faults;
- * -1 (the default) never faults. */
-extern "C" long tarel_host_user_copy_budget;
-
 /* --- Modules requested on demand (support/kmod.cc): always -ENOENT --- */
 /* The last eight names asked for, by request number modulo 8. */
 extern char tarel_host_requested_modules[8][64];

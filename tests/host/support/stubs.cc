@@ -55,3 +55,11 @@ extern "C" __weak int proc_dointvec_minmax(struct ctl_table *table, int write, v
 extern "C" {
 struct fs_struct init_fs;
 }
+
+/* The hardened check of the kernel side of user copies looks at slab
+ * pages and the task stack of the image; a test process has neither, so
+ * its buffers pass. */
+extern "C" __attribute__((weak)) void __check_object_size(const void *ptr, unsigned long n,
+							   bool to_user)
+{
+}

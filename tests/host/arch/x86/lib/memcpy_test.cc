@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "khost.h"
+#include "support/user_fault.h"
 
 extern "C" {
 void *__memcpy(void *to, const void *from, size_t len);
@@ -294,75 +295,16 @@ TEST(ClearPage, EveryBodyClearsExactlyOnePage)
 
 // ---- The machine-check-safe copy ----
 
-// The exception-table entry layout: three displacements, each relative to
-// its own field.
-struct ExEntry {
-	int32_t insn, fixup, handler;
-};
-static_assert(sizeof(ExEntry) == 12);
-
-} // namespace
-
-extern "C" const ExEntry __start___ex_table[], __stop___ex_table[];
-
-namespace {
-
-uintptr_t entry_target(const int32_t *field)
-{
-	return (uintptr_t)field + (intptr_t)*field;
-}
-
-volatile sig_atomic_t g_fixups;
-
-// Stands in for the kernel's fault path: a fault on an instruction listed in
-// the exception table resumes at its fix-up, with the trap number in the
-// accumulator as the fault handler stores it.  Any other fault is fatal.
-void fault_handler(int sig, siginfo_t *, void *ctx)
-{
-	ucontext_t *uc = (ucontext_t *)ctx;
-	uintptr_t ip = (uintptr_t)uc->uc_mcontext.gregs[REG_RIP];
-
-	for (const ExEntry *e = __start___ex_table; e < __stop___ex_table; e++) {
-		if (entry_target(&e->insn) == ip) {
-			uc->uc_mcontext.gregs[REG_RIP] = (greg_t)entry_target(&e->fixup);
-			uc->uc_mcontext.gregs[REG_RAX] = 14; // page fault
-			g_fixups = g_fixups + 1;
-			return;
-		}
-	}
-	signal(sig, SIG_DFL);
-}
-
 // Two pages: the second one gets the protection under test, so an access
-// crosses into it at a chosen distance from the start of a copy.
+// crosses into it at a chosen distance from the start of a copy.  Faults
+// resume at the copy's fix-ups (support/user_fault.h).
 class McsafeCopy : public ::testing::Test {
 protected:
-	void SetUp() override
-	{
-		mem_ = (unsigned char *)mmap(nullptr, 2 * kPage, PROT_READ | PROT_WRITE,
-					     MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-		ASSERT_NE(mem_, MAP_FAILED);
-		struct sigaction sa = {};
-		sa.sa_sigaction = fault_handler;
-		sa.sa_flags = SA_SIGINFO | SA_NODEFER;
-		sigemptyset(&sa.sa_mask);
-		ASSERT_EQ(sigaction(SIGSEGV, &sa, &old_segv_), 0);
-		ASSERT_EQ(sigaction(SIGBUS, &sa, &old_bus_), 0);
-		g_fixups = 0;
-	}
-	void TearDown() override
-	{
-		sigaction(SIGSEGV, &old_segv_, nullptr);
-		sigaction(SIGBUS, &old_bus_, nullptr);
-		munmap(mem_, 2 * kPage);
-	}
-	// The first byte of the protected page.
-	unsigned char *boundary() { return mem_ + kPage; }
-	void protect_second(int prot) { ASSERT_EQ(mprotect(boundary(), kPage, prot), 0); }
+	unsigned char *boundary() { return pages_.boundary(); }
+	void protect_second(int prot) { pages_.protect(prot); }
 
-	static constexpr size_t kPage = 4096;
-	unsigned char *mem_ = nullptr;
-	struct sigaction old_segv_, old_bus_;
+	HostFaultFixups fixups_;
+	GuardedPages pages_;
 };
 
 TEST_F(McsafeCopy, CopiesEverythingWithoutFaults)
@@ -384,7 +326,7 @@ TEST_F(McsafeCopy, CopiesEverythingWithoutFaults)
 			}
 		}
 	}
-	EXPECT_EQ(g_fixups, 0);
+	EXPECT_EQ(HostFaultFixups::count(), 0);
 }
 
 // A source that turns unreadable at a chosen point: the result counts the
@@ -417,7 +359,7 @@ TEST_F(McsafeCopy, UnreadableSourceReportsBytesLeft)
 		EXPECT_EQ(__memcpy_mcsafe(dst, src, c.cnt), c.cnt - c.readable) << c.what;
 		EXPECT_EQ(memcmp(dst, src, c.readable), 0) << c.what;
 	}
-	EXPECT_GT(g_fixups, 0);
+	EXPECT_GT(HostFaultFixups::count(), 0);
 }
 
 // A destination that turns write-protected at a chosen point.  When that
@@ -450,7 +392,7 @@ TEST_F(McsafeCopy, WriteProtectedDestinationReportsBytesLeft)
 			<< c.what;
 		EXPECT_EQ(memcmp(dst, src.data() + c.src_align, c.writable), 0) << c.what;
 	}
-	EXPECT_GT(g_fixups, 0);
+	EXPECT_GT(HostFaultFixups::count(), 0);
 }
 
 } // namespace
