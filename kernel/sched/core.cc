@@ -45,6 +45,7 @@
 #include <tarel/start_kernel.h>
 #include <tarel/stop_machine.h>
 #include <tarel/string.h>
+#include <tarel/syscalls.h>
 #include <tarel/wait_bit.h>
 #include <tarel/workqueue.h>
 #include <asm/paravirt.h>
@@ -1486,8 +1487,7 @@ extern "C" void __sched yield(void)
 }
 EXPORT_SYMBOL(yield);
 
-/* The sched_yield system call's body. */
-extern "C" long __do_sys_sched_yield(void)
+SYSCALL_DEFINE0(sched_yield)
 {
 	do_sched_yield();
 	return 0;

@@ -17,6 +17,7 @@
 #include <tarel/security.h>
 #include <tarel/string.h>
 #include <tarel/time64.h>
+#include <tarel/syscalls.h>
 #include <tarel/uaccess.h>
 
 #include "sched.h"
@@ -341,19 +342,19 @@ static long do_sched_setscheduler(pid_t pid, int policy, struct sched_param __us
 	return retval;
 }
 
-long __do_sys_sched_setscheduler(pid_t pid, int policy, struct sched_param __user *param)
+SYSCALL_DEFINE3(sched_setscheduler, pid_t, pid, int, policy, struct sched_param __user *, param)
 {
 	if (policy < 0)
 		return -EINVAL;
 	return do_sched_setscheduler(pid, policy, param);
 }
 
-long __do_sys_sched_setparam(pid_t pid, struct sched_param __user *param)
+SYSCALL_DEFINE2(sched_setparam, pid_t, pid, struct sched_param __user *, param)
 {
 	return do_sched_setscheduler(pid, -1, param);
 }
 
-long __do_sys_sched_setattr(pid_t pid, struct sched_attr __user *uattr, unsigned int flags)
+SYSCALL_DEFINE3(sched_setattr, pid_t, pid, struct sched_attr __user *, uattr, unsigned int, flags)
 {
 	struct sched_attr attr;
 	struct task_struct *p;
@@ -376,7 +377,7 @@ long __do_sys_sched_setattr(pid_t pid, struct sched_attr __user *uattr, unsigned
 	return retval;
 }
 
-long __do_sys_sched_getscheduler(pid_t pid)
+SYSCALL_DEFINE1(sched_getscheduler, pid_t, pid)
 {
 	struct task_struct *p;
 	long retval;
@@ -396,7 +397,7 @@ long __do_sys_sched_getscheduler(pid_t pid)
 	return retval;
 }
 
-long __do_sys_sched_getparam(pid_t pid, struct sched_param __user *param)
+SYSCALL_DEFINE2(sched_getparam, pid_t, pid, struct sched_param __user *, param)
 {
 	struct sched_param lp = { .sched_priority = 0 };
 	struct task_struct *p;
@@ -424,8 +425,8 @@ out_unlock:
 	return retval;
 }
 
-long __do_sys_sched_getattr(pid_t pid, struct sched_attr __user *uattr, unsigned int size,
-			    unsigned int flags)
+SYSCALL_DEFINE4(sched_getattr, pid_t, pid, struct sched_attr __user *, uattr, unsigned int, size,
+		unsigned int, flags)
 {
 	struct sched_attr attr = {};
 	struct task_struct *p;
@@ -472,17 +473,17 @@ static long priority_bound(int policy, long rt_bound)
 	return valid_policy(policy) ? 0 : -EINVAL;
 }
 
-long __do_sys_sched_get_priority_max(int policy)
+SYSCALL_DEFINE1(sched_get_priority_max, int, policy)
 {
 	return priority_bound(policy, MAX_USER_RT_PRIO - 1);
 }
 
-long __do_sys_sched_get_priority_min(int policy)
+SYSCALL_DEFINE1(sched_get_priority_min, int, policy)
 {
 	return priority_bound(policy, 1);
 }
 
-long __do_sys_sched_rr_get_interval(pid_t pid, struct timespec64 __user *interval)
+SYSCALL_DEFINE2(sched_rr_get_interval, pid_t, pid, struct timespec64 __user *, interval)
 {
 	struct timespec64 t;
 	int retval = sched_rr_get_interval(pid, &t);
@@ -493,7 +494,8 @@ long __do_sys_sched_rr_get_interval(pid_t pid, struct timespec64 __user *interva
 	return retval;
 }
 
-long __do_sys_sched_setaffinity(pid_t pid, unsigned int len, unsigned long __user *user_mask_ptr)
+SYSCALL_DEFINE3(sched_setaffinity, pid_t, pid, unsigned int, len, unsigned long __user *,
+		user_mask_ptr)
 {
 	cpumask_t new_mask;
 	long retval;
@@ -504,7 +506,8 @@ long __do_sys_sched_setaffinity(pid_t pid, unsigned int len, unsigned long __use
 	return retval;
 }
 
-long __do_sys_sched_getaffinity(pid_t pid, unsigned int len, unsigned long __user *user_mask_ptr)
+SYSCALL_DEFINE3(sched_getaffinity, pid_t, pid, unsigned int, len, unsigned long __user *,
+		user_mask_ptr)
 {
 	cpumask_t mask;
 	long ret;
@@ -530,7 +533,7 @@ long __do_sys_sched_getaffinity(pid_t pid, unsigned int len, unsigned long __use
 }
 
 /* The 32-bit nice call: the caller's nice moves by increment. */
-long __do_sys_nice(int increment)
+SYSCALL_DEFINE1(nice, int, increment)
 {
 	long nice, retval;
 

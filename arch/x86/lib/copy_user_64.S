@@ -292,3 +292,5 @@ __copy_user_nocache:
 	_ASM_EXTABLE(4b, .Lnocache_dword_fault)
 	_ASM_EXTABLE(5b, .Lnocache_byte_fault)
 	_ASM_EXTABLE(6b, .Lnocache_byte_fault)
+
+	.section .note.GNU-stack, "", @progbits

@@ -53,3 +53,5 @@ bad_get_user:
 	ASM_CLAC
 	ret
 	.size	bad_get_user, . - bad_get_user
+
+	.section .note.GNU-stack, "", @progbits

@@ -48,3 +48,5 @@ bad_put_user:
 	ASM_CLAC
 	ret
 	.size	bad_put_user, . - bad_put_user
+
+	.section .note.GNU-stack, "", @progbits
