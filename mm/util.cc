@@ -2,6 +2,7 @@
  * into kmalloc blocks, and large buffers that may fall back to virtually
  * contiguous memory. */
 #include <asm/sections.h>
+#include <tarel/err.h>
 #include <tarel/export.h>
 #include <tarel/gfp.h>
 #include <tarel/kernel.h>
@@ -9,6 +10,7 @@
 #include <tarel/mman.h>
 #include <tarel/slab.h>
 #include <tarel/string.h>
+#include <tarel/uaccess.h>
 #include <tarel/vmalloc.h>
 
 extern "C" {
@@ -90,6 +92,77 @@ char *kmemdup_nul(const char *s, size_t len, gfp_t gfp)
 	return buf;
 }
 EXPORT_SYMBOL(kmemdup_nul);
+
+/* ---- Copies of user memory ----
+ *
+ * Each returns an error pointer: -ENOMEM, or -EFAULT with the block
+ * already freed.  They may sleep. */
+
+void *memdup_user(const void __user *src, size_t len)
+{
+	void *p = __kmalloc_track_caller(len, GFP_USER, _RET_IP_);
+
+	if (!p)
+		return ERR_PTR(-ENOMEM);
+	if (copy_from_user(p, src, len)) {
+		kfree(p);
+		return ERR_PTR(-EFAULT);
+	}
+	return p;
+}
+EXPORT_SYMBOL(memdup_user);
+
+/* As memdup_user, in a virtually contiguous block when a large one is
+ * short (freed with kvfree). */
+void *vmemdup_user(const void __user *src, size_t len)
+{
+	void *p = kvmalloc_node(len, GFP_USER, NUMA_NO_NODE);
+
+	if (!p)
+		return ERR_PTR(-ENOMEM);
+	if (copy_from_user(p, src, len)) {
+		kvfree(p);
+		return ERR_PTR(-EFAULT);
+	}
+	return p;
+}
+EXPORT_SYMBOL(vmemdup_user);
+
+/* len bytes and a terminating zero. */
+char *memdup_user_nul(const void __user *src, size_t len)
+{
+	char *p = (char *)__kmalloc_track_caller(len + 1, GFP_KERNEL, _RET_IP_);
+
+	if (!p)
+		return (char *)ERR_PTR(-ENOMEM);
+	if (copy_from_user(p, src, len)) {
+		kfree(p);
+		return (char *)ERR_PTR(-EFAULT);
+	}
+	p[len] = '\0';
+	return p;
+}
+EXPORT_SYMBOL(memdup_user_nul);
+
+/* A user string of at most n bytes with its terminator: -EINVAL when it
+ * is longer.  The terminator is set here too, so a string the program
+ * changes between the measure and the copy still ends inside the block. */
+char *strndup_user(const char __user *s, long n)
+{
+	long length = strnlen_user(s, n);
+	char *p;
+
+	if (!length)
+		return (char *)ERR_PTR(-EFAULT);
+	if (length > n)
+		return (char *)ERR_PTR(-EINVAL);
+	p = (char *)memdup_user(s, length);
+	if (IS_ERR(p))
+		return p;
+	p[length - 1] = '\0';
+	return p;
+}
+EXPORT_SYMBOL(strndup_user);
 
 void *kvmalloc_node(size_t size, gfp_t flags, int node)
 {

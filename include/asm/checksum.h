@@ -38,6 +38,17 @@ static inline __wsum csum_add(__wsum a, __wsum b)
 	return add32_with_carry(a, b);
 }
 
+/* Adds the sum of a block that starts offset bytes into the data: a block
+ * at an odd offset was summed with its bytes swapped in each word. */
+static inline __wsum csum_block_add(__wsum csum, __wsum csum2, size_t offset)
+{
+	u32 sum = csum2;
+
+	if (offset & 1)
+		sum = (sum >> 8) | (sum << 24);
+	return csum_add(csum, sum);
+}
+
 extern "C" {
 __wsum csum_partial(const void *buff, int len, __wsum sum);
 __sum16 ip_compute_csum(const void *buff, int len);

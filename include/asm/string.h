@@ -34,6 +34,12 @@ void *memmove_erms(void *dest, const void *src, size_t count);
  * is 32 bits wide. */
 unsigned long __memcpy_mcsafe(void *dst, const void *src, unsigned int cnt);
 unsigned long mcsafe_handle_tail(char *to, const char *from, unsigned int len);
+/* __memcpy_mcsafe where machine checks can be recovered from (mcsafe_key
+ * on), else a plain copy that reports 0 bytes left. */
+unsigned long memcpy_mcsafe(void *dst, const void *src, size_t cnt);
 }
+
+struct static_key_false;
+extern struct static_key_false mcsafe_key;
 
 #endif

@@ -30,6 +30,13 @@ typedef s64 compat_loff_t;
 typedef s32 compat_timer_t;
 typedef s32 compat_clockid_t;
 
+/* A 32-bit program's user segment (readv, writev). */
+struct compat_iovec {
+	compat_uptr_t iov_base;
+	compat_size_t iov_len;
+};
+static_assert(sizeof(struct compat_iovec) == 8, "compat_iovec layout");
+
 /* A 32-bit user pointer as a kernel's view of it (zero-extended). */
 static inline void __user *compat_ptr(compat_uptr_t uptr)
 {

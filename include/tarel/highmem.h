@@ -1,23 +1,31 @@
-/* Mapping pages for access by the kernel.
+/* Mapping a page to reach its bytes.
  *
- * Every page lies in the direct mapping on this architecture, so a mapping
- * is only its direct-mapped address.  The atomic form keeps its contract
- * all the same: the task stays on its processor (migration disabled, but
- * preemption on, as the real-time configuration requires) and page faults
- * are disabled until the matching kunmap_atomic, so the holder must not
- * sleep in between.
- *
- * Temporary: until the user-access layer brings pagefault_disable, the
- * atomic mapping raises current->pagefault_disabled itself. */
+ * Every page has a permanent address in the direct map, so nothing is
+ * mapped: an "atomic" mapping only pins the task to its processor and
+ * turns page faults off for the duration (a user access inside then ends
+ * at a missing page instead of sleeping for it), undone in reverse order.
+ * Preemption stays on, as this real-time configuration wants. */
 #ifndef _TAREL_HIGHMEM_H
 #define _TAREL_HIGHMEM_H
 
-#include <asm/current.h>
-#include <tarel/compiler.h>
 #include <tarel/mm.h>
 #include <tarel/preempt.h>
-#include <tarel/sched.h>
+#include <tarel/uaccess.h>
 
+static inline void *kmap_atomic(struct page *page)
+{
+	migrate_disable();
+	pagefault_disable();
+	return page_address(page);
+}
+
+static inline void kunmap_atomic(void *addr)
+{
+	pagefault_enable();
+	migrate_enable();
+}
+
+/* May sleep; the address stays valid until kunmap. */
 static inline void *kmap(struct page *page)
 {
 	return page_address(page);
@@ -25,21 +33,6 @@ static inline void *kmap(struct page *page)
 
 static inline void kunmap(struct page *page)
 {
-}
-
-static inline void *kmap_atomic(struct page *page)
-{
-	migrate_disable();
-	current->pagefault_disabled++;
-	barrier();
-	return page_address(page);
-}
-
-static inline void kunmap_atomic(void *addr)
-{
-	barrier();
-	current->pagefault_disabled--;
-	migrate_enable();
 }
 
 #endif

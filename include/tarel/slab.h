@@ -127,6 +127,14 @@ char *kstrndup(const char *s, size_t max, gfp_t gfp);
 void *kmemdup(const void *src, size_t len, gfp_t gfp);
 char *kmemdup_nul(const char *s, size_t len, gfp_t gfp);
 
+/* Copies of user memory into kmalloc blocks (error pointers: -ENOMEM,
+ * -EFAULT; strndup_user also -EINVAL for a string longer than n).
+ * vmemdup_user's block is freed with kvfree. */
+void *memdup_user(const void __user *src, size_t len);
+void *vmemdup_user(const void __user *src, size_t len);
+char *memdup_user_nul(const void __user *src, size_t len);
+char *strndup_user(const char __user *s, long n);
+
 /* User-copy object checks (mm/usercopy.cc): a copy of n bytes at ptr to or
  * from user space must lie inside one object, within its cache's user-copy
  * window; a failed check reports and stops the task (never returns). */

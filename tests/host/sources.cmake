@@ -180,6 +180,7 @@ set(KHOST_SOURCES
   lib/usercopy.cc
   lib/strncpy_from_user.cc
   lib/strnlen_user.cc
+  lib/iov_iter.cc
   tests/host/support/warn_printk.cc
   kernel/locking/mutex-rt.cc
   # Host stand-ins of the slab allocator, RCU, workqueues and random numbers.

@@ -12,10 +12,13 @@
 #include <asm/processor-flags.h>
 #include <asm/checksum.h>
 #include <tarel/errno.h>
+#include <tarel/gfp.h>
 #include <tarel/ktest.h>
+#include <tarel/mm.h>
 #include <tarel/sched.h>
 #include <tarel/string.h>
 #include <tarel/uaccess.h>
+#include <tarel/uio.h>
 
 /* Loads from here raise #GP. */
 #define NONCANONICAL 0x8000000000000000UL
@@ -151,11 +154,65 @@ static void pagefault_disable_nests_in_the_task(struct ktest_case *tc)
 	KTEST_EXPECT_EQ(tc, current->pagefault_disabled, before);
 }
 
+/* 200 bytes at offset 4000 cross a page: refused on an ordinary page,
+ * accepted on the head of an order-1 compound page (they end inside it),
+ * refused on its tail page. */
+static void page_copies_stay_inside_their_compound_page(struct ktest_case *tc)
+{
+	struct page *single = alloc_pages(GFP_KERNEL, 0);
+	struct page *pair = alloc_pages(GFP_KERNEL | __GFP_COMP, 1);
+	unsigned char buf[200];
+	struct kvec v = { buf, sizeof(buf) };
+	struct iov_iter i;
+
+	if (!single || !pair) {
+		KTEST_EXPECT(tc, single && pair);
+		goto out;
+	}
+	memset((char *)page_address(pair) + 4000, 0x6b, 200);
+	iov_iter_kvec(&i, ITER_KVEC | READ, &v, 1, sizeof(buf));
+	KTEST_EXPECT_EQ(tc, copy_page_to_iter(single, 4000, 200, &i), 0u);
+	KTEST_EXPECT_EQ(tc, copy_page_to_iter(pair + 1, 4000, 200, &i), 0u);
+	KTEST_EXPECT_EQ(tc, i.count, sizeof(buf));
+	KTEST_EXPECT_EQ(tc, copy_page_to_iter(pair, 4000, 200, &i), 200u);
+	KTEST_EXPECT_EQ(tc, buf[0], 0x6b);
+	KTEST_EXPECT_EQ(tc, buf[199], 0x6b);
+out:
+	if (single)
+		__free_pages(single, 0);
+	if (pair)
+		__free_pages(pair, 1);
+}
+
+/* The atomic page mapping undoes what it did: page faults and migration
+ * are as before, and preemption was never touched. */
+static void atomic_copy_restores_the_task_state(struct ktest_case *tc)
+{
+	struct page *page = alloc_pages(GFP_KERNEL, 0);
+	unsigned char src[64];
+	struct kvec v = { src, sizeof(src) };
+	struct iov_iter i;
+	int faults_off = current->pagefault_disabled;
+	int migrate_off = current->migrate_disable;
+
+	KTEST_ASSERT(tc, page);
+	memset(src, 0x3c, sizeof(src));
+	iov_iter_kvec(&i, ITER_KVEC | WRITE, &v, 1, sizeof(src));
+	KTEST_EXPECT_EQ(tc, iov_iter_copy_from_user_atomic(page, &i, 100, sizeof(src)), sizeof(src));
+	KTEST_EXPECT_EQ(tc, ((unsigned char *)page_address(page))[163], 0x3c);
+	KTEST_EXPECT_EQ(tc, i.count, sizeof(src)); /* not advanced */
+	KTEST_EXPECT_EQ(tc, current->pagefault_disabled, faults_off);
+	KTEST_EXPECT_EQ(tc, current->migrate_disable, migrate_off);
+	__free_pages(page, 0);
+}
+
 static struct ktest_case uaccess_cases[] = {
 	KTEST_CASE(faults_become_errors_with_the_kernel_limit),
 	KTEST_CASE(the_user_limit_refuses_before_any_access),
 	KTEST_CASE(changing_the_limit_marks_the_task),
 	KTEST_CASE(the_window_opens_and_closes),
 	KTEST_CASE(pagefault_disable_nests_in_the_task),
+	KTEST_CASE(page_copies_stay_inside_their_compound_page),
+	KTEST_CASE(atomic_copy_restores_the_task_state),
 };
 KTEST_SUITE(uaccess, uaccess_cases);

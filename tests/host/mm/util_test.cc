@@ -6,11 +6,15 @@
 
 #include "mm/slab_env.h"
 #include "support/fake_pages.h"
+#include "support/user_fault.h"
 
+#include <tarel/err.h>
+#include <tarel/errno.h>
 #include <tarel/mm.h>
 #include <tarel/page-flags.h>
 #include <tarel/slab.h>
 #include <tarel/sprintf.h>
+#include <tarel/uaccess.h>
 #include <tarel/vmalloc.h>
 
 extern "C" unsigned int tarel_host_vmalloc_live(void);
@@ -150,6 +154,51 @@ TEST(PageQueries, MappingWordAndCounts)
 	EXPECT_EQ(page_mapping(virt_to_page(obj)), nullptr);
 	kfree(obj);
 	EXPECT_EQ(fake_pages_bad_frees, 0);
+}
+
+/* The copies of user memory: a fault gives -EFAULT and the block back
+ * (the next allocation of its size gets the same object), a string longer
+ * than allowed -EINVAL.  The user memory ends at a protected page. */
+TEST(UserCopies, DuplicatorsGiveTheBlockBackOnAFault)
+{
+	HostFaultFixups fixups;
+	GuardedPages pages;
+	char *end = (char *)pages.boundary();
+
+	pages.protect(PROT_NONE);
+	void *x = kmalloc(24, GFP_KERNEL);
+	kfree(x);
+	EXPECT_EQ(PTR_ERR(memdup_user(end - 8, 24)), -EFAULT);
+	void *y = kmalloc(24, GFP_KERNEL);
+	EXPECT_EQ(y, x);
+	kfree(y);
+
+	memcpy(end - 4, "wxyz", 4);
+	char *z = memdup_user_nul(end - 4, 4);
+	ASSERT_FALSE(IS_ERR(z));
+	EXPECT_EQ(memcmp(z, "wxyz", 5), 0);
+	kfree(z);
+	EXPECT_EQ(PTR_ERR(memdup_user_nul(end - 4, 5)), -EFAULT);
+
+	memcpy(end - 5, "abcd", 5);
+	EXPECT_EQ(PTR_ERR(strndup_user(end - 5, 4)), -EINVAL);
+	char *abc = strndup_user(end - 4, 4);
+	ASSERT_FALSE(IS_ERR(abc));
+	EXPECT_STREQ(abc, "bcd");
+	kfree(abc);
+	memcpy(end - 3, "abc", 3); /* runs into the page unterminated */
+	EXPECT_EQ(PTR_ERR(strndup_user(end - 3, 10)), -EFAULT);
+
+	/* A block from the virtually contiguous fall-back goes back with
+	 * kvfree. */
+	char *two = end - PAGE_SIZE;
+	void *v = vmemdup_user(two, 64);
+	ASSERT_FALSE(IS_ERR(v));
+	kvfree(v);
+	fake_pages_fail_after = 0;
+	EXPECT_EQ(PTR_ERR(vmemdup_user(two, 2 * PAGE_SIZE)), -EFAULT);
+	EXPECT_EQ(tarel_host_vmalloc_live(), 0u);
+	fake_pages_fail_after = -1;
 }
 
 /* kvmalloc_node falls back to virtually contiguous memory only for

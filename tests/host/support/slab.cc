@@ -128,7 +128,16 @@ void kfree_const(const void *x)
 	host_free(x);
 }
 
-/* The string copies of the real allocator's helpers, over the stand-in. */
+/* The copies of the real allocator's helpers, over the stand-in. */
+void *kmemdup(const void *src, size_t len, gfp_t gfp)
+{
+	void *p = host_alloc(len, 16, gfp);
+
+	if (p)
+		__builtin_memcpy(p, src, len);
+	return p;
+}
+
 char *kmemdup_nul(const char *s, size_t len, gfp_t gfp)
 {
 	char *buf;

@@ -63,3 +63,33 @@ extern "C" __attribute__((weak)) void __check_object_size(const void *ptr, unsig
 							   bool to_user)
 {
 }
+
+/* The readers of user segment arrays (the open-files code) and the pinning
+ * of user pages (the address-space code): a test process links neither
+ * unless it brings a double of its own. */
+struct iovec;
+struct page;
+extern "C" __attribute__((weak)) long rw_copy_check_uvector(int type, const struct iovec *uvector,
+							     unsigned long nr_segs,
+							     unsigned long fast_segs,
+							     struct iovec *fast_pointer,
+							     struct iovec **ret_pointer)
+{
+	*ret_pointer = fast_pointer;
+	return -22; /* -EINVAL */
+}
+
+extern "C" __attribute__((weak)) int get_user_pages_fast(unsigned long start, int nr_pages,
+							  int write, struct page **pages)
+{
+	return -14; /* -EFAULT */
+}
+
+struct compat_iovec;
+extern "C" __attribute__((weak)) long compat_rw_copy_check_uvector(
+	int type, const struct compat_iovec *uvector, unsigned long nr_segs,
+	unsigned long fast_segs, struct iovec *fast_pointer, struct iovec **ret_pointer)
+{
+	*ret_pointer = fast_pointer;
+	return -22; /* -EINVAL */
+}
