@@ -44,3 +44,15 @@ extern "C" __attribute__((weak)) int fixup_bug(struct pt_regs *regs, int trapnr)
 {
 	return 0;
 }
+
+/* The FPU-restore fix-up reloads the initial register state through the
+ * modelled FPU; tests that link the FPU code bring the real state and
+ * model, which win over these. */
+#include <asm/fpu/internal.h>
+
+__attribute__((weak)) union fpregs_state init_fpstate;
+
+extern "C" __attribute__((weak)) int tarel_host_fpu(enum tarel_host_fpu_op op, void *buf, u64 mask)
+{
+	return 0;
+}
