@@ -3,6 +3,7 @@
  * temporary names, exchange, mount marks, the splice loop check and the
  * parallel lookup of one name. */
 
+#include <tarel/completion.h>
 #include <tarel/delay.h>
 #include <tarel/fs.h>
 #include <tarel/kthread.h>
@@ -295,6 +296,7 @@ static void splice_below_itself_loops(struct ktest_case *tc)
 struct parallel_looker {
 	struct dentry *dir;
 	struct dentry *result;
+	struct completion looked;
 };
 
 static int parallel_looker_fn(void *data)
@@ -303,6 +305,7 @@ static int parallel_looker_fn(void *data)
 	struct qstr q = name_of(l->dir, "missing");
 
 	l->result = testfs_lookup_slow(l->dir, &q);
+	complete(&l->looked);
 	ktest_sleep_until_stopped();
 	return 0;
 }
@@ -326,11 +329,16 @@ static void parallel_lookup_once(struct ktest_case *tc)
 		for (int i = 0; i < 4; i++) {
 			l[i].dir = root;
 			l[i].result = nullptr;
+			init_completion(&l[i].looked);
 			t[i] = kthread_run(parallel_looker_fn, &l[i], "plookup%d", i);
 			KTEST_ASSERT(tc, !IS_ERR(t[i]));
 		}
-		for (int i = 0; i < 4; i++)
+		/* A thread stopped before it first ran never looks: wait for
+		 * each to have looked (a loaded host may start them late). */
+		for (int i = 0; i < 4; i++) {
+			wait_for_completion(&l[i].looked);
 			kthread_stop(t[i]);
+		}
 		testfs_opts.lookup_delay_ms = 0;
 		testfs_opts.lookup_error = 0;
 		if (!failing) {
