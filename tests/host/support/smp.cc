@@ -13,6 +13,7 @@
  * the same processor finds what the earlier one left, as a task that runs
  * next on a processor does. */
 #include <asm/irqflags.h>
+#include <asm/processor.h>
 #include <tarel/percpu-defs.h>
 #include <tarel/list.h>
 #include <tarel/sched.h>
@@ -150,6 +151,8 @@ void tarel_host_init_task(struct task_struct *t, pid_t pid, const char *comm)
 	INIT_LIST_HEAD(&t->pending.list);
 	raw_spin_lock_init(&t->pi_lock);
 	t->pi_waiters = RB_ROOT_CACHED;
+	/* A test's task reaches user memory as a user thread does. */
+	t->thread.addr_limit = TASK_SIZE_MAX;
 }
 
 } /* extern "C" */
