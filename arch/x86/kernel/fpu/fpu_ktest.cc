@@ -237,6 +237,7 @@ struct fork_scene {
 	struct vregs child;
 	bool child_initialized;
 	unsigned int child_last_cpu;
+	unsigned long child_switches;
 	struct completion child_done;
 	struct completion parent_done;
 	int fork_result;
@@ -248,6 +249,7 @@ static int fork_child(void *arg)
 
 	s->child_initialized = current->thread.fpu.initialized;
 	s->child_last_cpu = current->thread.fpu.last_cpu;
+	s->child_switches = current->nvcsw + current->nivcsw;
 	if (s->child_initialized)
 		store_vregs(&s->child);
 	complete(&s->child_done);
@@ -297,7 +299,10 @@ static void fork_copies_the_live_registers(struct ktest_case *tc)
 		kthread_stop(t);
 
 		KTEST_EXPECT_EQ(tc, s.fork_result, 0);
-		KTEST_EXPECT_EQ(tc, s.child_last_cpu, ~0U);
+		/* Switched out before its first line (a busy host stretches
+		 * the guest's ticks), the child rightly names that processor. */
+		if (!s.child_switches)
+			KTEST_EXPECT_EQ(tc, s.child_last_cpu, ~0U);
 		KTEST_EXPECT_EQ(tc, s.child_initialized, with_context);
 		if (with_context)
 			KTEST_EXPECT(tc, !memcmp(&s.parent, &s.child, sizeof(s.child)));
