@@ -6,6 +6,7 @@
  * from the request.  The walk's virtual mode holds atomic mappings from a
  * step's set-up to blkcipher_walk_done: implementations must not sleep in
  * between.  Every walk allocation is made without sleeping. */
+#include <crypto/aead.h>
 #include <crypto/algapi.h>
 #include <crypto/scatterwalk.h>
 #include <tarel/bug.h>
@@ -348,6 +349,19 @@ int blkcipher_walk_virt_block(struct blkcipher_desc *desc, struct blkcipher_walk
 	return blkcipher_walk_first(desc, walk);
 }
 EXPORT_SYMBOL_GPL(blkcipher_walk_virt_block);
+
+/* Steps of blocksize bytes over the text of an AEAD request. */
+int blkcipher_aead_walk_virt_block(struct blkcipher_desc *desc, struct blkcipher_walk *walk,
+				   struct crypto_aead *tfm, unsigned int blocksize)
+{
+	walk->flags = 0;
+	walk->walk_blocksize = blocksize;
+	walk->cipher_blocksize = crypto_aead_blocksize(tfm);
+	walk->ivsize = crypto_aead_ivsize(tfm);
+	walk->alignmask = crypto_aead_alignmask(tfm);
+	return blkcipher_walk_first(desc, walk);
+}
+EXPORT_SYMBOL_GPL(blkcipher_aead_walk_virt_block);
 
 } /* extern "C" */
 

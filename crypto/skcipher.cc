@@ -8,6 +8,8 @@
  * SKCIPHER_WALK_SLEEP clear every allocation is made without sleeping.
  * In physical mode the copy and slow results are queued and written back
  * by skcipher_walk_complete. */
+#include <crypto/aead.h>
+#include <crypto/internal/aead.h>
 #include <crypto/internal/skcipher.h>
 #include <crypto/scatterwalk.h>
 #include <tarel/bug.h>
@@ -456,6 +458,75 @@ void skcipher_walk_atomise(struct skcipher_walk *walk)
 	walk->flags &= ~SKCIPHER_WALK_SLEEP;
 }
 EXPORT_SYMBOL_GPL(skcipher_walk_atomise);
+
+/* An AEAD request's text follows its associated data in both lists. */
+static int skcipher_walk_aead_common(struct skcipher_walk *walk, struct aead_request *req,
+				     bool atomic)
+{
+	struct crypto_aead *tfm = crypto_aead_reqtfm(req);
+	int err;
+
+	walk->nbytes = 0;
+	walk->iv = req->iv;
+	walk->oiv = req->iv;
+	walk->buffer = nullptr;
+	walk->page = nullptr;
+	walk->flags = 0;
+
+	if (unlikely(!walk->total))
+		return 0;
+
+	scatterwalk_start(&walk->in, req->src);
+	scatterwalk_start(&walk->out, req->dst);
+
+	scatterwalk_copychunks(nullptr, &walk->in, req->assoclen, 2);
+	scatterwalk_copychunks(nullptr, &walk->out, req->assoclen, 2);
+
+	scatterwalk_done(&walk->in, 0, walk->total);
+	scatterwalk_done(&walk->out, 0, walk->total);
+
+	if (req->base.flags & TFM_REQ_MAY_SLEEP)
+		walk->flags |= SKCIPHER_WALK_SLEEP;
+
+	walk->blocksize = crypto_aead_blocksize(tfm);
+	walk->stride = crypto_aead_chunksize(tfm);
+	walk->ivsize = crypto_aead_ivsize(tfm);
+	walk->alignmask = crypto_aead_alignmask(tfm);
+
+	err = skcipher_walk_first(walk);
+
+	if (atomic)
+		walk->flags &= ~SKCIPHER_WALK_SLEEP;
+
+	return err;
+}
+
+int skcipher_walk_aead(struct skcipher_walk *walk, struct aead_request *req, bool atomic)
+{
+	walk->total = req->cryptlen;
+
+	return skcipher_walk_aead_common(walk, req, atomic);
+}
+EXPORT_SYMBOL_GPL(skcipher_walk_aead);
+
+int skcipher_walk_aead_encrypt(struct skcipher_walk *walk, struct aead_request *req, bool atomic)
+{
+	walk->total = req->cryptlen;
+
+	return skcipher_walk_aead_common(walk, req, atomic);
+}
+EXPORT_SYMBOL_GPL(skcipher_walk_aead_encrypt);
+
+/* The tag at the text's end is not walked. */
+int skcipher_walk_aead_decrypt(struct skcipher_walk *walk, struct aead_request *req, bool atomic)
+{
+	struct crypto_aead *tfm = crypto_aead_reqtfm(req);
+
+	walk->total = req->cryptlen - crypto_aead_authsize(tfm);
+
+	return skcipher_walk_aead_common(walk, req, atomic);
+}
+EXPORT_SYMBOL_GPL(skcipher_walk_aead_decrypt);
 
 int skcipher_walk_async(struct skcipher_walk *walk, struct skcipher_request *req)
 {

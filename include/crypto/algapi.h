@@ -10,6 +10,7 @@
 #include <tarel/types.h>
 #include <uapi/tarel/rtnetlink.h>
 
+struct crypto_aead;
 struct crypto_instance;
 struct page;
 struct module;
@@ -192,6 +193,8 @@ int blkcipher_walk_virt(struct blkcipher_desc *desc, struct blkcipher_walk *walk
 int blkcipher_walk_phys(struct blkcipher_desc *desc, struct blkcipher_walk *walk);
 int blkcipher_walk_virt_block(struct blkcipher_desc *desc, struct blkcipher_walk *walk,
 			      unsigned int blocksize);
+int blkcipher_aead_walk_virt_block(struct blkcipher_desc *desc, struct blkcipher_walk *walk,
+				   struct crypto_aead *tfm, unsigned int blocksize);
 
 int ablkcipher_walk_done(struct ablkcipher_request *req, struct ablkcipher_walk *walk, int err);
 int ablkcipher_walk_phys(struct ablkcipher_request *req, struct ablkcipher_walk *walk);
@@ -339,6 +342,13 @@ static inline void *crypto_blkcipher_ctx(struct crypto_blkcipher *tfm)
 static inline void *crypto_ablkcipher_ctx(struct crypto_ablkcipher *tfm)
 {
 	return crypto_tfm_ctx(&tfm->base);
+}
+
+/* The mask bit to add when the caller's type attribute asks for a
+ * synchronous algorithm. */
+static inline u32 crypto_requires_sync(u32 type, u32 mask)
+{
+	return (type ^ CRA_ASYNC) & mask & CRA_ASYNC;
 }
 
 static inline void crypto_xor(u8 *dst, const u8 *src, unsigned int size)

@@ -10,6 +10,11 @@ extern "C" {
  * the state and the largest window. */
 unsigned long zlib_inflate_workspacesize(void);
 
+/* Bytes of a work area that serves one deflate stream of window bits up
+ * to 15 and memory level up to 8: the state, the window, the prev and head
+ * tables and the pending buffer. */
+unsigned long zlib_deflate_workspacesize(void);
+
 /* Points strm's allocation callbacks at a work area of size bytes; call it
  * before every inflateInit2.  Z_MEM_ERROR when the area cannot hold even
  * its own bookkeeping; allocations beyond its end fail like any other. */

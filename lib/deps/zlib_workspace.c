@@ -10,6 +10,7 @@
 #include "zutil.h"
 #include "inftrees.h"
 #include "inflate.h"
+#include "deflate.h"
 
 #include <tarel/zlib_workspace.h>
 
@@ -26,6 +27,19 @@ unsigned long zlib_inflate_workspacesize(void)
 {
 	return ZWS_HEADER + ZWS_ROUND(sizeof(struct inflate_state)) +
 	       ZWS_ROUND(1UL << MAX_WBITS);
+}
+
+/* Window bits 15 and memory level 8 cover every stream this system makes
+ * (a smaller window needs less). */
+unsigned long zlib_deflate_workspacesize(void)
+{
+	unsigned long w_size = 1UL << MAX_WBITS;
+	unsigned long hash_size = 1UL << (8 + 7);
+	unsigned long lit_bufsize = 1UL << (8 + 6);
+
+	return ZWS_HEADER + ZWS_ROUND(sizeof(deflate_state)) + ZWS_ROUND(w_size * 2) +
+	       ZWS_ROUND(w_size * sizeof(Pos)) + ZWS_ROUND(hash_size * sizeof(Pos)) +
+	       ZWS_ROUND(lit_bufsize * 4);
 }
 
 static voidpf zlib_workspace_alloc(voidpf opaque, uInt items, uInt size)

@@ -93,6 +93,8 @@ function(tarel_uses_compress_libs)
 endfunction()
 
 tarel_uses_compress_libs(
+  ${TOP}/crypto/deflate.cc
+  ${TOP}/crypto/lzo.cc
   ${TOP}/lib/decompress_inflate.cc
   ${TOP}/lib/decompress_unlz4.cc
   ${TOP}/lib/decompress_unlzo.cc

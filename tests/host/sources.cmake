@@ -162,6 +162,16 @@ set(KHOST_SOURCES
   crypto/md5.cc
   crypto/aes_generic.cc
   crypto/crct10dif_generic.cc
+  crypto/skcipher.cc
+  crypto/blkcipher.cc
+  crypto/ablkcipher.cc
+  crypto/aead.cc
+  crypto/rng.cc
+  crypto/akcipher.cc
+  crypto/kpp.cc
+  crypto/acompress.cc
+  crypto/scompress.cc
+  crypto/crypto_null.cc
   lib/scatterlist.cc
   lib/sg_pool.cc
   arch/x86/lib/csum-partial_64.cc

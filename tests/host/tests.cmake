@@ -83,6 +83,8 @@ set(KOVERRIDE_HOST_TESTS
 include(${TOP}/tests/host/lib/decompress.cmake)
 # The random pool and generator for KRANDOM_HOST_TESTS.
 include(${TOP}/tests/host/drivers/char/random.cmake)
+# The deflate and LZO algorithms for KCRYPTO_COMP_HOST_TESTS.
+include(${TOP}/tests/host/crypto/compress.cmake)
 
 # Every tests/host/<path>/<name>_test.cc is one GoogleTest program.
 file(GLOB_RECURSE host_tests CONFIGURE_DEPENDS ${TOP}/tests/host/*_test.cc)
@@ -183,6 +185,9 @@ foreach(src ${host_tests})
   if(rel IN_LIST KRANDOM_HOST_TESTS)
     target_sources(host_${name} PRIVATE $<TARGET_OBJECTS:krandom_host>)
     target_link_options(host_${name} PRIVATE ${KRANDOM_HOST_LINK_OPTIONS})
+  endif()
+  if(rel IN_LIST KCRYPTO_COMP_HOST_TESTS)
+    target_sources(host_${name} PRIVATE $<TARGET_OBJECTS:kcrypto_comp_host> $<TARGET_OBJECTS:klibs_host>)
   endif()
 endforeach()
 

@@ -71,6 +71,11 @@ void add_interrupt_randomness(int irq)
 }
 
 /* The host generator counts as seeded from the start. */
+int wait_for_random_bytes(void)
+{
+	return 0;
+}
+
 int register_random_ready_notifier(struct notifier_block *nb)
 {
 	return -EALREADY;
