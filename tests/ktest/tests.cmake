@@ -94,7 +94,11 @@ tarel_boot_test(boot_banner_and_cmdline --image ${NIMG} --want-failure panic
   --append "earlyprintk=serial foo=bar"
   --expect "^Tarel version [^ ]+ " --line "Kernel command line: earlyprintk=serial foo=bar"
   --line "${NO_INIT}" --forbid "BUG: scheduling while atomic:"
-  --forbid "SG_POOL:")
+  --forbid "SG_POOL:" --forbid "^alg: " --forbid "^testmgr: ")
+# With the self-tests off every registration passes untested, saying so once.
+tarel_boot_test(boot_cryptomgr_notests --image ${NIMG} --want-failure panic
+  --append "earlyprintk=serial cryptomgr.notests=1" --line "${NO_INIT}"
+  --line "alg: self-tests disabled" --forbid "^alg: (?!self-tests disabled$)")
 tarel_boot_test(boot_earlyprintk_second_port --image ${NIMG} --want-failure panic
   --serial-ports 2 --port 2 --append "earlyprintk=serial,ttyS1,115200"
   --line "Kernel command line: earlyprintk=serial,ttyS1,115200")

@@ -182,6 +182,13 @@ void kvfree(const void *addr)
 	host_free(addr);
 }
 
+void kvfree_sensitive(const void *addr, size_t len)
+{
+	if (addr)
+		__builtin_memset((void *)addr, 0, len);
+	host_free(addr);
+}
+
 struct kmem_cache *kmem_cache_create(const char *name, unsigned int size, unsigned int align,
 				     slab_flags_t flags, void (*ctor)(void *))
 {

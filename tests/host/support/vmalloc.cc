@@ -79,6 +79,11 @@ void *vmalloc_node(unsigned long size, int node)
 	return __vmalloc_node_flags_caller(size, node, GFP_KERNEL, nullptr);
 }
 
+void *vzalloc(unsigned long size)
+{
+	return __vmalloc_node_flags_caller(size, NUMA_NO_NODE, GFP_KERNEL | __GFP_ZERO, nullptr);
+}
+
 void *vzalloc_node(unsigned long size, int node)
 {
 	return __vmalloc_node_flags_caller(size, node, GFP_KERNEL | __GFP_ZERO, nullptr);
