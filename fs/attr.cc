@@ -10,6 +10,8 @@
 #include <tarel/sched/signal.h>
 #include <tarel/security.h>
 
+#include "internal.h"
+
 static bool chown_ok(const struct inode *inode, kuid_t uid)
 {
 	if (uid_eq(current_fsuid(), inode->i_uid) && uid_eq(uid, inode->i_uid))
@@ -146,12 +148,6 @@ static unsigned int change_events(unsigned int ia_valid)
 	else if (ia_valid & IA_MTIME)
 		mask |= FS_MODIFY;
 	return mask;
-}
-
-/* Temporary: no lease or delegation can exist until file locks land. */
-static int try_break_deleg(struct inode *inode, struct inode **delegated_inode)
-{
-	return 0;
 }
 
 extern "C" int notify_change(struct dentry *dentry, struct iattr *attr,

@@ -20,3 +20,9 @@ extern "C" int remove_inode_buffers(struct inode *inode)
 {
 	return 1;
 }
+
+/* Temporary: no inode has associated buffers until buffer heads land. */
+extern "C" int sync_mapping_buffers(struct address_space *mapping)
+{
+	return 0;
+}

@@ -8,3 +8,12 @@ extern "C" long ksys_dup(unsigned int fildes)
 {
 	return -EBADF;
 }
+
+#include <tarel/file.h>
+
+/* Temporary: no descriptor table exists yet, so no descriptor names a
+ * file. */
+extern "C" unsigned long __fdget_raw(unsigned int fd)
+{
+	return 0;
+}

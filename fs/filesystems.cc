@@ -16,6 +16,7 @@
 #include <tarel/seq_file.h>
 #include <tarel/sprintf.h>
 #include <tarel/string.h>
+#include <tarel/syscalls.h>
 #include <tarel/uaccess.h>
 
 static struct file_system_type *file_systems;
@@ -157,6 +158,11 @@ extern "C" long ksys_sysfs(int option, unsigned long arg1, unsigned long arg2)
 		break;
 	}
 	return retval;
+}
+
+SYSCALL_DEFINE3(sysfs, int, option, unsigned long, arg1, unsigned long, arg2)
+{
+	return ksys_sysfs(option, arg1, arg2);
 }
 
 /* Lines stop once 4016 bytes are written, so that lines of at most 80

@@ -27,3 +27,9 @@ extern "C" void inode_wait_for_writeback(struct inode *inode)
 extern "C" void inode_io_list_del(struct inode *inode)
 {
 }
+
+/* Temporary: an inode has nothing to write until writeback lands. */
+extern "C" int sync_inode_metadata(struct inode *inode, int wait)
+{
+	return 0;
+}

@@ -8,6 +8,7 @@
 #include <tarel/fs.h>
 #include <tarel/fs_struct.h>
 #include <tarel/init.h>
+#include <tarel/rculist.h>
 #include <tarel/sched.h>
 #include <tarel/sched/signal.h>
 #include <tarel/slab.h>
@@ -60,6 +61,47 @@ extern "C" void set_fs_root(struct fs_struct *fs, const struct path *path)
 extern "C" void set_fs_pwd(struct fs_struct *fs, const struct path *path)
 {
 	set_fs_path(fs, &fs->pwd, path);
+}
+
+static inline int replace_path(struct path *p, const struct path *old, const struct path *new_path)
+{
+	if (likely(p->dentry != old->dentry || p->mnt != old->mnt))
+		return 0;
+	*p = *new_path;
+	return 1;
+}
+
+/* Temporary: the task list is walked under RCU (task locks and fs_struct
+ * locks may sleep there) until the process code brings tasklist_lock. */
+extern "C" void chroot_fs_refs(const struct path *old_root, const struct path *new_root)
+{
+	struct task_struct *p;
+	struct fs_struct *fs;
+	int count = 0;
+
+	rcu_read_lock();
+	list_for_each_entry_rcu(p, &init_task.tasks, tasks) {
+		task_lock(p);
+		fs = p->fs;
+		if (fs) {
+			int hits = 0;
+
+			spin_lock(&fs->lock);
+			fs_seq_begin(fs);
+			hits += replace_path(&fs->root, old_root, new_root);
+			hits += replace_path(&fs->pwd, old_root, new_root);
+			fs_seq_end(fs);
+			while (hits--) {
+				count++;
+				path_get(new_root);
+			}
+			spin_unlock(&fs->lock);
+		}
+		task_unlock(p);
+	}
+	rcu_read_unlock();
+	while (count--)
+		path_put(old_root);
 }
 
 extern "C" void free_fs_struct(struct fs_struct *fs)

@@ -1230,11 +1230,6 @@ skip_update:
 }
 EXPORT_SYMBOL(touch_atime);
 
-static int __mnt_want_write_file(struct file *file)
-{
-	return __mnt_want_write(file->f_path.mnt);
-}
-
 extern "C" int file_update_time(struct file *file)
 {
 	struct inode *inode = file_inode(file);

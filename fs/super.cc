@@ -16,6 +16,7 @@
 #include <tarel/errno.h>
 #include <tarel/export.h>
 #include <tarel/fs.h>
+#include <tarel/fs_pin.h>
 #include <tarel/fsnotify.h>
 #include <tarel/idr.h>
 #include <tarel/mm.h>
@@ -922,22 +923,6 @@ extern "C" int thaw_super(struct super_block *sb)
 }
 EXPORT_SYMBOL(thaw_super);
 
-/* Refuses a switch to read-only while any mount of sb has a writer or an
- * unlinked inode is still open.  The mount write counts come with the
- * mount records. */
-static int sb_prepare_remount_readonly(struct super_block *sb)
-{
-	if (atomic_long_read(&sb->s_remove_count))
-		return -EBUSY;
-	if (!mnt_sb_writers_idle(sb))
-		return -EBUSY;
-	if (atomic_long_read(&sb->s_remove_count))
-		return -EBUSY;
-	sb->s_readonly_remount = 1;
-	smp_wmb();
-	return 0;
-}
-
 extern "C" int do_remount_sb(struct super_block *sb, int sb_flags, void *data, int force)
 {
 	int retval;
@@ -947,6 +932,21 @@ extern "C" int do_remount_sb(struct super_block *sb, int sb_flags, void *data, i
 		return -EBUSY;
 
 	remount_ro = (sb_flags & SUPER_RDONLY) && !sb_rdonly(sb);
+
+	/* Whatever hangs on the super block (process accounting to a file
+	 * on it, say) lets go before it turns read-only. */
+	if (remount_ro) {
+		if (!hlist_empty(&sb->s_pins)) {
+			up_write(&sb->s_umount);
+			group_pin_kill(&sb->s_pins);
+			down_write(&sb->s_umount);
+			if (!sb->s_root)
+				return 0;
+			if (sb->s_writers.frozen != SB_UNFROZEN)
+				return -EBUSY;
+			remount_ro = (sb_flags & SUPER_RDONLY) && !sb_rdonly(sb);
+		}
+	}
 
 	shrink_dcache_sb(sb);
 

@@ -3,6 +3,7 @@
  * one of its descendants. */
 #include <tarel/mm_types.h>
 #include <tarel/fs_struct.h>
+#include <tarel/nsproxy.h>
 #include <tarel/sched.h>
 
 extern "C" {
@@ -48,6 +49,7 @@ struct task_struct init_task = {
 	.comm = "swapper/0",
 	.pending = { .list = { &init_task.pending.list, &init_task.pending.list } },
 	.fs = &init_fs,
+	.nsproxy = &init_nsproxy,
 	.alloc_lock = __SPIN_LOCK_INITIALIZER(init_task.alloc_lock),
 	.pi_lock = __RAW_SPIN_LOCK_INITIALIZER(init_task.pi_lock),
 	.pi_waiters = RB_ROOT_CACHED,

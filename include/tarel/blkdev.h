@@ -13,8 +13,12 @@ struct blk_plug {
 	struct list_head cb_list;
 };
 
+struct block_device;
+
 extern "C" {
 void blk_flush_plug_list(struct blk_plug *plug, bool from_schedule);
+/* Flushes the device's volatile write cache: 0 or a negative error. */
+int blkdev_issue_flush(struct block_device *bdev, gfp_t gfp_mask, sector_t *error_sector);
 }
 
 /* Whether tsk holds back any request or callback. */

@@ -9,7 +9,9 @@
 #define CAP_DAC_READ_SEARCH 2
 #define CAP_FOWNER 3
 #define CAP_FSETID 4
+#define CAP_SYS_CHROOT 18
 #define CAP_SYS_ADMIN 21
+#define CAP_MKNOD 27
 #define CAP_SYS_NICE 23
 #define CAP_SYSLOG 34
 #define CAP_LAST_CAP 37

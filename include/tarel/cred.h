@@ -123,6 +123,48 @@ static inline struct user_namespace *current_user_ns(void)
 	return &init_user_ns;
 }
 
+static inline kuid_t current_euid(void)
+{
+	return current_cred()->euid;
+}
+
+/* Temporary: the one user namespace is never freed and every task is in
+ * it; counted namespaces and per-user limits come with processes. */
+static inline struct user_namespace *get_user_ns(struct user_namespace *ns)
+{
+	return ns;
+}
+
+static inline void put_user_ns(struct user_namespace *ns)
+{
+}
+
+static inline bool current_in_userns(const struct user_namespace *target_ns)
+{
+	return true;
+}
+
+enum ucount_type {
+	UCOUNT_USER_NAMESPACES,
+	UCOUNT_PID_NAMESPACES,
+	UCOUNT_UTS_NAMESPACES,
+	UCOUNT_IPC_NAMESPACES,
+	UCOUNT_NET_NAMESPACES,
+	UCOUNT_MNT_NAMESPACES,
+	UCOUNT_CGROUP_NAMESPACES,
+	UCOUNT_INOTIFY_INSTANCES,
+	UCOUNT_INOTIFY_WATCHES,
+	UCOUNT_COUNTS,
+};
+
+struct ucounts;
+
+extern "C" {
+/* Counts one object of type for uid in ns; NULL at the limit. */
+struct ucounts *inc_ucount(struct user_namespace *ns, kuid_t uid, enum ucount_type type);
+void dec_ucount(struct ucounts *ucounts, enum ucount_type type);
+}
+
 struct task_struct;
 
 extern "C" {

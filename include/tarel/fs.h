@@ -164,6 +164,8 @@ enum kernel_read_file_id : int {
 #define INODE_OP_LOOKUP 0x2
 #define INODE_OP_NOFOLLOW 0x4
 #define INODE_OP_XATTR 0x8
+/* A symbolic link without a readlink operation: read its body. */
+#define INODE_OP_DEFAULT_READLINK 0x10
 
 /* s_flags */
 #define SUPER_RDONLY 0x1
@@ -190,6 +192,43 @@ enum kernel_read_file_id : int {
  * change counter, lazy times. */
 #define MS_RMT_MASK 0x2800051
 
+/* Flags of the mount system call. */
+#define MS_RDONLY 0x1
+#define MS_NOSUID 0x2
+#define MS_NODEV 0x4
+#define MS_NOEXEC 0x8
+#define MS_SYNCHRONOUS 0x10
+#define MS_REMOUNT 0x20
+#define MS_MANDLOCK 0x40
+#define MS_DIRSYNC 0x80
+#define MS_NOATIME 0x400
+#define MS_NODIRATIME 0x800
+#define MS_BIND 0x1000
+#define MS_MOVE 0x2000
+#define MS_REC 0x4000
+#define MS_SILENT 0x8000
+#define MS_POSIXACL 0x10000
+#define MS_UNBINDABLE 0x20000
+#define MS_PRIVATE 0x40000
+#define MS_SLAVE 0x80000
+#define MS_SHARED 0x100000
+#define MS_RELATIME 0x200000
+#define MS_I_VERSION 0x800000
+#define MS_STRICTATIME 0x1000000
+#define MS_LAZYTIME 0x2000000
+#define MS_NOUSER 0x80000000
+/* The magic old programs put in the top half of the flags. */
+#define MS_MGC_VAL 0xC0ED0000
+#define MS_MGC_MSK 0xffff0000
+/* The flags that go to the super block. */
+#define MS_SB_FLAGS_MASK 0x28180D1
+
+/* Flags of umount. */
+#define MNT_FORCE 0x1
+#define MNT_DETACH 0x2
+#define MNT_EXPIRE 0x4
+#define UMOUNT_NOFOLLOW 0x8
+
 /* s_iflags */
 #define SUPER_I_CGROUPWB 0x1
 #define SUPER_I_NOEXEC 0x2
@@ -197,6 +236,8 @@ enum kernel_read_file_id : int {
 /* The file system has more than one root: unmount finds the other roots
  * on s_roots. */
 #define SUPER_I_MULTIROOT 0x8
+/* The file system shows data of the whole system. */
+#define SUPER_I_USERNS_VISIBLE 0x10
 
 /* f_mode */
 #define FILE_MODE_READ 0x1
@@ -267,6 +308,8 @@ enum rw_hint {
 #define FSTYPE_BINARY_MOUNT_DATA 2
 #define FSTYPE_HAS_SUBTYPE 4
 #define FSTYPE_USERNS_MOUNT 8
+/* The file system moves dentries itself on rename. */
+#define FSTYPE_RENAME_MOVES_DENTRY 32768
 
 struct block_device;
 struct cdev;
@@ -651,6 +694,68 @@ struct file {
 	errseq_t f_wb_err;
 };
 
+/* Directory reading: the record writer a file system's iterate calls for
+ * each entry (non-zero stops the walk), and the position it advances. */
+typedef int (*filldir_t)(struct dir_context *, const char *, int, loff_t, u64, unsigned);
+
+struct dir_context {
+	filldir_t actor;
+	loff_t pos;
+};
+
+/* Entry types: the file-type bits of the mode, shifted down. */
+#define DT_UNKNOWN 0
+#define DT_FIFO 1
+#define DT_CHR 2
+#define DT_DIR 4
+#define DT_BLK 6
+#define DT_REG 8
+#define DT_LNK 10
+#define DT_SOCK 12
+#define DT_WHT 14
+
+static inline bool dir_emit(struct dir_context *ctx, const char *name, int namelen, u64 ino,
+			    unsigned type)
+{
+	return ctx->actor(ctx, name, namelen, ctx->pos, ino, type) == 0;
+}
+
+/* Origins of a seek. */
+#define SEEK_SET 0
+#define SEEK_CUR 1
+#define SEEK_END 2
+#define SEEK_DATA 3
+#define SEEK_HOLE 4
+#define SEEK_MAX SEEK_HOLE
+
+/* Rename flags. */
+#define RENAME_NOREPLACE 0x1
+#define RENAME_EXCHANGE 0x2
+#define RENAME_WHITEOUT 0x4
+
+/* A whiteout: a character device of no permissions, number 0. */
+#define WHITEOUT_MODE 0
+#define WHITEOUT_DEV 0
+
+#define MAX_LFS_FILESIZE ((loff_t)0x7fffffffffffffffLL)
+
+/* One file of a table given to simple_fill_super; the index is the inode
+ * number.  A NULL name skips the index, an empty one ends the table. */
+struct tree_descr {
+	const char *name;
+	const struct file_operations *ops;
+	int mode;
+};
+
+/* The page a transaction file owns: the answer's size (0 until ready),
+ * then the request, overwritten by the answer. */
+struct simple_transaction_argresp {
+	ssize_t size;
+	char data[];
+};
+
+#define SIMPLE_TRANSACTION_LIMIT (PAGE_SIZE - sizeof(struct simple_transaction_argresp))
+
 struct inodes_stat_t {
 	long nr_inodes;
 	long nr_unused;
@@ -847,7 +952,130 @@ bool safe_hardlink_source(struct inode *inode);
 [[nodiscard]] int may_delete(struct inode *dir, struct dentry *victim, bool isdir);
 [[nodiscard]] int may_create(struct inode *dir, struct dentry *child);
 
+/* Simple file system helpers. */
+extern const struct file_operations simple_dir_operations;
+extern const struct inode_operations simple_dir_inode_operations;
+extern const struct inode_operations simple_symlink_inode_operations;
+extern const struct dentry_operations simple_dentry_operations;
+struct dentry *simple_lookup(struct inode *dir, struct dentry *dentry, unsigned int flags);
+int simple_getattr(const struct path *path, struct kstat *stat, u32 request_mask,
+		   unsigned int query_flags);
+int simple_statfs(struct dentry *dentry, struct kstatfs *buf);
+int simple_open(struct inode *inode, struct file *file);
+const char *simple_get_link(struct dentry *dentry, struct inode *inode,
+			    struct delayed_call *done);
+void kfree_link(void *p);
+int simple_nosetlease(struct file *filp, long arg, struct file_lock **flp, void **priv);
+int always_delete_dentry(const struct dentry *dentry);
+int simple_empty(struct dentry *dentry);
+int simple_link(struct dentry *old_dentry, struct inode *dir, struct dentry *dentry);
+int simple_unlink(struct inode *dir, struct dentry *dentry);
+int simple_rmdir(struct inode *dir, struct dentry *dentry);
+int simple_rename(struct inode *old_dir, struct dentry *old_dentry, struct inode *new_dir,
+		  struct dentry *new_dentry, unsigned int flags);
+int dcache_dir_open(struct inode *inode, struct file *file);
+int dcache_dir_close(struct inode *inode, struct file *file);
+loff_t dcache_dir_lseek(struct file *file, loff_t offset, int whence);
+int dcache_readdir(struct file *file, struct dir_context *ctx);
+ssize_t generic_read_dir(struct file *filp, char __user *buf, size_t siz, loff_t *ppos);
+int noop_fsync(struct file *file, loff_t start, loff_t end, int datasync);
+int noop_set_page_dirty(struct page *page);
+void noop_invalidatepage(struct page *page, unsigned int offset, unsigned int length);
+long noop_direct_IO(struct kiocb *iocb, struct iov_iter *iter);
+[[nodiscard]] int simple_fill_super(struct super_block *s, unsigned long magic,
+				    const struct tree_descr *files);
+[[nodiscard]] int simple_pin_fs(struct file_system_type *type, struct vfsmount **mount,
+				int *count);
+void simple_release_fs(struct vfsmount **mount, int *count);
+struct dentry *mount_pseudo_xattr(struct file_system_type *t, const char *name,
+				  const struct super_operations *ops,
+				  const struct xattr_handler **xattr,
+				  const struct dentry_operations *dops, unsigned long magic);
+ssize_t simple_read_from_buffer(void __user *to, size_t count, loff_t *ppos, const void *from,
+				size_t available);
+ssize_t simple_write_to_buffer(void *to, size_t available, loff_t *ppos,
+			       const void __user *from, size_t count);
+ssize_t memory_read_from_buffer(void *to, size_t count, loff_t *ppos, const void *from,
+				size_t available);
+char *simple_transaction_get(struct file *file, const char __user *buf, size_t size);
+void simple_transaction_set(struct file *file, size_t n);
+ssize_t simple_transaction_read(struct file *file, char __user *buf, size_t size, loff_t *pos);
+int simple_transaction_release(struct inode *inode, struct file *file);
+int simple_attr_open(struct inode *inode, struct file *file, int (*get)(void *, u64 *),
+		     int (*set)(void *, u64), const char *fmt);
+int simple_attr_release(struct inode *inode, struct file *file);
+ssize_t simple_attr_read(struct file *file, char __user *buf, size_t len, loff_t *ppos);
+ssize_t simple_attr_write(struct file *file, const char __user *buf, size_t len, loff_t *ppos);
+ssize_t simple_attr_write_signed(struct file *file, const char __user *buf, size_t len,
+				 loff_t *ppos);
+void make_empty_dir_inode(struct inode *inode);
+bool is_empty_dir_inode(struct inode *inode);
+struct inode *alloc_anon_inode(struct super_block *s);
+int __generic_file_fsync(struct file *file, loff_t start, loff_t end, int datasync);
+int generic_file_fsync(struct file *file, loff_t start, loff_t end, int datasync);
+int generic_check_addressable(unsigned blocksize_bits, u64 num_blocks);
+
+int simple_readpage(struct file *file, struct page *page);
+int simple_write_begin(struct file *file, struct address_space *mapping, loff_t pos,
+		       unsigned len, unsigned flags, struct page **pagep, void **fsdata);
+int simple_write_end(struct file *file, struct address_space *mapping, loff_t pos,
+		     unsigned len, unsigned copied, struct page *page, void *fsdata);
+
+/* Directory-changing operations; the caller holds the directories locked. */
+[[nodiscard]] int vfs_create(struct inode *dir, struct dentry *dentry, umode_t mode,
+			     bool want_excl);
+[[nodiscard]] int vfs_mkdir(struct inode *dir, struct dentry *dentry, umode_t mode);
+[[nodiscard]] int vfs_mknod(struct inode *dir, struct dentry *dentry, umode_t mode, dev_t dev);
+[[nodiscard]] int vfs_symlink(struct inode *dir, struct dentry *dentry, const char *oldname);
+[[nodiscard]] int vfs_link(struct dentry *old_dentry, struct inode *dir,
+			   struct dentry *new_dentry, struct inode **delegated_inode);
+[[nodiscard]] int vfs_rmdir(struct inode *dir, struct dentry *dentry);
+[[nodiscard]] int vfs_unlink(struct inode *dir, struct dentry *dentry,
+			     struct inode **delegated_inode);
+[[nodiscard]] int vfs_rename(struct inode *old_dir, struct dentry *old_dentry,
+			     struct inode *new_dir, struct dentry *new_dentry,
+			     struct inode **delegated_inode, unsigned int flags);
+[[nodiscard]] int vfs_whiteout(struct inode *dir, struct dentry *dentry);
+[[nodiscard]] int vfs_mkobj(struct dentry *dentry, umode_t mode,
+			    int (*f)(struct dentry *, umode_t, void *), void *arg);
+
+/* Symbolic link bodies. */
+extern const struct inode_operations page_symlink_inode_operations;
+int readlink_copy(char __user *buffer, int buflen, const char *link);
+int vfs_readlink(struct dentry *dentry, char __user *buffer, int buflen);
+const char *vfs_get_link(struct dentry *dentry, struct delayed_call *done);
+const char *page_get_link(struct dentry *dentry, struct inode *inode,
+			  struct delayed_call *callback);
+void page_put_link(void *arg);
+int page_readlink(struct dentry *dentry, char __user *buffer, int buflen);
+[[nodiscard]] int __page_symlink(struct inode *inode, const char *symname, int len, int nofs);
+[[nodiscard]] int page_symlink(struct inode *inode, const char *symname, int len);
+
+/* Positions and opening. */
+loff_t vfs_setpos(struct file *file, loff_t offset, loff_t maxsize);
+loff_t generic_file_llseek_size(struct file *file, loff_t offset, int whence, loff_t maxsize,
+				loff_t eof);
+loff_t generic_file_llseek(struct file *file, loff_t offset, int whence);
+loff_t default_llseek(struct file *file, loff_t offset, int whence);
+loff_t noop_llseek(struct file *file, loff_t offset, int whence);
+loff_t no_llseek(struct file *file, loff_t offset, int whence);
+int nonseekable_open(struct inode *inode, struct file *filp);
+
+/* Mounts. */
+struct vfsmount *vfs_kern_mount(struct file_system_type *type, int flags, const char *name,
+				void *data);
+struct vfsmount *kern_mount_data(struct file_system_type *type, void *data);
+void kern_unmount(struct vfsmount *mnt);
+[[nodiscard]] int mnt_want_write_file(struct file *file);
+void mnt_drop_write_file(struct file *file);
+[[nodiscard]] int __mnt_want_write_file(struct file *file);
+void __mnt_drop_write_file(struct file *file);
+
 /* Page-cache services the core calls. */
+int file_write_and_wait_range(struct file *file, loff_t start, loff_t end);
+int file_check_and_advance_wb_err(struct file *file);
+int sync_mapping_buffers(struct address_space *mapping);
+int sync_inode_metadata(struct inode *inode, int wait);
 void truncate_inode_pages_final(struct address_space *mapping);
 void truncate_setsize(struct inode *inode, loff_t newsize);
 unsigned long invalidate_mapping_pages(struct address_space *mapping, unsigned long start,

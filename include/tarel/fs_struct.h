@@ -34,6 +34,8 @@ void free_fs_struct(struct fs_struct *fs);
 [[nodiscard]] int unshare_fs_struct(void);
 int current_umask(void);
 void fs_struct_init(void);
+/* Moves every task's root and working directory at old_root to new_root. */
+void chroot_fs_refs(const struct path *old_root, const struct path *new_root);
 }
 
 static inline void get_fs_root(struct fs_struct *fs, struct path *root)

@@ -45,4 +45,10 @@ static inline void fsnotify_change(struct dentry *dentry, unsigned int mask)
 	fsnotify(inode, mask, inode, FSNOTIFY_EVENT_INODE, nullptr, 0);
 }
 
+/* A mount goes: its marks go with it. */
+static inline void fsnotify_vfsmount_delete(struct vfsmount *mnt)
+{
+	__fsnotify_vfsmount_delete(mnt);
+}
+
 #endif

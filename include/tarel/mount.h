@@ -7,6 +7,7 @@
 struct dentry;
 struct super_block;
 struct file_system_type;
+struct path;
 
 #define MOUNT_NOSUID 0x1
 #define MOUNT_NODEV 0x2
@@ -49,6 +50,23 @@ void mnt_drop_write(struct vfsmount *mnt);
 struct vfsmount *mntget(struct vfsmount *mnt);
 void mntput(struct vfsmount *mnt);
 bool __mnt_is_readonly(struct vfsmount *mnt);
+int mnt_clone_write(struct vfsmount *mnt);
+struct vfsmount *lookup_mnt(const struct path *path);
+bool path_is_mountpoint(const struct path *path);
+bool path_is_under(const struct path *path1, const struct path *path2);
+bool is_current_mnt_ns(struct vfsmount *mnt);
+bool mnt_may_suid(struct vfsmount *mnt);
+bool current_chrooted(void);
+struct vfsmount *vfs_submount(const struct dentry *mountpoint, struct file_system_type *type,
+			      const char *name, void *data);
+struct vfsmount *collect_mounts(const struct path *path);
+void drop_collected_mounts(struct vfsmount *mnt);
+struct vfsmount *clone_private_mount(const struct path *path);
+int iterate_mounts(int (*f)(struct vfsmount *, void *), void *arg, struct vfsmount *root);
+struct vfsmount *mnt_clone_internal(const struct path *path);
+/* Path walk across mounts. */
+int follow_up(struct path *path);
+int follow_down_one(struct path *path);
 }
 
 #endif

@@ -55,4 +55,37 @@ static inline void list_del_rcu(struct list_head *entry)
 	     !list_entry_is_head(pos, head, member);                             \
 	     pos = list_entry_rcu(pos->member.next, __typeof__(*(pos)), member))
 
+/* Links n first in h: it is fully set up before the store that publishes
+ * it. */
+static inline void hlist_add_head_rcu(struct hlist_node *n, struct hlist_head *h)
+{
+	struct hlist_node *first = h->first;
+
+	n->next = first;
+	n->pprev = &h->first;
+	rcu_assign_pointer(h->first, n);
+	if (first)
+		first->pprev = &n->next;
+}
+
+/* Unlinks n and marks it unhashed; its next pointer stays for readers
+ * still on it. */
+static inline void hlist_del_init_rcu(struct hlist_node *n)
+{
+	if (!hlist_unhashed(n)) {
+		struct hlist_node *next = n->next;
+		struct hlist_node **pprev = n->pprev;
+
+		WRITE_ONCE(*pprev, next);
+		if (next)
+			next->pprev = pprev;
+		n->pprev = nullptr;
+	}
+}
+
+#define hlist_for_each_entry_rcu(pos, head, member)                              \
+	for (pos = hlist_entry_safe(READ_ONCE((head)->first), __typeof__(*(pos)), member); \
+	     pos;                                                                 \
+	     pos = hlist_entry_safe(READ_ONCE((pos)->member.next), __typeof__(*(pos)), member))
+
 #endif

@@ -251,6 +251,7 @@ struct wake_q_node {
 
 struct fs_struct;
 struct nameidata;
+struct nsproxy;
 
 struct task_struct {
 	struct thread_info thread_info;
@@ -378,6 +379,9 @@ struct task_struct {
 	/* Root, working directory and umask; the walk in progress. */
 	struct fs_struct *fs;
 	struct nameidata *nameidata;
+
+	/* The namespaces (all but the user namespace). */
+	struct nsproxy *nsproxy;
 
 	/* The task lock (task_lock/task_unlock). */
 	spinlock_t alloc_lock;

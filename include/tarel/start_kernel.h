@@ -115,6 +115,7 @@ void async_synchronize_full(void);
 void free_initmem(void);
 void load_default_elevator_module(void);
 void prepare_namespace(void);
+int init_rootfs(void);
 long ksys_open(const char *filename, int flags, unsigned short mode);
 long ksys_access(const char *filename, int mode);
 long ksys_dup(unsigned int fildes);

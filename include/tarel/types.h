@@ -54,6 +54,8 @@ typedef unsigned int gfp_t;
 typedef u64 phys_addr_t;
 typedef u64 resource_size_t;
 typedef u64 dma_addr_t;
+/* A 512-byte unit of a block device. */
+typedef u64 sector_t;
 
 typedef unsigned char u_char;
 typedef unsigned short u_short;

@@ -93,3 +93,9 @@ extern "C" __attribute__((weak)) long compat_rw_copy_check_uvector(
 	*ret_pointer = fast_pointer;
 	return -22; /* -EINVAL */
 }
+
+/* The boot task's namespace set: no namespace is made in a test process. */
+#include <tarel/nsproxy.h>
+extern "C" {
+struct nsproxy init_nsproxy;
+}
