@@ -2,14 +2,19 @@
 
 #include <tarel/errno.h>
 #include <tarel/fs.h>
+#include <tarel/namei.h>
+#include <tarel/slab.h>
+#include <tarel/string.h>
 #include <tarel/swait.h>
 
+#include "mount.h"
 #include "testfs_ktest.h"
 
 extern "C" {
 struct testfs_opts testfs_opts;
 atomic_t testfs_lookups;
 atomic_t testfs_revalidations;
+atomic_t testfs_renames;
 }
 
 static struct dentry *testfs_lookup(struct inode *dir, struct dentry *dentry, unsigned int flags)
@@ -23,8 +28,23 @@ static struct dentry *testfs_lookup(struct inode *dir, struct dentry *dentry, un
 	return nullptr;
 }
 
+static int testfs_mknod(struct inode *dir, struct dentry *dentry, umode_t mode, dev_t dev);
+static int testfs_mkdir(struct inode *dir, struct dentry *dentry, umode_t mode);
+static int testfs_create(struct inode *dir, struct dentry *dentry, umode_t mode, bool excl);
+static int testfs_symlink(struct inode *dir, struct dentry *dentry, const char *target);
+static int testfs_rename(struct inode *old_dir, struct dentry *old_dentry, struct inode *new_dir,
+			 struct dentry *new_dentry, unsigned int flags);
+
 static const struct inode_operations testfs_dir_iops = {
 	.lookup = testfs_lookup,
+	.create = testfs_create,
+	.link = simple_link,
+	.unlink = simple_unlink,
+	.symlink = testfs_symlink,
+	.mkdir = testfs_mkdir,
+	.rmdir = simple_rmdir,
+	.mknod = testfs_mknod,
+	.rename = testfs_rename,
 };
 
 static int testfs_d_revalidate(struct dentry *dentry, unsigned int flags)
@@ -57,16 +77,89 @@ extern "C" struct inode *testfs_new_inode(struct super_block *sb, umode_t mode)
 	inode->i_atime = inode->i_mtime = inode->i_ctime = current_time(inode);
 	if (S_ISDIR(mode)) {
 		inode->i_op = &testfs_dir_iops;
+		inode->i_fop = &simple_dir_operations;
 		inc_nlink(inode);
+	} else if (S_ISLNK(mode)) {
+		inode->i_op = &simple_symlink_inode_operations;
+	} else if (!S_ISREG(mode)) {
+		init_special_inode(inode, mode, 0);
 	}
 	return inode;
 }
+
+static int testfs_mknod(struct inode *dir, struct dentry *dentry, umode_t mode, dev_t dev)
+{
+	struct inode *inode = testfs_new_inode(dir->i_sb, mode);
+
+	if (!inode)
+		return -ENOSPC;
+	inode_init_owner(inode, dir, mode);
+	if (!S_ISDIR(mode) && !S_ISREG(mode) && !S_ISLNK(mode))
+		init_special_inode(inode, inode->i_mode, dev);
+	d_instantiate(dentry, inode);
+	dget(dentry); /* pinned like the entries testfs_make makes */
+	dir->i_mtime = dir->i_ctime = current_time(dir);
+	return 0;
+}
+
+static int testfs_mkdir(struct inode *dir, struct dentry *dentry, umode_t mode)
+{
+	int err = testfs_mknod(dir, dentry, mode | S_IFDIR, 0);
+
+	if (!err)
+		inc_nlink(dir);
+	return err;
+}
+
+static int testfs_create(struct inode *dir, struct dentry *dentry, umode_t mode, bool excl)
+{
+	return testfs_mknod(dir, dentry, mode | S_IFREG, 0);
+}
+
+static int testfs_symlink(struct inode *dir, struct dentry *dentry, const char *target)
+{
+	struct inode *inode = testfs_new_inode(dir->i_sb, S_IFLNK | 0777);
+
+	if (!inode)
+		return -ENOSPC;
+	inode->i_link = kstrdup(target, GFP_KERNEL);
+	if (!inode->i_link) {
+		iput(inode);
+		return -ENOMEM;
+	}
+	inode->i_size = strlen(target);
+	d_instantiate(dentry, inode);
+	dget(dentry);
+	return 0;
+}
+
+static int testfs_rename(struct inode *old_dir, struct dentry *old_dentry, struct inode *new_dir,
+			 struct dentry *new_dentry, unsigned int flags)
+{
+	atomic_inc(&testfs_renames);
+	return simple_rename(old_dir, old_dentry, new_dir, new_dentry, flags);
+}
+
+/* Link bodies live with their inode. */
+static void testfs_evict(struct inode *inode)
+{
+	truncate_inode_pages_final(&inode->i_data);
+	clear_inode(inode);
+	if (S_ISLNK(inode->i_mode))
+		kfree(inode->i_link);
+}
+
+static const struct super_operations testfs_sops = {
+	.evict_inode = testfs_evict,
+	.statfs = simple_statfs,
+};
 
 static int testfs_fill_super(struct super_block *sb, void *data, int silent)
 {
 	struct inode *inode;
 
 	sb->s_magic = 0x7e57f5;
+	sb->s_op = &testfs_sops;
 	sb->s_blocksize = 4096;
 	sb->s_blocksize_bits = 12;
 	if (testfs_opts.revalidate)
@@ -169,5 +262,71 @@ again:
 out:
 	inode_unlock_shared(inode);
 	return dentry;
+}
+
+struct dentry *testfs_make_link(struct dentry *dir, const char *name, const char *target)
+{
+	struct dentry *dentry = d_alloc_name(dir, name);
+
+	if (!dentry)
+		return nullptr;
+	if (testfs_symlink(dir->d_inode, dentry, target)) {
+		dput(dentry);
+		return nullptr;
+	}
+	d_rehash(dentry);
+	/* testfs_symlink pinned it; the reference returned is the one
+	 * d_alloc_name gave. */
+	return dentry;
+}
+
+int testfs_attach(const char *where, struct path *root)
+{
+	struct path parent, mp;
+	struct dentry *dentry;
+	struct vfsmount *mnt;
+	int err;
+
+	dentry = kern_path_create(AT_FDCWD, where, &parent, PATHWALK_DIRECTORY);
+	if (IS_ERR(dentry))
+		return PTR_ERR(dentry);
+	err = vfs_mkdir(parent.dentry->d_inode, dentry, 0755);
+	done_path_create(&parent, dentry);
+	if (err)
+		return err;
+	err = kern_path(where, PATHWALK_FOLLOW, &mp);
+	if (err)
+		return err;
+	mnt = vfs_kern_mount(&testfs_type, 0, "testfs", nullptr);
+	if (IS_ERR(mnt)) {
+		path_put(&mp);
+		return PTR_ERR(mnt);
+	}
+	err = do_add_mount(real_mount(mnt), &mp, MOUNT_RELATIME);
+	path_put(&mp);
+	if (err) {
+		mntput(mnt);
+		return err;
+	}
+	root->mnt = mnt;
+	root->dentry = dget(mnt->mnt_root);
+	return 0;
+}
+
+void testfs_detach(const char *where, struct path *root)
+{
+	struct path parent;
+	struct dentry *dentry;
+
+	(void)do_umount(real_mount(root->mnt), MNT_DETACH);
+	path_put(root);
+	dentry = kern_path_locked(where, &parent);
+	if (IS_ERR(dentry))
+		return;
+	if (d_really_is_positive(dentry))
+		(void)vfs_rmdir(parent.dentry->d_inode, dentry);
+	dput(dentry);
+	inode_unlock(parent.dentry->d_inode);
+	path_put(&parent);
 }
 }

@@ -1022,3 +1022,7 @@ tarel_boot_test(ktest_vfs_caches --image ${TIMG}
   --append "earlyprintk=serial ktest=inode,dcache,super ihash_entries=1024 dhash_entries=1024"
   --line "Inode-cache hash table entries: 1024 (order: 1, 8192 bytes)"
   --expect "Dentry cache hash table entries: 1024 \\(order: ")
+# The path walk, the directory operations and their system calls, on two
+# processors so that the walks meet renames running beside them.
+tarel_boot_test(ktest_vfs_walk --image ${TIMG} --smp 2,sockets=1,cores=2,threads=1
+  --append "earlyprintk=serial ktest=namei,dirops,namei_calls")
