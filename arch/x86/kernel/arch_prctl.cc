@@ -1,11 +1,13 @@
-/* arch_prctl's 64-bit operations: the FS and GS bases of the calling
- * task or of a stopped child it traces. */
+/* arch_prctl: the 64-bit operations (the FS and GS bases of the calling
+ * task or of a stopped child it traces) and the system-call entries. */
 #include <asm/msr.h>
 #include <asm/msr-index.h>
 #include <asm/task_modes.h>
+#include <tarel/compat.h>
 #include <tarel/errno.h>
 #include <tarel/preempt.h>
 #include <tarel/sched.h>
+#include <tarel/syscalls.h>
 #include <tarel/uaccess.h>
 
 #ifdef TAREL_HOSTED
@@ -89,4 +91,20 @@ extern "C" long do_arch_prctl_64(struct task_struct *task, int option, unsigned 
 	}
 	/* The vDSO codes come with the vDSO's mapping. */
 	return -EINVAL;
+}
+
+/* 64-bit callers reach both sets of codes. */
+SYSCALL_DEFINE2(arch_prctl, int, option, unsigned long, arg2)
+{
+	long ret = do_arch_prctl_64(current, option, arg2);
+
+	if (ret == -EINVAL)
+		ret = do_arch_prctl_common(current, option, arg2);
+	return ret;
+}
+
+/* 32-bit callers have no 64-bit bases to set. */
+COMPAT_SYSCALL_DEFINE2(arch_prctl, int, option, unsigned long, arg2)
+{
+	return do_arch_prctl_common(current, option, arg2);
 }

@@ -13,6 +13,7 @@
 #include <asm/cpufeature.h>
 #include <asm/fpu/types.h>
 #include <asm/fpu/xstate.h>
+#include <asm/smap.h>
 #include <tarel/bug.h>
 #include <tarel/compiler.h>
 #include <tarel/percpu-defs.h>
@@ -222,21 +223,6 @@ static inline void fxsave_leak_cleanup(void)
 
 #else /* !TAREL_HOSTED */
 
-/* The user-access window around the user-memory forms.  Temporary: the
- * flag is tested at run time until the user-access code's stac/clac
- * (asm/smap.h) replace these. */
-static inline void fpu_stac(void)
-{
-	if (static_cpu_has(X86_FEATURE_SMAP))
-		asm volatile(".byte 0x0f,0x01,0xcb" : : : "memory");
-}
-
-static inline void fpu_clac(void)
-{
-	if (static_cpu_has(X86_FEATURE_SMAP))
-		asm volatile(".byte 0x0f,0x01,0xca" : : : "memory");
-}
-
 #define XSTATE_OP(insn, st, lmask, hmask, err)                                   \
 	asm volatile("1: " insn "\n"                                             \
 		     "2:\n"                                                      \
@@ -260,7 +246,7 @@ static inline void fpu_clac(void)
 /* The user forms: -1 on a fault. */
 #define USER_INSN(insn, err, ...)                                                \
 	do {                                                                     \
-		fpu_stac();                                                      \
+		stac();                                                          \
 		asm volatile("1: " insn "\n"                                     \
 			     "2:\n"                                              \
 			     ".section .fixup,\"ax\"\n"                          \
@@ -270,7 +256,7 @@ static inline void fpu_clac(void)
 			     : [err] "=r"(err)                                   \
 			     : "0"(0), ##__VA_ARGS__                             \
 			     : "memory");                                        \
-		fpu_clac();                                                      \
+		clac();                                                          \
 	} while (0)
 
 static inline void fninit(void)

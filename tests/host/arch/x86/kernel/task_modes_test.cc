@@ -13,11 +13,16 @@
 #include <asm/task_modes.h>
 #include <asm/topology.h>
 #include <asm/tlbflush.h>
+#include <tarel/compat.h>
 #include <tarel/jump_label.h>
 #include <tarel/sched.h>
+#include <tarel/syscalls.h>
 #include <tarel/uaccess.h>
 
 #include "support/host_smp.h"
+
+extern "C" long __x64_sys_arch_prctl(const struct pt_regs *regs);
+extern "C" long __ia32_compat_sys_arch_prctl(const struct pt_regs *regs);
 
 namespace {
 
@@ -48,25 +53,33 @@ protected:
 
 TEST_F(TaskModes, ArchPrctlCodes)
 {
+	// Through both table entries: 64-bit callers reach every code, 32-bit
+	// callers (slot 384) only the CPUID ones.
 	const struct {
 		int option;
 		unsigned long arg;
-		long ret;
+		long ret64, ret32;
 	} cases[] = {
-		{ ARCH_SET_FS, 0x7ffffffff000UL, -EPERM },
-		{ ARCH_SET_GS, 0xffff800000000000UL, -EPERM },
-		{ ARCH_SET_FS, 0x7fffffffefffUL, 0 },
-		{ ARCH_SET_GS, 0x1000, 0 },
-		{ 0x1005, 0, -EINVAL },
-		{ 0x2004, 0, -EINVAL },
+		{ ARCH_SET_FS, 0x7ffffffff000UL, -EPERM, -EINVAL },
+		{ ARCH_SET_GS, 0xffff800000000000UL, -EPERM, -EINVAL },
+		{ ARCH_SET_FS, 0x7fffffffefffUL, 0, -EINVAL },
+		{ ARCH_SET_GS, 0x1000, 0, -EINVAL },
+		{ ARCH_GET_CPUID, 0, 1, 1 },
+		{ ARCH_SET_CPUID, 0, -ENODEV, -ENODEV },
+		{ 0x1005, 0, -EINVAL, -EINVAL },
+		{ 0x2004, 0, -EINVAL, -EINVAL },
 	};
 
 	for (const auto &c : cases) {
-		long ret = do_arch_prctl_64(&task, c.option, c.arg);
+		struct pt_regs regs = {};
 
-		if (ret == -EINVAL)
-			ret = do_arch_prctl_common(&task, c.option, c.arg);
-		EXPECT_EQ(ret, c.ret) << std::hex << c.option << " " << c.arg;
+		regs.di = (unsigned int)c.option;
+		regs.si = c.arg;
+		EXPECT_EQ(__x64_sys_arch_prctl(&regs), c.ret64) << std::hex << c.option << " " << c.arg;
+		regs = {};
+		regs.bx = (unsigned int)c.option;
+		regs.cx = c.arg;
+		EXPECT_EQ(__ia32_compat_sys_arch_prctl(&regs), c.ret32) << std::hex << c.option;
 	}
 	EXPECT_EQ(fake_cpu_msr(MSR_FS_BASE), 0x7fffffffefffUL);
 	EXPECT_EQ(fake_cpu_msr(MSR_KERNEL_GS_BASE), 0x1000u);
