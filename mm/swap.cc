@@ -18,6 +18,8 @@
 #include <tarel/pagevec.h>
 #include <tarel/spinlock.h>
 #include <tarel/swap.h>
+#include <tarel/uio.h>
+#include <tarel/vmalloc.h>
 
 /* Pages released under one hold of a node's lru_lock. */
 #define SWAP_CLUSTER_MAX 32U
@@ -86,6 +88,34 @@ void put_pages_list(struct list_head *pages)
 	}
 }
 EXPORT_SYMBOL(put_pages_list);
+
+/* The page behind a kernel address: direct-mapped or in the vmalloc area. */
+static struct page *kernel_buffer_page(const void *addr)
+{
+	return is_vmalloc_addr(addr) ? vmalloc_to_page(addr) : virt_to_page(addr);
+}
+
+int get_kernel_pages(const struct kvec *kiov, int nr_segs, int write, struct page **pages)
+{
+	int seg;
+
+	for (seg = 0; seg < nr_segs; seg++) {
+		if (WARN_ON(kiov[seg].iov_len != PAGE_SIZE))
+			return seg;
+		pages[seg] = kernel_buffer_page(kiov[seg].iov_base);
+		get_page(pages[seg]);
+	}
+	return seg;
+}
+EXPORT_SYMBOL_GPL(get_kernel_pages);
+
+int get_kernel_page(unsigned long start, int write, struct page **pages)
+{
+	const struct kvec kiov = { .iov_base = (void *)start, .iov_len = PAGE_SIZE };
+
+	return get_kernel_pages(&kiov, 1, write, pages);
+}
+EXPORT_SYMBOL_GPL(get_kernel_page);
 
 /* The node whose lru_lock release_pages holds, with its batch count. */
 struct lru_lock_hold {

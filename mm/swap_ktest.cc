@@ -1,8 +1,8 @@
 /* In-kernel suite of page release: batches whose references reach zero
  * and those that do not, compound pages through their destructors, pages
  * still on an LRU list, the order of a page list, the page-table batch,
- * and what the disabled memory controller and the list-less LRU queueing
- * leave on a page. */
+ * what the disabled memory controller and the list-less LRU queueing
+ * leave on a page, and kernel buffers pinned by their pages. */
 
 #include <tarel/gfp.h>
 #include <tarel/kernel.h>
@@ -14,6 +14,8 @@
 #include <tarel/slab.h>
 #include <tarel/spinlock.h>
 #include <tarel/swap.h>
+#include <tarel/uio.h>
+#include <tarel/vmalloc.h>
 
 /* Fills pages[0..n) with fresh pages; false (and nothing kept) when out of
  * memory. */
@@ -201,6 +203,46 @@ static void access_and_queueing_touch_only_their_marks(struct ktest_case *tc)
 	put_page(page);
 }
 
+/* A direct-mapped buffer and a vmalloc one are pinned through the pages
+ * behind them; a buffer that is not one page long ends the run with a
+ * warning, and what was pinned before it stays pinned. */
+static void kernel_buffers_pinned_by_page(struct ktest_case *tc)
+{
+	void *direct = (void *)__get_free_page(GFP_KERNEL);
+	void *mapped = vmalloc(PAGE_SIZE);
+	struct page *pages[3] = { nullptr, nullptr, nullptr };
+
+	if (!direct || !mapped) {
+		free_page((unsigned long)direct);
+		vfree(mapped);
+		KTEST_ASSERT(tc, false);
+	}
+	struct page *direct_page = virt_to_page(direct), *mapped_page = vmalloc_to_page(mapped);
+	int direct_count = page_count(direct_page), mapped_count = page_count(mapped_page);
+	const struct kvec kiov[] = {
+		{ .iov_base = direct, .iov_len = PAGE_SIZE },
+		{ .iov_base = mapped, .iov_len = PAGE_SIZE },
+		{ .iov_base = (char *)direct + 8, .iov_len = PAGE_SIZE - 8 },
+	};
+
+	KTEST_EXPECT_EQ(tc, get_kernel_pages(kiov, 3, 0, pages), 2);
+	KTEST_EXPECT(tc, pages[0] == direct_page && pages[1] == mapped_page && !pages[2]);
+	KTEST_EXPECT_EQ(tc, page_count(direct_page), direct_count + 1);
+	KTEST_EXPECT_EQ(tc, page_count(mapped_page), mapped_count + 1);
+	KTEST_EXPECT_EQ(tc, get_kernel_pages(kiov, 0, 0, pages), 0);
+	KTEST_EXPECT_EQ(tc, get_kernel_pages(kiov, -1, 0, pages), 0);
+
+	KTEST_EXPECT_EQ(tc, get_kernel_page((unsigned long)direct, 1, &pages[2]), 1);
+	KTEST_EXPECT(tc, pages[2] == direct_page);
+	KTEST_EXPECT_EQ(tc, page_count(direct_page), direct_count + 2);
+
+	put_page(pages[0]);
+	put_page(pages[1]);
+	put_page(pages[2]);
+	free_page((unsigned long)direct);
+	vfree(mapped);
+}
+
 static struct ktest_case page_release_cases[] = {
 	KTEST_CASE(release_frees_what_reaches_zero),
 	KTEST_CASE(lru_pages_leave_their_list),
@@ -208,5 +250,6 @@ static struct ktest_case page_release_cases[] = {
 	KTEST_CASE(gather_batch_frees_its_pages),
 	KTEST_CASE(disabled_controller_leaves_no_charge),
 	KTEST_CASE(access_and_queueing_touch_only_their_marks),
+	KTEST_CASE(kernel_buffers_pinned_by_page),
 };
 KTEST_SUITE(page_release, page_release_cases);

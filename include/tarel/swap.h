@@ -43,6 +43,14 @@ void release_pages(struct page **pages, int nr);
 void __page_cache_release(struct page *page);
 /* Puts every page of a list linked through lru, the last entry first. */
 void put_pages_list(struct list_head *pages);
+
+/* Pins the page behind each kernel buffer of kiov (each exactly one page
+ * long) into pages, taking a reference on each; returns how many were
+ * pinned (a buffer of another length warns and ends the run there). */
+struct kvec;
+int get_kernel_pages(const struct kvec *kiov, int nr_segs, int write, struct page **pages);
+/* The same for the one page-long buffer at start. */
+int get_kernel_page(unsigned long start, int write, struct page **pages);
 void swap_setup(void);
 
 /* Dropping the references of pages that page tables mapped. */

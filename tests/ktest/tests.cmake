@@ -371,7 +371,7 @@ tarel_boot_test(ktest_slub_numa --image ${TIMG}
 # two nodes: each node keeps its own deferred shrinker work.
 tarel_boot_test(ktest_page_release_shrinker --image ${TIMG} --smp 2,sockets=1,cores=2,threads=1
   --append "earlyprintk=serial ktest=page_release,shrinker possible_cpus=4 numa=fake=2"
-  --forbid "Bad page state")
+  --forbid "Bad page state" --expect "^WARNING: CPU: [0-9]+ PID: [0-9]+ at mm/swap.cc:[0-9]+ get_kernel_pages[.+]")
 # The page layout of the per-CPU areas ("percpu_alloc=page"): every unit
 # page mapped into an early kernel virtual area, with its summary line and
 # the layout dump; the per-CPU suites pass on it, dynamic chunks included.

@@ -94,6 +94,12 @@ bool is_vmalloc_addr(const void *x)
 	return find_block(x) >= 0;
 }
 
+/* The blocks have no page records of the kernel's page map. */
+struct page *vmalloc_to_page(const void *addr)
+{
+	return nullptr;
+}
+
 void vfree(const void *addr)
 {
 	int i;
