@@ -388,24 +388,6 @@ extern "C" int may_create_in_sticky(umode_t dir_mode, kuid_t dir_uid, struct ino
 	return 0;
 }
 
-/* The decision of the symbolic-link protection for a link owned by
- * link_uid in a directory of mode dir_mode owned by dir_uid: 0 to follow,
- * -EACCES to refuse.  The walk turns a refusal in lock-free mode into a
- * retry with references. */
-extern "C" int may_follow_link_rule(kuid_t link_uid, umode_t dir_mode, kuid_t dir_uid)
-{
-	if (!sysctl_protected_symlinks)
-		return 0;
-	if (uid_eq(current_fsuid(), link_uid))
-		return 0;
-	if ((dir_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH))
-		return 0;
-	if (uid_valid(dir_uid) && uid_eq(dir_uid, link_uid))
-		return 0;
-	audit_log_link_denied("follow_link");
-	return -EACCES;
-}
-
 /* ----- owned paths ----- */
 
 extern "C" void path_get(const struct path *path)

@@ -306,3 +306,23 @@ static struct ktest_case super_cases[] = {
 	KTEST_CASE(permission_rules),
 };
 KTEST_SUITE(super, super_cases);
+
+/* A dentry still referenced when its super block goes is reported with
+ * the "BUG: " prefix, which the runner takes for an oops: this suite has
+ * a boot of its own that expects the failure. */
+static void held_dentry_reported(struct ktest_case *tc)
+{
+	struct dentry *root = testfs_mount();
+	struct dentry *held;
+
+	KTEST_ASSERT(tc, !IS_ERR(root));
+	held = testfs_make(root, "held", S_IFREG | 0644);
+	KTEST_ASSERT(tc, held);
+	/* The reference testfs_make returned outlives the unmount. */
+	testfs_umount(root);
+}
+
+static struct ktest_case fault_dentry_cases[] = {
+	KTEST_CASE(held_dentry_reported),
+};
+KTEST_SUITE(fault_dentry_in_use, fault_dentry_cases);
