@@ -1022,12 +1022,17 @@ tarel_boot_test(ktest_vfs_caches --image ${TIMG}
   --append "earlyprintk=serial ktest=inode,dcache,super ihash_entries=1024 dhash_entries=1024"
   --line "Inode-cache hash table entries: 1024 (order: 1, 8192 bytes)"
   --expect "Dentry cache hash table entries: 1024 \\(order: ")
-# The path walk, the directory operations and their system calls, on two
-# processors so that the walks meet renames running beside them.
 # A dentry held across its unmount: the report's "BUG: " prefix is an oops
 # to the runner, so the boot must end in that verdict with the line.
 tarel_boot_test(ktest_vfs_dentry_in_use --image ${TIMG} --want-failure oops
   --append "earlyprintk=serial ktest=fault_dentry_in_use"
   --expect "BUG: Dentry \\S+\\{i=[0-9a-f]+,n=held\\}  still in use \\(1\\) \\[unmount of testfs testfs\\]")
+# The path walk, the directory operations and their system calls, on two
+# processors so that the walks meet renames running beside them; mount
+# records and namespaces, with the mount hash tables sized by the options
+# and the first mount tree made.
 tarel_boot_test(ktest_vfs_walk --image ${TIMG} --smp 2,sockets=1,cores=2,threads=1
-  --append "earlyprintk=serial ktest=namei,dirops,namei_calls,link_rules")
+  --append "earlyprintk=serial ktest=namei,dirops,namei_calls,link_rules,mounts mhash_entries=1024 mphash_entries=512"
+  --line "Mount-cache hash table entries: 1024 (order: 1, 8192 bytes)"
+  --line "Mountpoint-cache hash table entries: 512 (order: 0, 4096 bytes)"
+  --forbid "Can't create rootfs" --forbid "Can't allocate initial namespace")
