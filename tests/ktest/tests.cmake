@@ -1015,6 +1015,11 @@ tarel_boot_test(ktest_crypto_api_smp2 --image ${TIMG} --smp 2,sockets=1,cores=2,
 # algorithms; fakes complete requests later from work items.
 tarel_boot_test(ktest_crypto_hash_cipher --image ${TIMG}
   --append "earlyprintk=serial ktest=crypto_hash_cipher" --forbid "BUG: scheduling while atomic:")
+# The self-tests and the remaining kinds, on one and on two processors.
+tarel_boot_test(ktest_crypto_selftest --image ${TIMG}
+  --append "earlyprintk=serial ktest=crypto_selftest" --forbid "BUG: scheduling while atomic:")
+tarel_boot_test(ktest_crypto_selftest_smp2 --image ${TIMG} --smp 2,sockets=1,cores=2,threads=1
+  --append "earlyprintk=serial ktest=crypto_selftest" --forbid "BUG: scheduling while atomic:")
 
 # The file system core's caches with their hash tables sized by the boot
 # options; the inode, dentry and super-block suites on the test file system.
