@@ -73,6 +73,9 @@ EXPECTED_WARNINGS = {
     "early_ioremap_debug": ["__early_ioremap", "early_iounmap"],
     # A leaf fanout outside 2..64 is refused with a warning.
     "rcutree.rcu_fanout_leaf": ["rcu_init_geometry", "rcu_init_geometry.cold"],
+    # A grace-period thread that seems stuck is kicked with a warning; on a
+    # busy host any may seem so.
+    "rcutree.rcu_kick_kthreads": ["rcu_stall_kick_kthreads", "rcu_stall_kick_kthreads.part.0"],
 }
 
 PANIC_LINE = re.compile(r"^Kernel panic - not syncing: (.*)$", re.M)
