@@ -119,7 +119,11 @@ extern "C" void native_stop_other_cpus_reset(void)
 static void native_smp_send_reschedule(int cpu)
 {
 	if (unlikely(!cpu_online(cpu))) {
-		WARN(1, "sched: Unexpected reschedule of offline CPU#%d!\n", cpu);
+		/* While the processors are being stopped (a panic, a
+		 * restart), those already stopped are offline and the
+		 * others' schedulers may still pick them: expected. */
+		WARN(atomic_read(&stopping_cpu) == -1,
+		     "sched: Unexpected reschedule of offline CPU#%d!\n", cpu);
 		return;
 	}
 	apic->send_IPI(cpu, RESCHEDULE_VECTOR);
