@@ -310,6 +310,31 @@ static inline void native_wbinvd(void)
 	__asm__ __volatile__("wbinvd" ::: "memory");
 }
 
+/* Serialises this processor: instructions after it are fetched anew, so
+ * text this processor (or another) just changed runs as written.  IRET
+ * serialises at every privilege level: an interrupt frame for the next
+ * instruction, on the current stack. */
+static inline void sync_core(void)
+{
+#ifndef TAREL_HOSTED
+	unsigned long tmp;
+
+	__asm__ __volatile__("mov %%ss, %0\n\t"
+			     "pushq %0\n\t"
+			     "pushq %%rsp\n\t"
+			     "addq $8, (%%rsp)\n\t"
+			     "pushfq\n\t"
+			     "mov %%cs, %0\n\t"
+			     "pushq %0\n\t"
+			     "pushq $1f\n\t"
+			     "iretq\n"
+			     "1:"
+			     : "=&r"(tmp)
+			     :
+			     : "cc", "memory");
+#endif
+}
+
 static __always_inline void rep_nop(void)
 {
 	__asm__ __volatile__("rep; nop" ::: "memory");

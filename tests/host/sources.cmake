@@ -379,6 +379,7 @@ set(KHOST_SOURCES
   lib/earlycpio.cc
   # Paravirtual patching, the preemptible-caller check, small x86 helpers.
   arch/x86/kernel/paravirt.cc
+  arch/x86/kernel/alternative.cc
   lib/smp_processor_id.cc
   arch/x86/lib/misc.cc
   lib/check_signature.cc

@@ -130,11 +130,14 @@ tarel_boot_test(boot_too_many_env --image ${NIMG} --want-failure panic
 # The FPU: FXSAVE on the pinned model; XSAVE with the "max" model's
 # components on four processors; a component taken away by its capability
 # number; XSAVE turned off.
+# With them the code patching suite: the pinned model takes the K8 no-ops
+# and has no XSAVE, -cpu max takes XSAVEOPT at the FPU's save sites.
 tarel_boot_test(ktest_fpu_fxsave --image ${TIMG} --smp 2,sockets=1,cores=2,threads=1
-  --append "earlyprintk=serial ktest=fpu"
-  --line "x86/fpu: x87 FPU will use FXSAVE")
+  --append "earlyprintk=serial ktest=fpu,alternatives debug-alternative ignore_loglevel"
+  --line "x86/fpu: x87 FPU will use FXSAVE"
+  --expect "^apply_alternatives: alt table ")
 tarel_boot_test(ktest_fpu_cpu_max --image ${TIMG} --cpu max --smp 4,sockets=1,cores=4,threads=1
-  --append "earlyprintk=serial ktest=fpu"
+  --append "earlyprintk=serial ktest=fpu,alternatives"
   --line "x86/fpu: Supporting XSAVE feature 0x001: 'x87 floating point registers'"
   --line "x86/fpu: Supporting XSAVE feature 0x002: 'SSE registers'"
   --line "x86/fpu: Supporting XSAVE feature 0x004: 'AVX registers'"

@@ -228,6 +228,15 @@ SECTIONS
 	. = ALIGN(4096);
 	__init_end = .;
 
+	/* The lock-prefix table: freed once boot patching knows no switch
+	 * back will come, so it has pages of its own. */
+	.smp_locks : AT(ADDR(.smp_locks) - LOAD_OFFSET) {
+		__smp_locks = .;
+		KEEP(*(.smp_locks))
+		. = ALIGN(4096);
+		__smp_locks_end = .;
+	}
+
 	.bss : AT(ADDR(.bss) - LOAD_OFFSET) {
 		__bss_start = .;
 		*(.bss..page_aligned)

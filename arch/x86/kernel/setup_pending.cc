@@ -19,9 +19,6 @@ __weak int root_mountflags = MS_RDONLY;
 __weak struct screen_info screen_info;
 __weak struct atomic_notifier_head panic_notifier_list;
 
-/* Code patching: the generic no-operation sequences stay. */
-__weak void arch_init_ideal_nops(void) {}
-
 /* Hypervisor detection: bare hardware. */
 __weak void init_hypervisor_platform(void) {}
 __weak bool xen_pv_domain(void) { return false; }

@@ -19,6 +19,7 @@
 #include <asm/processor.h>
 #include <asm/processor-flags.h>
 #include <asm/special_insns.h>
+#include <asm/text-patching.h>
 #include <asm/traps.h>
 #include <tarel/bug.h>
 #include <tarel/init.h>
@@ -303,12 +304,17 @@ out:
 }
 
 /*
- * Breakpoint (its gate is reachable from user mode).  Breakpoints used by
- * text patching, function tracing and kprobes are claimed here first once
- * those exist; the entry stub's gap below a kernel-mode frame is for them.
+ * Breakpoint (its gate is reachable from user mode).  A breakpoint that
+ * guards an instruction being rewritten is claimed first, before the
+ * IST bookkeeping: it only moves the saved instruction pointer.  Function
+ * tracing and kprobes claim theirs here too once they exist; the entry
+ * stub's gap below a kernel-mode frame is for them.
  */
 void do_int3(struct pt_regs *regs, long error_code)
 {
+	if (poke_int3_handler(regs))
+		return;
+
 	ist_enter(regs);
 
 	if (notify_die(DIE_INT3, "int3", regs, error_code, X86_TRAP_BP, SIGTRAP) ==

@@ -18,9 +18,6 @@
 #include <tarel/string.h>
 #include <tarel/uaccess.h>
 
-static_assert(__builtin_offsetof(struct cpuinfo_x86, x86_capability) == CPUINFO_x86_capability,
-	      "asm/smap.h tests the capability words at this offset");
-
 extern "C" {
 
 /* Where getuser.S and putuser.S find the address limit in a task. */

@@ -9,6 +9,7 @@
 #ifndef _ASM_X86_FPU_INTERNAL_H
 #define _ASM_X86_FPU_INTERNAL_H
 
+#include <asm/alternative.h>
 #include <asm/asm.h>
 #include <asm/cpufeature.h>
 #include <asm/fpu/types.h>
@@ -87,8 +88,7 @@ static inline bool use_fxsr(void)
 /* --- The instructions ---
  *
  * Kernel images are saved and loaded with the instruction the processor's
- * flags select.  Temporary: the choice is a run-time test of the flags
- * until code patching turns it into a site patched at boot.
+ * flags select, at sites patched at boot.
  *
  * Forms on user memory resume after a fault with -1; user memory is
  * reached with the user-access window open (stac/clac). */
@@ -166,6 +166,24 @@ static inline int xrstor_insn(const struct xregs_state *xs, u64 mask)
 static inline int xrstors_insn(const struct xregs_state *xs, u64 mask)
 {
 	return FPU_HOST_OP(HOST_FPU_XRSTORS, xs, mask);
+}
+
+/* The kernel-image forms the processor's flags select (patched sites in
+ * the image). */
+static inline int xstate_save_insn(struct xregs_state *xs, u64 mask)
+{
+	if (static_cpu_has(X86_FEATURE_XSAVES))
+		return xsaves_insn(xs, mask);
+	if (static_cpu_has(X86_FEATURE_XSAVEOPT))
+		return xsaveopt_insn(xs, mask);
+	return xsave_insn(xs, mask);
+}
+
+static inline int xstate_restore_insn(const struct xregs_state *xs, u64 mask)
+{
+	if (static_cpu_has(X86_FEATURE_XSAVES))
+		return xrstors_insn(xs, mask);
+	return xrstor_insn(xs, mask);
 }
 
 static inline void xsetbv(u32 index, u64 value)
@@ -334,6 +352,45 @@ static inline int xrstors_insn(const struct xregs_state *xs, u64 mask)
 	return err;
 }
 
+/* Saves a kernel image with the best instruction the processor has:
+ * XSAVES (compacted), else XSAVEOPT, else XSAVE; the site is patched at
+ * boot, and its exception entry covers whichever instruction is there.
+ * Before patching it would be XSAVE whatever the processor, the wrong
+ * format where XSAVES is in use. */
+static inline int xstate_save_insn(struct xregs_state *xs, u64 mask)
+{
+	int err;
+
+	WARN_ON_ONCE(!alternatives_patched);
+	asm volatile(ALTERNATIVE_2("xsave64 (%%rdi)", "xsaveopt64 (%%rdi)", X86_FEATURE_XSAVEOPT,
+				   "xsaves64 (%%rdi)", X86_FEATURE_XSAVES)
+		     "\n"
+		     "2:\n"
+		     ".section .fixup,\"ax\"\n"
+		     "3: movl $-2,%[err]\n"
+		     "jmp 2b\n"
+		     ".previous\n" _ASM_EXTABLE(661b, 3b)
+		     : [err] "=r"(err)
+		     : "D"(xs), "m"(*xs), "a"((u32)mask), "d"((u32)(mask >> 32)), "0"(0)
+		     : "memory");
+	return err;
+}
+
+/* Loads a kernel image: XRSTORS where XSAVES saved it, else XRSTOR; a
+ * faulting load resets the registers from the init image. */
+static inline int xstate_restore_insn(const struct xregs_state *xs, u64 mask)
+{
+	int err;
+
+	asm volatile(ALTERNATIVE("xrstor64 (%%rdi)", "xrstors64 (%%rdi)", X86_FEATURE_XSAVES)
+		     "\n"
+		     "2:\n" _ASM_EXTABLE_HANDLE(661b, 2b, ex_handler_fprestore)
+		     : [err] "=r"(err)
+		     : "D"(xs), "m"(*xs), "a"((u32)mask), "d"((u32)(mask >> 32)), "0"(0)
+		     : "memory");
+	return err;
+}
+
 static inline void xsetbv(u32 index, u64 value)
 {
 	asm volatile("xsetbv" : : "a"((u32)value), "d"((u32)(value >> 32)), "c"(index));
@@ -418,16 +475,8 @@ static inline void copy_fxregs_to_kernel(struct fpu *fpu)
 
 static inline void copy_xregs_to_kernel(struct xregs_state *xstate)
 {
-	int err;
+	int err = xstate_save_insn(xstate, ~0ULL);
 
-	/* Temporary: a run-time test of the flags until code patching
-	 * selects the instruction at boot. */
-	if (static_cpu_has(X86_FEATURE_XSAVES))
-		err = xsaves_insn(xstate, ~0ULL);
-	else if (use_xsaveopt())
-		err = xsaveopt_insn(xstate, ~0ULL);
-	else
-		err = xsave_insn(xstate, ~0ULL);
 	WARN_ON_ONCE(err);
 }
 
@@ -443,10 +492,7 @@ static inline int copy_fpregs_to_fpstate(struct fpu *fpu)
 
 static inline void copy_kernel_to_xregs(const struct xregs_state *xstate, u64 mask)
 {
-	if (static_cpu_has(X86_FEATURE_XSAVES))
-		(void)xrstors_insn(xstate, mask);
-	else
-		(void)xrstor_insn(xstate, mask);
+	(void)xstate_restore_insn(xstate, mask);
 }
 
 static inline void copy_kernel_to_fxregs(const struct fxregs_state *fx)

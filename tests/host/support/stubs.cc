@@ -99,3 +99,8 @@ extern "C" __attribute__((weak)) long compat_rw_copy_check_uvector(
 extern "C" {
 struct nsproxy init_nsproxy;
 }
+
+/* A test process has no image of its own to patch. */
+extern "C" __attribute__((weak)) void alternative_instructions(void)
+{
+}

@@ -1,6 +1,6 @@
 /* Services that identification and mitigation selection call in units
  * other areas are writing now (the idle routine, the direct-mapping
- * bookkeeping, the delay loop, code patching, scheduler topology).
+ * bookkeeping, the delay loop, scheduler topology).
  *
  * Temporary: each is a weak stand-in with the stated result, so that the
  * real definition replaces it as soon as its unit defines it; this file
@@ -28,12 +28,6 @@ __weak int direct_gbpages;
 
 /* MWAITX-based delays (lib/delay.cc): the TSC loop stays. */
 __weak void use_mwaitx_delay(void)
-{
-}
-
-/* Code patching (alternative.cc): code keeps testing the flags at run
- * time until patching exists. */
-__weak void alternative_instructions(void)
 {
 }
 
