@@ -1,6 +1,7 @@
 /* Signals. */
 
 #include <tarel/errno.h>
+#include <tarel/restart_block.h>
 #include <tarel/start_kernel.h>
 
 /* Temporary: Signals come with processes. */
@@ -15,4 +16,10 @@ extern "C" void signals_init(void)
 extern "C" int send_sig(int sig, struct task_struct *p, int priv)
 {
 	return 0;
+}
+
+/* The restart function of a call that must not be restarted. */
+extern "C" long do_no_restart_syscall(struct restart_block *param)
+{
+	return -EINTR;
 }

@@ -119,4 +119,10 @@ int memcg_expand_shrinker_maps(int new_id)
 	return 0;
 }
 
+/* The return to user mode of a task over its group's high limit: no
+ * group has one while the controller is disabled. */
+void mem_cgroup_handle_over_high(void)
+{
+}
+
 } /* extern "C" */

@@ -3,9 +3,11 @@
 #define _ASM_X86_MMU_H
 
 #include <tarel/atomic.h>
+#include <tarel/compiler.h>
 #include <tarel/types.h>
 
 struct ldt_struct;
+struct vdso_image;
 
 typedef struct {
 	/* Identity of the address space in the processors' TLB slots: unique
@@ -21,6 +23,10 @@ typedef struct {
 	/* Mappings of performance-counter events user mode may read with
 	 * RDPMC; non-zero lets the switch set CR4.PCE. */
 	atomic_t perf_rdpmc_allowed;
+	/* The user address of the vDSO text and which image it is (NULL
+	 * when the program has none). */
+	void __user *vdso;
+	const struct vdso_image *vdso_image;
 } mm_context_t;
 
 /* The kernel's own address space holds identity 1; new ones count up from

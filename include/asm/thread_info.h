@@ -32,6 +32,7 @@ struct thread_info {
 #define TIF_NOTSC 16              /* TSC reads fault */
 #define TIF_IA32 17               /* 32-bit task */
 #define TIF_NEED_RESCHED_LAZY 18  /* a lazy reschedule is due */
+#define TIF_NOHZ 19               /* context tracking wants the slow entry path */
 #define TIF_MEMDIE 20             /* out-of-memory victim */
 #define TIF_POLLING_NRFLAG 21     /* idle task polling its flag word */
 #define TIF_IO_BITMAP 22          /* has an I/O permission bitmap */
@@ -43,10 +44,48 @@ struct thread_info {
 #define TIF_X32 30                /* x32 task */
 #define TIF_FSCHECK 31            /* check the address limit on the way out */
 
+#define _TIF_SYSCALL_TRACE (1UL << TIF_SYSCALL_TRACE)
+#define _TIF_NOTIFY_RESUME (1UL << TIF_NOTIFY_RESUME)
+#define _TIF_SINGLESTEP (1UL << TIF_SINGLESTEP)
+#define _TIF_SYSCALL_EMU (1UL << TIF_SYSCALL_EMU)
+#define _TIF_SYSCALL_AUDIT (1UL << TIF_SYSCALL_AUDIT)
+#define _TIF_SECCOMP (1UL << TIF_SECCOMP)
+#define _TIF_USER_RETURN_NOTIFY (1UL << TIF_USER_RETURN_NOTIFY)
+#define _TIF_UPROBE (1UL << TIF_UPROBE)
+#define _TIF_PATCH_PENDING (1UL << TIF_PATCH_PENDING)
+#define _TIF_NOHZ (1UL << TIF_NOHZ)
+#define _TIF_SYSCALL_TRACEPOINT (1UL << TIF_SYSCALL_TRACEPOINT)
+#define _TIF_FSCHECK (1UL << TIF_FSCHECK)
 #define _TIF_NEED_RESCHED (1UL << TIF_NEED_RESCHED)
 #define _TIF_NEED_RESCHED_LAZY (1UL << TIF_NEED_RESCHED_LAZY)
 #define _TIF_POLLING_NRFLAG (1UL << TIF_POLLING_NRFLAG)
 #define _TIF_SIGPENDING (1UL << TIF_SIGPENDING)
+
+/* The system-call entry's slow path (tracing, emulation, audit, seccomp,
+ * context tracking, trace events), the exit's (tracing, single-step,
+ * audit, trace events), the work of the loop before every return to user
+ * mode, and rescheduling of either kind. */
+#define _TIF_WORK_SYSCALL_ENTRY 0x100801c1UL
+#define _TIF_WORK_SYSCALL_EXIT 0x10000091UL
+#define EXIT_TO_USERMODE_LOOP_FLAGS 0x4380eUL
+#define _TIF_NEED_RESCHED_MASK 0x40008UL
+
+static_assert(_TIF_WORK_SYSCALL_ENTRY == (_TIF_SYSCALL_TRACE | _TIF_SYSCALL_EMU | _TIF_SYSCALL_AUDIT |
+					 _TIF_SECCOMP | _TIF_NOHZ | _TIF_SYSCALL_TRACEPOINT),
+	      "entry work");
+static_assert(_TIF_WORK_SYSCALL_EXIT == (_TIF_SYSCALL_TRACE | _TIF_SINGLESTEP | _TIF_SYSCALL_AUDIT |
+					_TIF_SYSCALL_TRACEPOINT),
+	      "exit work");
+static_assert(EXIT_TO_USERMODE_LOOP_FLAGS ==
+		      (_TIF_NOTIFY_RESUME | _TIF_SIGPENDING | _TIF_NEED_RESCHED |
+		       _TIF_USER_RETURN_NOTIFY | _TIF_UPROBE | _TIF_PATCH_PENDING | _TIF_NEED_RESCHED_LAZY),
+	      "exit-loop work");
+static_assert(_TIF_NEED_RESCHED_MASK == (_TIF_NEED_RESCHED | _TIF_NEED_RESCHED_LAZY), "reschedule");
+
+/* Bits of thread_info.status. */
+#define TS_COMPAT 0x0002          /* a 32-bit system call is in progress */
+#define TS_I386_REGS_POKED 0x0004 /* a 32-bit tracer wrote the registers */
+#define TS_COMPAT_RESTART 0x0008  /* the call to restart was a 32-bit one */
 
 /* The switch takes its slow path when the next task has any of these
  * (TIF_SSBD, TIF_SPEC_IB, TIF_SPEC_FORCE_UPDATE, TIF_NOCPUID, TIF_NOTSC,

@@ -87,7 +87,6 @@ void do_coprocessor_error(struct pt_regs *regs, long error_code);
 void do_alignment_check(struct pt_regs *regs, long error_code);
 void do_simd_coprocessor_error(struct pt_regs *regs, long error_code);
 void do_mce(struct pt_regs *regs, long error_code);
-void do_unexpected_int80(struct pt_regs *regs, long error_code);
 
 struct pt_regs *sync_regs(struct pt_regs *eregs);
 struct bad_iret_stack;

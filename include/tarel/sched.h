@@ -21,11 +21,13 @@
 #include <tarel/plist.h>
 #include <tarel/preempt.h>
 #include <tarel/rbtree.h>
+#include <tarel/restart_block.h>
 #include <tarel/sched/cputime.h>
 #include <tarel/signal_types.h>
 #include <tarel/spinlock.h>
 #include <tarel/types.h>
 
+struct audit_context;
 struct blk_plug;
 struct cpuidle_state;
 struct completion;
@@ -330,6 +332,11 @@ struct task_struct {
 
 	/* The execution domain and its flags (tarel/personality.h). */
 	unsigned int personality;
+
+	/* How the interrupted system call restarts. */
+	struct restart_block restart_block;
+	/* The system call being audited, or NULL. */
+	struct audit_context *audit_context;
 
 	int exit_state;
 	int exit_code;

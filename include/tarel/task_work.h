@@ -16,6 +16,8 @@ static inline void init_task_work(struct callback_head *twork, task_work_func_t 
 extern "C" {
 /* 0 once queued, -ESRCH when the task no longer runs its work. */
 int task_work_add(struct task_struct *task, struct callback_head *twork, bool notify);
+/* Runs the current task's queued work (on the way back to user mode). */
+void task_work_run(void);
 }
 
 #endif

@@ -14,7 +14,20 @@ struct timespec64 {
 	long tv_nsec;
 };
 
+#ifdef TAREL_HOSTED
+/* Host test programs also see the C library's struct timezone. */
+#define timezone tarel_timezone
+#endif
+
+/* The kernel's time zone as settimeofday set it (minutes west of
+ * Greenwich, and the obsolete daylight-saving kind). */
+struct timezone {
+	int tz_minuteswest;
+	int tz_dsttime;
+};
+
 extern "C" {
+extern struct timezone sys_tz;
 /* Stores sec and nsec with nsec brought into 0 .. NSEC_PER_SEC - 1. */
 void set_normalized_timespec64(struct timespec64 *ts, time64_t sec, s64 nsec);
 struct timespec64 ns_to_timespec64(const s64 nsec);

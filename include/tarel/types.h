@@ -67,6 +67,7 @@ typedef int pid_t;
 typedef unsigned int uid_t;
 typedef unsigned int gid_t;
 typedef unsigned short umode_t;
+typedef int clockid_t;
 
 struct list_head {
 	struct list_head *next, *prev;

@@ -33,3 +33,5 @@ extern "C" struct timespec64 ns_to_timespec64(const s64 nsec)
 	ts.tv_nsec = rem;
 	return ts;
 }
+
+struct timezone sys_tz;

@@ -50,6 +50,13 @@ target_include_directories(ksecurity_host PUBLIC ${TOP}/include ${TOP}/tests/hos
 target_compile_definitions(ksecurity_host PUBLIC TAREL_HOSTED=1)
 target_compile_options(ksecurity_host PRIVATE ${KHOST_CXXFLAGS})
 set(KSECURITY_HOST_TESTS security/security_test)
+# System-call dispatch and the exit work, for the test that brings
+# recording tables and steps.
+add_library(kentry_host OBJECT ${TOP}/arch/x86/entry/common.cc)
+target_include_directories(kentry_host PUBLIC ${TOP}/include ${TOP}/tests/host)
+target_compile_definitions(kentry_host PUBLIC TAREL_HOSTED=1)
+target_compile_options(kentry_host PRIVATE ${KHOST_CXXFLAGS})
+set(KENTRY_HOST_TESTS arch/x86/entry/common_test)
 
 # Tests that bring their own versions of kernel functions the library
 # also has (fake boot-time mappers, fake APIC and I/O APIC layers, a fake
@@ -142,6 +149,9 @@ foreach(src ${host_tests})
   endif()
   if(rel IN_LIST KSCHED_POLICY_HOST_TESTS)
     target_sources(host_${name} PRIVATE $<TARGET_OBJECTS:ksched_policy_host>)
+  endif()
+  if(rel IN_LIST KENTRY_HOST_TESTS)
+    target_sources(host_${name} PRIVATE $<TARGET_OBJECTS:kentry_host>)
   endif()
   if(rel IN_LIST KSMPBOOT_HOST_TESTS)
     target_sources(host_${name} PRIVATE $<TARGET_OBJECTS:ksmpboot_host>)

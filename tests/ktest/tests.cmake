@@ -265,7 +265,6 @@ tarel_boot_test(ktest_traps --image ${TIMG}
   --expect "^unchecked MSR access error: WRMSR to 0x6e1 \\(tried to write 0x0000000112345678\\) at rIP: 0x[0-9a-f]+ \\(msr_write_faults\\+0x"
   --expect "^unchecked MSR access error: RDMSR from 0x6e1 at rIP: 0x[0-9a-f]+ \\(msr_read_fixups\\+0x"
   --expect "^Call Trace:$"
-  --expect "^Unexpected trap 0x80 \\(no system calls yet\\) at int80_reports_and_returns\\+0x"
   --forbid "WRMSR to 0x6e1 \\(tried to write 0x0000000200000000\\)"
   --forbid "RDMSR from 0xc0001234"
   --forbid "NMI received for unknown reason")

@@ -1,6 +1,7 @@
-/* Kernel entry and exit paths of the 64-bit kernel: the exception stubs,
- * the NMI entry with its nesting protocol, device and system interrupt
- * entry, and the returns to kernel and user mode.
+/* Kernel entry and exit paths of the 64-bit kernel: the 64-bit system-call
+ * entry, the exception stubs, the NMI entry with its nesting protocol,
+ * device and system interrupt entry, and the returns to kernel and user
+ * mode (the 32-bit entries are in entry_64_compat.S).
  *
  * Every entry builds a struct pt_regs (arch/x86/entry/calling.h) and
  * calls its handler with (regs, error_code) or (regs).  Interrupts stay
@@ -17,7 +18,10 @@
 #include <asm/segment.h>
 #include <asm/asm.h>
 #include <asm/irq_vectors.h>
+#include <asm/page_64_types.h>
 #include "calling.h"
+
+#define ENOSYS 38
 
 	.section ".entry.text", "ax"
 	.code64
@@ -137,42 +141,82 @@ idtentry page_fault			do_page_fault			has_error_code=1
 	.weak do_page_fault
 idtentry machine_check			do_mce				has_error_code=0 paranoid=1
 
-/*
- * The 32-bit system-call gate (vector 0x80, reachable from user mode).
- * System calls come with processes; until then the gate reports an
- * unexpected trap like a reserved vector.
- */
-idtentry entry_INT80_compat		do_unexpected_int80		has_error_code=0
 
 /*
- * The SYSCALL and SYSENTER entries that syscall_init programs.  Only user
- * code executes SYSCALL or SYSENTER, and no user code can run before the
- * system-call entry itself arrives with processes; should one of these be
- * reached, it stops at once (invalid opcode) instead of running on a user
- * stack with the user GS base.
+ * entry_SYSCALL_64: the 64-bit SYSCALL instruction's target (LSTAR).
+ *
+ * SYSCALL leaves the user rip in %rcx and the user flags in %r11, masks
+ * the flags (TF, DF, IF, IOPL, NT and AC are clear: interrupts are off)
+ * and switches neither stack nor GS base.  The frame is built on the task
+ * stack with ax = -ENOSYS and orig_ax = the caller's number; every
+ * register but %rax, %rdi and %rsi is cleared before the dispatcher, so
+ * no user value reaches it in a register.
+ *
+ * The way back is SYSRET when the frame still describes the call's own
+ * return (same ip as %rcx, canonical, 64-bit user code and data
+ * selectors, flags as %r11, neither RF nor TF), otherwise IRET: a signal
+ * frame or ptrace may have changed any of them, and SYSRET to a
+ * non-canonical address would fault in kernel mode with the user stack.
  */
 	.globl entry_SYSCALL_64
 	.type entry_SYSCALL_64, @function
+	.p2align 4
 entry_SYSCALL_64:
 	UNWIND_HINT_EMPTY
-	ud2
+	swapgs
+	movq	%rsp, PER_CPU_VAR(rsp_scratch)
+	movq	CPU_TSS_SP1, %rsp
+
+	/* The hardware frame SYSCALL does not build. */
+	pushq	$__USER_DS			/* ss */
+	pushq	PER_CPU_VAR(rsp_scratch)	/* sp */
+	pushq	%r11				/* flags */
+	pushq	$__USER_CS			/* cs */
+	pushq	%rcx				/* ip */
+	.globl entry_SYSCALL_64_after_hwframe
+entry_SYSCALL_64_after_hwframe:
+	pushq	%rax				/* orig_ax */
+	PUSH_AND_CLEAR_REGS rax=$-ENOSYS
+	UNWIND_HINT_REGS
+
+	movq	%rax, %rdi
+	movq	%rsp, %rsi
+	call	do_syscall_64
+
+	movq	RCX(%rsp), %rcx
+	movq	RIP(%rsp), %r11
+	cmpq	%rcx, %r11
+	jne	swapgs_restore_regs_and_return_to_usermode
+	/* Canonical: the top 17 bits equal (48-bit sign extension). */
+	shlq	$(64 - (__VIRTUAL_MASK_SHIFT + 1)), %rcx
+	sarq	$(64 - (__VIRTUAL_MASK_SHIFT + 1)), %rcx
+	cmpq	%rcx, %r11
+	jne	swapgs_restore_regs_and_return_to_usermode
+	cmpq	$__USER_CS, CS(%rsp)
+	jne	swapgs_restore_regs_and_return_to_usermode
+	movq	R11(%rsp), %r11
+	cmpq	%r11, EFLAGS(%rsp)
+	jne	swapgs_restore_regs_and_return_to_usermode
+	testq	$(X86_EFLAGS_RF | X86_EFLAGS_TF), %r11
+	jnz	swapgs_restore_regs_and_return_to_usermode
+	cmpq	$__USER_DS, SS(%rsp)
+	jne	swapgs_restore_regs_and_return_to_usermode
+
+	/*
+	 * SYSRET: %rcx and %r11 come back from the frame (ip and flags).
+	 * The user stack pointer and %rdi go over to the entry stack, so
+	 * nothing of the task stack is needed after SWAPGS.
+	 */
+	POP_REGS pop_rdi=0
+	movq	%rsp, %rdi		/* at di: di, orig_ax, ip, cs, flags, sp, ss */
+	movq	CPU_TSS_SP0, %rsp
+	UNWIND_HINT_EMPTY
+	pushq	5*8(%rdi)		/* the user stack pointer */
+	pushq	(%rdi)			/* di */
+	popq	%rdi
+	popq	%rsp
+	jmp	native_usergs_sysret64
 	.size entry_SYSCALL_64, . - entry_SYSCALL_64
-
-	.globl entry_SYSCALL_compat
-	.type entry_SYSCALL_compat, @function
-entry_SYSCALL_compat:
-	UNWIND_HINT_EMPTY
-	ud2
-	.size entry_SYSCALL_compat, . - entry_SYSCALL_compat
-
-	.globl entry_SYSENTER_compat
-	.type entry_SYSENTER_compat, @function
-entry_SYSENTER_compat:
-	UNWIND_HINT_EMPTY
-	ud2
-	.globl __end_entry_SYSENTER_compat
-__end_entry_SYSENTER_compat:
-	.size entry_SYSENTER_compat, . - entry_SYSENTER_compat
 
 /*
  * error_entry: completes the frame of an ordinary exception and makes the
@@ -602,16 +646,20 @@ ret_from_fork:
 	movq	%r12, %rdi
 	call	*%rbx
 	/*
-	 * Temporary: a kernel-thread function that returns would leave for
-	 * user mode with the program its loader set up; program execution
-	 * comes with the process code, so until then the thread ends with
-	 * the function's result.
+	 * A kernel-thread function that returns has loaded a program (the
+	 * first one, or a helper's): the task leaves for user mode with the
+	 * registers the loader put in the frame, and 0 in %rax.  A thread
+	 * that loaded none has nothing to return to and ends there.
 	 */
 	movl	%eax, %edi
-	call	do_exit
+	call	kernel_thread_returned
+	movq	$0, RAX(%rsp)
 1:
-	/* Temporary: user forks come with the process code. */
-	ud2
+	/* A user fork, or the above: the exit work, then IRET. */
+	UNWIND_HINT_REGS
+	movq	%rsp, %rdi
+	call	syscall_return_slowpath
+	jmp	swapgs_restore_regs_and_return_to_usermode
 	.size ret_from_fork, . - ret_from_fork
 
 /*

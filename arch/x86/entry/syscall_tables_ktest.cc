@@ -8,6 +8,14 @@
 #include <tarel/kernel.h>
 #include <tarel/ktest.h>
 #include <tarel/syscalls.h>
+#include <tarel/irqflags.h>
+#include <tarel/sched.h>
+#include <tarel/uaccess.h>
+#include <asm/msr.h>
+#include <asm/segment.h>
+#include <asm/traps.h>
+
+#include "common.h"
 
 #define ENTRY(sym) extern "C" long sym(const struct pt_regs *);
 ENTRY(__x64_sys_sched_yield)
@@ -74,7 +82,66 @@ static void calls_unpack_their_callers_registers(struct ktest_case *tc)
 	KTEST_EXPECT_EQ(tc, ia32_sys_call_table[158](&regs), 0L);
 }
 
+/* The dispatchers as the entry stubs call them (interrupts off, ax preset
+ * to -ENOSYS): the number picks the slot, numbers out of range leave ax,
+ * orig_ax is never rewritten, and they return with interrupts off. */
+static void dispatchers_index_the_tables(struct ktest_case *tc)
+{
+	struct Case {
+		bool compat;
+		unsigned long nr;
+		long ret;
+	};
+	static const Case cases[] = {
+		{ false, 146, 99 },
+		{ false, 0x100000000UL + 146, 99 }, /* only the low 32 bits count */
+		{ false, 512, -ENOSYS },
+		{ false, 0x40000000UL + 146, -ENOSYS }, /* x32 is off */
+		{ false, ~0UL, -ENOSYS },
+		{ true, 159, 99 },
+		{ true, 0x100000000UL + 159, 99 },
+		{ true, 387, -ENOSYS },
+	};
+	/* A return to user mode needs the user limit. */
+	mm_segment_t old_fs = get_fs();
+
+	set_fs(USER_DS);
+	for (const Case &c : cases) {
+		struct pt_regs regs = {};
+
+		regs.orig_ax = c.nr;
+		regs.ax = -ENOSYS;
+		regs.di = 1;
+		regs.bx = 1;
+		local_irq_disable();
+		if (c.compat)
+			do_int80_syscall_32(&regs);
+		else
+			do_syscall_64(c.nr, &regs);
+		KTEST_EXPECT(tc, irqs_disabled());
+		local_irq_enable();
+		KTEST_EXPECT_EQ(tc, (long)regs.ax, c.ret);
+		KTEST_EXPECT_EQ(tc, regs.orig_ax, c.nr);
+		KTEST_EXPECT_EQ(tc, current->thread_info.status & TS_COMPAT, 0u);
+	}
+	set_fs(old_fs);
+}
+
+/* What syscall_init pointed the processor at. */
+static void entry_registers_name_the_stubs(struct ktest_case *tc)
+{
+	u64 star;
+
+	KTEST_EXPECT_EQ(tc, native_read_msr(MSR_LSTAR), (u64)entry_SYSCALL_64);
+	KTEST_EXPECT_EQ(tc, native_read_msr(MSR_CSTAR), (u64)entry_SYSCALL_compat);
+	star = native_read_msr(MSR_STAR);
+	KTEST_EXPECT_EQ(tc, star >> 32, ((u64)__USER32_CS << 16) | __KERNEL_CS);
+	KTEST_EXPECT_EQ(tc, native_read_msr(MSR_SYSCALL_MASK), 0x47700u);
+}
+
 static struct ktest_case syscall_tables_cases[] = {
+	KTEST_CASE(dispatchers_index_the_tables),
+	KTEST_CASE(entry_registers_name_the_stubs),
 	KTEST_CASE(unused_slots_answer_enosys),
 	KTEST_CASE(slots_reach_their_entries),
 	KTEST_CASE(calls_unpack_their_callers_registers),

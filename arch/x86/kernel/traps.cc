@@ -435,12 +435,6 @@ void do_device_not_available(struct pt_regs *regs, long error_code)
 	die("unexpected #NM exception", regs, error_code);
 }
 
-/* The 32-bit system-call gate until system calls exist. */
-void do_unexpected_int80(struct pt_regs *regs, long error_code)
-{
-	pr_err("Unexpected trap 0x80 (no system calls yet) at %pS\n", (void *)regs->ip);
-}
-
 /* Machine checks are handled by the machine-check code once it is
  * built; until then one is reported and the system goes on (as with
  * machine checks disabled). */
@@ -455,13 +449,6 @@ __weak void do_mce(struct pt_regs *regs, long error_code)
 __weak __noreturn void make_task_dead(int signr)
 {
 	panic("Attempted to kill the idle task!");
-}
-
-/* The return to user mode runs the pending exit work (rescheduling,
- * signals, ...) once processes exist; until then nothing can be
- * pending. */
-__weak void prepare_exit_to_usermode(struct pt_regs *regs)
-{
 }
 
 /* Where an exception from user mode moves its frame: the top of the task

@@ -397,13 +397,6 @@ static void debug_trap_returns(struct ktest_case *tc)
 	KTEST_EXPECT_EQ(tc, READ_ONCE(watched), 1);
 }
 
-/* The system-call gate only reports until system calls exist. */
-static void int80_reports_and_returns(struct ktest_case *tc)
-{
-	__asm__ __volatile__("int $0x80" ::: "memory");
-	KTEST_EXPECT(tc, true);
-}
-
 /* A system vector of the test's own, through the common interrupt entry:
  * the handler runs on this processor's interrupt stack with irq_count 0,
  * a nested interrupt stays on that stack (irq_count 1), and both leave
@@ -515,7 +508,6 @@ static struct ktest_case traps_cases[] = {
 	KTEST_CASE(kernel_text_ranges),
 	KTEST_CASE(nmi_reaches_local_handlers),
 	KTEST_CASE(debug_trap_returns),
-	KTEST_CASE(int80_reports_and_returns),
 	KTEST_CASE(interrupt_entry_uses_the_interrupt_stack),
 	KTEST_CASE(cmpxchg16b_emulation),
 };
