@@ -22,6 +22,19 @@ struct crypto_kpp {
 	struct crypto_tfm base;
 };
 
+/* Header of every packed secret, in the processor's byte order: its kind
+ * and its whole length. */
+struct kpp_secret {
+	unsigned short type;
+	unsigned short len;
+};
+
+enum {
+	CRYPTO_KPP_SECRET_TYPE_UNKNOWN,
+	CRYPTO_KPP_SECRET_TYPE_DH,
+	CRYPTO_KPP_SECRET_TYPE_ECDH,
+};
+
 struct kpp_alg {
 	int (*set_secret)(struct crypto_kpp *tfm, const void *buffer, unsigned int len);
 	int (*generate_public_key)(struct kpp_request *req);

@@ -172,6 +172,7 @@ set(KHOST_SOURCES
   crypto/acompress.cc
   crypto/scompress.cc
   crypto/crypto_null.cc
+  crypto/dh_helper.cc
   lib/scatterlist.cc
   lib/sg_pool.cc
   arch/x86/lib/csum-partial_64.cc
