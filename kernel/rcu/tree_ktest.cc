@@ -315,9 +315,11 @@ static void cond_synchronize_after_a_grace_period_does_not_wait(struct ktest_cas
 	unsigned long switches;
 
 	synchronize_rcu();
-	switches = current->nvcsw + current->nivcsw;
+	/* A wait would be a voluntary switch; a preemption by the tick meanwhile
+	 * (a busy host bunches ticks) is not the call's doing. */
+	switches = current->nvcsw;
 	cond_synchronize_rcu(cookie);
-	KTEST_EXPECT_EQ(tc, current->nvcsw + current->nivcsw, switches);
+	KTEST_EXPECT_EQ(tc, current->nvcsw, switches);
 
 	/* A fresh cookie still waits. */
 	cookie = get_state_synchronize_rcu();
