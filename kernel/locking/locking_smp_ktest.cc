@@ -468,6 +468,7 @@ struct chain_scene {
 	bool holding[CHAIN];
 	bool release;
 	int prio_after_release[CHAIN];
+	bool released[CHAIN];
 	bool waiter_done;
 };
 
@@ -491,6 +492,7 @@ int chain_owner(void *data)
 	}
 	mutex_unlock(&s->lock[i]);
 	WRITE_ONCE(s->prio_after_release[i], current->prio);
+	smp_store_release(&s->released[i], true);
 	ktest_sleep_until_stopped();
 	return 0;
 }
@@ -584,6 +586,8 @@ void chain_of_three_owners_inherits_the_top_priority(struct ktest_case *tc)
 	WRITE_ONCE(s.release, true);
 	KTEST_EXPECT(tc, settle([&] { return READ_ONCE(s.waiter_done); }));
 	for (int i = 0; i < CHAIN; i++) {
+		/* The top waiter may run before owner 0 has noted its priority. */
+		KTEST_ASSERT(tc, settle([&] { return smp_load_acquire(&s.released[i]); }));
 		KTEST_EXPECT_EQ(tc, READ_ONCE(s.prio_after_release[i]), own[i].kernel_prio);
 		KTEST_EXPECT_EQ(tc, READ_ONCE(s.owner[i]->prio), own[i].kernel_prio);
 	}
