@@ -1,9 +1,10 @@
-/* In-kernel suite of the rules that guard names: following links in
- * sticky directories (through real walks), hard-link sources, opening
- * existing objects with O_CREAT in sticky directories, deletion, relative
- * access times and time truncation.  Each table runs under changed
- * file-system credentials and protection settings, restored after each
- * row. */
+/* In-kernel suites of the rules that guard names and attributes:
+ * following links in sticky directories (through real walks), hard-link
+ * sources, opening existing objects with O_CREAT in sticky directories,
+ * deletion, relative access times and time truncation (link_rules); the
+ * generic checks of attribute changes (attr_rules).  Each table runs under
+ * changed file-system credentials and protection settings, restored after
+ * each row. */
 
 #include <tarel/capability.h>
 #include <tarel/cred.h>
@@ -369,3 +370,102 @@ static struct ktest_case link_rules_cases[] = {
 	KTEST_CASE(time_granularity),
 };
 KTEST_SUITE(link_rules, link_rules_cases);
+
+/* Attribute changes of a file owned by 1000:100 through notify_change,
+ * counting the calls that reach the file system's setattr.  Rows run in
+ * order on one file, its mode and flags set afresh for each. */
+static void attribute_change_checks(struct ktest_case *tc)
+{
+	static const struct {
+		const char *what;
+		umode_t mode;
+		unsigned int i_flags;
+		uid_t fsuid;
+		enum caps caps;
+		unsigned int valid;
+		umode_t ia_mode;
+		bool unmapped_uid;
+		bool past_maxbytes;
+		int want;
+		bool reaches_fs;
+		umode_t mode_after;	/* 0: not checked */
+	} rows[] = {
+		{ "chmod of an append-only file", 0644, INODE_APPEND_ONLY, 1000, NO_CAPS, IA_MODE,
+		  0600, false, false, -EPERM, false, 0 },
+		{ "truncation of an append-only file", 0644, INODE_APPEND_ONLY, 1000, NO_CAPS,
+		  IA_SIZE, 0, false, false, 0, true, 0 },
+		{ "kill-suid without set-user-ID", 0755, 0, 1000, NO_CAPS, IA_KILL_SUID, 0, false,
+		  false, 0, false, 0755 },
+		{ "kill-sgid without group execute", 02644, 0, 1000, NO_CAPS, IA_KILL_SGID, 0, false,
+		  false, 0, false, 02644 },
+		{ "kill-suid with set-user-ID", 04755, 0, 1000, NO_CAPS, IA_KILL_SUID, 0, false, false,
+		  0, true, 0755 },
+		{ "chown to an unmapped user", 0644, 0, 0, ALL_CAPS, IA_UID, 0, true, false,
+		  -EOVERFLOW, false, 0 },
+		{ "growth past the largest size", 0644, 0, 1000, NO_CAPS, IA_SIZE, 0, false, true,
+		  -EFBIG, true, 0 },
+		{ "explicit times by a non-owner", 0666, 0, 2000, NO_CAPS,
+		  IA_ATIME | IA_MTIME | IA_ATIME_SET | IA_MTIME_SET | IA_TIMES_SET, 0, false, false,
+		  -EPERM, true, 0 },
+		{ "explicit times by a non-owner with CAP_FOWNER", 0666, 0, 2000, FOWNER_ONLY,
+		  IA_ATIME | IA_MTIME | IA_ATIME_SET | IA_MTIME_SET | IA_TIMES_SET, 0, false, false,
+		  0, true, 0 },
+		{ "times to now by a writer", 0666, 0, 2000, NO_CAPS, IA_ATIME | IA_MTIME | IA_TOUCH,
+		  0, false, false, 0, true, 0 },
+		{ "times to now by a non-writer", 0644, 0, 2000, NO_CAPS,
+		  IA_ATIME | IA_MTIME | IA_TOUCH, 0, false, false, -EACCES, false, 0 },
+		{ "set-group-ID outside the file's group", 0644, 0, 1000, NO_CAPS, IA_MODE, 02755,
+		  false, false, 0, true, 0755 },
+		{ "set-group-ID outside the group with CAP_FSETID", 0644, 0, 1000, ALL_CAPS, IA_MODE,
+		  02755, false, false, 0, true, 02755 },
+	};
+	struct dentry *root = testfs_mount();
+	struct dentry *f;
+	struct inode *inode;
+
+	KTEST_ASSERT(tc, !IS_ERR(root));
+	f = testfs_make(root, "f", S_IFREG | 0644);
+	KTEST_ASSERT(tc, f);
+	inode = f->d_inode;
+	for (size_t i = 0; i < ARRAY_SIZE(rows); i++) {
+		struct iattr attr = {};
+		int before, got;
+		bool reached;
+
+		inode->i_mode = S_IFREG | rows[i].mode;
+		inode->i_flags = rows[i].i_flags;
+		inode->i_uid = (kuid_t){ 1000 };
+		inode->i_gid = (kgid_t){ 100 };
+		attr.ia_valid = rows[i].valid;
+		attr.ia_mode = S_IFREG | rows[i].ia_mode;
+		attr.ia_uid = rows[i].unmapped_uid ? INVALID_UID : (kuid_t){ 5 };
+		attr.ia_size = rows[i].past_maxbytes ? root->d_sb->s_maxbytes + 1 : 0;
+		before = atomic_read(&testfs_setattrs);
+		{
+			as_user u(rows[i].fsuid, rows[i].caps);
+
+			inode_lock(inode);
+			got = notify_change(f, &attr, nullptr);
+			inode_unlock(inode);
+		}
+		reached = atomic_read(&testfs_setattrs) != before;
+		if (got != rows[i].want || reached != rows[i].reaches_fs ||
+		    (rows[i].mode_after && (inode->i_mode & 07777) != rows[i].mode_after)) {
+			char what[160];
+
+			snprintf(what, sizeof(what), "%s: %d, file system %s, mode %o", rows[i].what,
+				 got, reached ? "called" : "not called", inode->i_mode & 07777);
+			ktest_fail(tc, __FILE__, __LINE__, what);
+		}
+	}
+	inode->i_flags = 0;
+	inode->i_uid = GLOBAL_ROOT_UID;
+	inode->i_gid = GLOBAL_ROOT_GID;
+	dput(f);
+	testfs_umount(root);
+}
+
+static struct ktest_case attr_rules_cases[] = {
+	KTEST_CASE(attribute_change_checks),
+};
+KTEST_SUITE(attr_rules, attr_rules_cases);

@@ -15,6 +15,7 @@ struct testfs_opts testfs_opts;
 atomic_t testfs_lookups;
 atomic_t testfs_revalidations;
 atomic_t testfs_renames;
+atomic_t testfs_setattrs;
 }
 
 static struct dentry *testfs_lookup(struct inode *dir, struct dentry *dentry, unsigned int flags)
@@ -45,6 +46,16 @@ static const struct inode_operations testfs_dir_iops = {
 	.rmdir = simple_rmdir,
 	.mknod = testfs_mknod,
 	.rename = testfs_rename,
+};
+
+static int testfs_setattr(struct dentry *dentry, struct iattr *attr)
+{
+	atomic_inc(&testfs_setattrs);
+	return simple_setattr(dentry, attr);
+}
+
+static const struct inode_operations testfs_file_iops = {
+	.setattr = testfs_setattr,
 };
 
 static int testfs_d_revalidate(struct dentry *dentry, unsigned int flags)
@@ -79,9 +90,11 @@ extern "C" struct inode *testfs_new_inode(struct super_block *sb, umode_t mode)
 		inode->i_op = &testfs_dir_iops;
 		inode->i_fop = &simple_dir_operations;
 		inc_nlink(inode);
+	} else if (S_ISREG(mode)) {
+		inode->i_op = &testfs_file_iops;
 	} else if (S_ISLNK(mode)) {
 		inode->i_op = &simple_symlink_inode_operations;
-	} else if (!S_ISREG(mode)) {
+	} else {
 		init_special_inode(inode, mode, 0);
 	}
 	return inode;

@@ -29,6 +29,8 @@ extern atomic_t testfs_lookups;
 extern atomic_t testfs_revalidations;
 /* Calls of the directories' rename operation. */
 extern atomic_t testfs_renames;
+/* Calls of the regular files' setattr operation. */
+extern atomic_t testfs_setattrs;
 extern struct file_system_type testfs_type;
 extern struct file_system_type testfs_single_type;
 

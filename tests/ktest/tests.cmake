@@ -1039,7 +1039,7 @@ tarel_boot_test(ktest_vfs_dentry_in_use --image ${TIMG} --want-failure oops
 # records and namespaces, with the mount hash tables sized by the options
 # and the first mount tree made.
 tarel_boot_test(ktest_vfs_walk --image ${TIMG} --smp 2,sockets=1,cores=2,threads=1
-  --append "earlyprintk=serial ktest=namei,dirops,namei_calls,link_rules,mounts mhash_entries=1024 mphash_entries=512"
+  --append "earlyprintk=serial ktest=namei,dirops,namei_calls,link_rules,attr_rules,mounts mhash_entries=1024 mphash_entries=512"
   --line "Mount-cache hash table entries: 1024 (order: 1, 8192 bytes)"
   --line "Mountpoint-cache hash table entries: 512 (order: 0, 4096 bytes)"
   --forbid "Can't create rootfs" --forbid "Can't allocate initial namespace")
