@@ -2392,11 +2392,11 @@ extern "C" void mark_mounts_for_expiry(struct list_head *mounts)
 }
 EXPORT_SYMBOL_GPL(mark_mounts_for_expiry);
 
-/* The end of the caller's user address range.  Temporary: every task is
- * a 64-bit one until the 32-bit entry brings the smaller limits. */
+/* The end of what the caller may hand in: its address limit, so that
+ * start-up code mounting with kernel strings is read as a program is. */
 static unsigned long user_range_end(void)
 {
-	return TASK_SIZE_MAX;
+	return user_addr_max();
 }
 
 extern "C" void *copy_mount_options(const void __user *data)

@@ -15,7 +15,9 @@
 #include <tarel/namei.h>
 #include <tarel/nsproxy.h>
 #include <tarel/sched.h>
+#include <tarel/string.h>
 
+#include "internal.h"
 #include "mount.h"
 #include "testfs_ktest.h"
 
@@ -24,7 +26,8 @@
 #define MS_REMOUNT_FLAG 32
 #define MS_BIND_FLAG 4096
 
-static long mount_call(const char *dev, const char *dir, const char *type, unsigned long flags)
+static long mount_call(const char *dev, const char *dir, const char *type, unsigned long flags,
+		       const char *data = nullptr)
 {
 	struct pt_regs regs = {};
 	mm_segment_t old = get_fs();
@@ -34,6 +37,7 @@ static long mount_call(const char *dev, const char *dir, const char *type, unsig
 	regs.si = (unsigned long)dir;
 	regs.dx = (unsigned long)type;
 	regs.r10 = flags;
+	regs.r8 = (unsigned long)data;
 	set_fs(KERNEL_DS);
 	ret = sys_call_table[NR_mount](&regs);
 	set_fs(old);
@@ -137,7 +141,62 @@ static void namespace_copies(struct ktest_case *tc)
 	testfs_detach("/nscopy", &sub);
 }
 
+/* The first tree: rootfs is ramfs (tmpfs is not built), locked in place
+ * as the boot task's root.  A ramfs takes its root's mode from "mode="
+ * in octal and ignores other options; mount data given as kernel strings
+ * under the kernel limit is read as a program's is. */
+static void rootfs_and_ramfs_options(struct ktest_case *tc)
+{
+	static const struct {
+		const char *data;
+		long want;
+		umode_t mode;
+	} rows[] = {
+		{ "mode=0700", 0, 0700 },
+		{ "size=1m,nr_inodes=5,mode=1777", 0, 01777 },
+		{ nullptr, 0, 0755 },
+	};
+	struct path root;
+
+	get_fs_root(current->fs, &root);
+	KTEST_EXPECT_EQ(tc, root.mnt->mnt_sb->s_magic, 0x858458f6UL);
+	KTEST_EXPECT(tc, !strcmp(root.mnt->mnt_sb->s_type->name, "rootfs"));
+	KTEST_EXPECT(tc, root.mnt->mnt_flags & MOUNT_LOCKED);
+	KTEST_EXPECT(tc, root.dentry == root.mnt->mnt_root);
+	path_put(&root);
+
+	{
+		struct path parent;
+		struct dentry *d = kern_path_create(AT_FDCWD, "/ramopts", &parent, 0);
+
+		KTEST_ASSERT(tc, !IS_ERR(d));
+		KTEST_EXPECT_EQ(tc, vfs_mkdir(parent.dentry->d_inode, d, 0755), 0);
+		done_path_create(&parent, d);
+	}
+	for (size_t i = 0; i < ARRAY_SIZE(rows); i++) {
+		long got = mount_call("none", "/ramopts", "ramfs", 0, rows[i].data);
+		struct path p;
+
+		KTEST_EXPECT_EQ(tc, got, rows[i].want);
+		if (got)
+			continue;
+		KTEST_EXPECT_EQ(tc, kern_path("/ramopts", 0, &p), 0);
+		KTEST_EXPECT_EQ(tc, p.dentry->d_inode->i_mode & 07777, rows[i].mode);
+		KTEST_EXPECT(tc, p.mnt->mnt_sb->s_magic == 0x858458f6UL);
+		path_put(&p);
+		KTEST_EXPECT_EQ(tc, ksys_umount((char __user *)"/ramopts", 0), -EFAULT);
+		{
+			mm_segment_t old = get_fs();
+
+			set_fs(KERNEL_DS);
+			KTEST_EXPECT_EQ(tc, ksys_umount((char __user *)"/ramopts", 0), 0);
+			set_fs(old);
+		}
+	}
+}
+
 static struct ktest_case mounts_cases[] = {
+	KTEST_CASE(rootfs_and_ramfs_options),
 	KTEST_CASE(read_only_mount_and_writers),
 	KTEST_CASE(kern_unmount_of_nothing),
 	KTEST_CASE(namespace_copies),
