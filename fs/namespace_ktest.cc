@@ -143,7 +143,7 @@ static void namespace_copies(struct ktest_case *tc)
 
 /* The first tree: rootfs is ramfs (tmpfs is not built), locked in place
  * as the boot task's root.  A ramfs takes its root's mode from "mode="
- * in octal and ignores other options; mount data given as kernel strings
+ * in octal, refuses a value that is not, and ignores other options; mount data given as kernel strings
  * under the kernel limit is read as a program's is. */
 static void rootfs_and_ramfs_options(struct ktest_case *tc)
 {
@@ -153,6 +153,7 @@ static void rootfs_and_ramfs_options(struct ktest_case *tc)
 		umode_t mode;
 	} rows[] = {
 		{ "mode=0700", 0, 0700 },
+		{ "mode=9", -EINVAL, 0 },
 		{ "size=1m,nr_inodes=5,mode=1777", 0, 01777 },
 		{ nullptr, 0, 0755 },
 	};

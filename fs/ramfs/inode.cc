@@ -163,7 +163,9 @@ enum {
 };
 
 static const match_table_t tokens = {
-	{ Opt_mode, "mode=%o" },
+	/* Any value, so that one that is not octal is refused rather than
+	 * ignored as an unknown option. */
+	{ Opt_mode, "mode=%s" },
 	{ Opt_err, nullptr },
 };
 
