@@ -18,6 +18,42 @@
 
 #define ENOSYS 38
 
+/*
+ * The frame from di to r15, under orig_ax: ax = -ENOSYS, cx from the
+ * register named (the 32-bit SYSCALL's second argument is in %ebp).
+ * %rbx, %rbp and r8-r15 are zeroed once saved, so that a program's values
+ * cannot steer speculation in the handler.  The fast entries save r8-r15
+ * as zero (a 32-bit program has none) and %rbp as it came (the
+ * dispatcher puts the sixth argument in its place); int $0x80 keeps
+ * r8-r15 for a 64-bit caller (keep_high=1).
+ */
+.macro PUSH_ZEROED reg, reg32, keep
+	.if \keep
+	pushq	\reg
+	.else
+	pushq	$0
+	.endif
+	xorl	\reg32, \reg32
+.endm
+
+.macro PUSH_COMPAT_REGS di=%rdi cx=%rcx keep_high=0
+	pushq	\di			/* di */
+	pushq	%rsi			/* si */
+	pushq	%rdx			/* dx */
+	pushq	\cx			/* cx */
+	pushq	$-ENOSYS		/* ax */
+	PUSH_ZEROED %r8, %r8d, \keep_high
+	PUSH_ZEROED %r9, %r9d, \keep_high
+	PUSH_ZEROED %r10, %r10d, \keep_high
+	PUSH_ZEROED %r11, %r11d, \keep_high
+	PUSH_ZEROED %rbx, %ebx, 1
+	PUSH_ZEROED %rbp, %ebp, 1
+	PUSH_ZEROED %r12, %r12d, \keep_high
+	PUSH_ZEROED %r13, %r13d, \keep_high
+	PUSH_ZEROED %r14, %r14d, \keep_high
+	PUSH_ZEROED %r15, %r15d, \keep_high
+.endm
+
 	.section ".entry.text", "ax"
 	.code64
 
@@ -43,31 +79,7 @@ entry_SYSENTER_compat:
 	pushq	$__USER32_CS		/* cs */
 	pushq	$0			/* ip: the dispatcher sets the landing pad */
 	pushq	%rax			/* orig_ax */
-	pushq	%rdi			/* di */
-	pushq	%rsi			/* si */
-	pushq	%rdx			/* dx */
-	pushq	%rcx			/* cx */
-	pushq	$-ENOSYS		/* ax */
-	pushq	$0			/* r8 */
-	xorl	%r8d, %r8d
-	pushq	$0			/* r9 */
-	xorl	%r9d, %r9d
-	pushq	$0			/* r10 */
-	xorl	%r10d, %r10d
-	pushq	$0			/* r11 */
-	xorl	%r11d, %r11d
-	pushq	%rbx			/* bx */
-	xorl	%ebx, %ebx
-	pushq	%rbp			/* bp: the sixth argument replaces it */
-	xorl	%ebp, %ebp
-	pushq	$0			/* r12 */
-	xorl	%r12d, %r12d
-	pushq	$0			/* r13 */
-	xorl	%r13d, %r13d
-	pushq	$0			/* r14 */
-	xorl	%r14d, %r14d
-	pushq	$0			/* r15 */
-	xorl	%r15d, %r15d
+	PUSH_COMPAT_REGS
 	UNWIND_HINT_REGS
 	cld
 
@@ -111,31 +123,7 @@ entry_SYSCALL_compat:
 entry_SYSCALL_compat_after_hwframe:
 	movl	%eax, %eax
 	pushq	%rax			/* orig_ax */
-	pushq	%rdi			/* di */
-	pushq	%rsi			/* si */
-	pushq	%rdx			/* dx */
-	pushq	%rbp			/* cx: the second argument */
-	pushq	$-ENOSYS		/* ax */
-	pushq	$0			/* r8 */
-	xorl	%r8d, %r8d
-	pushq	$0			/* r9 */
-	xorl	%r9d, %r9d
-	pushq	$0			/* r10 */
-	xorl	%r10d, %r10d
-	pushq	$0			/* r11 */
-	xorl	%r11d, %r11d
-	pushq	%rbx			/* bx */
-	xorl	%ebx, %ebx
-	pushq	%rbp			/* bp: the sixth argument replaces it */
-	xorl	%ebp, %ebp
-	pushq	$0			/* r12 */
-	xorl	%r12d, %r12d
-	pushq	$0			/* r13 */
-	xorl	%r13d, %r13d
-	pushq	$0			/* r14 */
-	xorl	%r14d, %r14d
-	pushq	$0			/* r15 */
-	xorl	%r15d, %r15d
+	PUSH_COMPAT_REGS cx=%rbp
 	UNWIND_HINT_REGS
 
 	movq	%rsp, %rdi
@@ -191,31 +179,7 @@ entry_INT80_compat:
 	pushq	3*8(%rdi)		/* cs */
 	pushq	2*8(%rdi)		/* ip */
 	pushq	1*8(%rdi)		/* orig_ax */
-	pushq	(%rdi)			/* di */
-	pushq	%rsi			/* si */
-	pushq	%rdx			/* dx */
-	pushq	%rcx			/* cx */
-	pushq	$-ENOSYS		/* ax */
-	pushq	%r8			/* r8 */
-	xorl	%r8d, %r8d
-	pushq	%r9			/* r9 */
-	xorl	%r9d, %r9d
-	pushq	%r10			/* r10 */
-	xorl	%r10d, %r10d
-	pushq	%r11			/* r11 */
-	xorl	%r11d, %r11d
-	pushq	%rbx			/* bx */
-	xorl	%ebx, %ebx
-	pushq	%rbp			/* bp */
-	xorl	%ebp, %ebp
-	pushq	%r12			/* r12 */
-	xorl	%r12d, %r12d
-	pushq	%r13			/* r13 */
-	xorl	%r13d, %r13d
-	pushq	%r14			/* r14 */
-	xorl	%r14d, %r14d
-	pushq	%r15			/* r15 */
-	xorl	%r15d, %r15d
+	PUSH_COMPAT_REGS keep_high=1, di=(%rdi)
 	UNWIND_HINT_REGS
 	cld
 
