@@ -173,6 +173,15 @@ set(KHOST_SOURCES
   crypto/scompress.cc
   crypto/crypto_null.cc
   crypto/dh_helper.cc
+  # Multi-precision integers.
+  lib/mpi/mpiutil.cc
+  lib/mpi/mpicoder.cc
+  lib/mpi/mpi-bit.cc
+  lib/mpi/mpi-cmp.cc
+  lib/mpi/mpi-pow.cc
+  lib/mpi/mpih-lowlevel.cc
+  lib/mpi/mpih-mul.cc
+  lib/mpi/mpih-div.cc
   lib/scatterlist.cc
   lib/sg_pool.cc
   arch/x86/lib/csum-partial_64.cc
