@@ -1750,8 +1750,8 @@ static struct user_namespace *mntns_owner(struct ns_common *ns)
 	return to_mnt_ns(ns)->user_ns;
 }
 
-/* Entering another mount namespace comes with the namespace file
- * system's setns. */
+/* Temporary: entering another mount namespace comes with the namespace
+ * file system's setns. */
 static int mntns_install(struct nsproxy *nsproxy, struct ns_common *ns)
 {
 	return -EINVAL;
@@ -1770,8 +1770,8 @@ const struct proc_ns_operations mntns_operations = {
 
 static bool is_mnt_ns_file(struct dentry *dentry)
 {
-	/* Namespace files come with the namespace file system; none exists
-	 * until then. */
+	/* Temporary: namespace files come with the namespace file system;
+	 * none exists until then. */
 	return false;
 }
 
@@ -1993,7 +1993,7 @@ out_unlock:
  * than the caller's: binding it could make a loop of references. */
 static bool mnt_ns_loop(struct dentry *dentry)
 {
-	/* Namespace files come with the namespace file system. */
+	/* Temporary: namespace files come with the namespace file system. */
 	return false;
 }
 

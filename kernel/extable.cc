@@ -26,8 +26,8 @@ void __init sort_main_extable(void)
 	}
 }
 
-/* No module can be loaded yet, so no module table exists: the loader
- * replaces this with the search of the module address tree. */
+/* Temporary: no module can be loaded yet, so no module table exists; the
+ * loader replaces this with the search of the module address tree. */
 const struct exception_table_entry *search_module_extables(unsigned long addr)
 {
 	return NULL;

@@ -10,9 +10,9 @@
  * walk that ends exactly at a segment's end leaves the cursor at the start
  * of the next one.
  *
- * Pipe iterators are served by the pipe code, which splicing brings;
- * until then every operation that meets one warns and does nothing (no
- * pipe iterator can be made yet). */
+ * Pipe iterators are served by the pipe code, which splicing brings.
+ * Temporary: until then every operation that meets one warns and does
+ * nothing (no pipe iterator can be made yet). */
 #include <asm/checksum.h>
 #include <asm/string.h>
 #include <tarel/bug.h>

@@ -2,8 +2,8 @@
 
 #include <tarel/start_kernel.h>
 
-/* The early set-up of the root control group comes with control groups;
- * until then there is nothing to set up. */
+/* Temporary: the early set-up of the root control group comes with
+ * control groups; until then there is nothing to set up. */
 extern "C" int cgroup_init_early(void)
 {
 	return 0;

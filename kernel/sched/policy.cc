@@ -1,8 +1,6 @@
 /* Scheduling policies as their callers see them: the checks a policy
  * change passes before any lock is taken, the user record sched_attr
- * with its size negotiation, affinity, and the bodies of the scheduling
- * system calls (kernel functions; their entries come with the system-call
- * table).
+ * with its size negotiation, affinity, and the scheduling system calls.
  *
  * A pid of 0 names the calling thread; other pids are looked up under
  * RCU, which also keeps the task alive until a reference is taken. */

@@ -147,10 +147,10 @@ static const struct idt_data apic_idts[] __initconst = {
 };
 
 /*
- * Stand-ins for the handlers of the interrupt subsystems still to come
- * (cross-CPU calls, vector clean-up, reboot, thermal and machine-check
- * interrupts): an interrupt on such a vector is reported and otherwise
- * ignored.
+ * Temporary stand-ins for the handlers of the interrupt subsystems still
+ * to come (cross-CPU calls, vector clean-up, reboot, thermal and
+ * machine-check interrupts): an interrupt on such a vector is reported and
+ * otherwise ignored.
  * Weak, so each real handler replaces its stand-in.
  */
 static void unexpected_vector(struct pt_regs *regs)

@@ -9,8 +9,8 @@ extern "C" {
  * debugger; the first word is the user feature mask. */
 u64 xstate_fx_sw_bytes[6];
 
-/* The XSAVE set's size comes with the register-set tables; the mask is
- * kept for the images now. */
+/* Temporary: the XSAVE set's size comes with the register-set tables;
+ * the mask is kept for the images now. */
 void update_regset_xstate_info(unsigned int size, u64 xstate_mask)
 {
 	xstate_fx_sw_bytes[0] = xstate_mask;

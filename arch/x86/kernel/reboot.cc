@@ -141,9 +141,9 @@ static void kb_wait(void)
 	}
 }
 
-/* The BIOS restart jumps to the real-mode code of the trampoline, which
- * comes with the real-mode set-up; until then it returns and the cascade
- * goes on. */
+/* The BIOS restart jumps to the real-mode code of the trampoline.
+ * Temporary: that code comes with the real-mode set-up; until then this
+ * returns and the cascade goes on. */
 extern "C" void machine_real_restart(unsigned int type)
 {
 }

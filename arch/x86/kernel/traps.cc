@@ -435,17 +435,18 @@ void do_device_not_available(struct pt_regs *regs, long error_code)
 	die("unexpected #NM exception", regs, error_code);
 }
 
-/* Machine checks are handled by the machine-check code once it is
- * built; until then one is reported and the system goes on (as with
- * machine checks disabled). */
+/* Temporary: machine checks are handled by the machine-check code once
+ * it is built; until then one is reported and the system goes on (as
+ * with machine checks disabled). */
 __weak void do_mce(struct pt_regs *regs, long error_code)
 {
 	printk(KERN_ERR "CPU#%d: Unexpected int18 (Machine Check)\n", smp_processor_id());
 }
 
-/* Ending a task comes with processes.  Until then the only task is the
- * boot task, which is also this processor's idle task: it cannot die
- * (rewind_stack_and_make_dead ends here after an oops). */
+/* Temporary: ending a task comes with processes (exit replaces this).
+ * Until then the only task is the boot task, which is also this
+ * processor's idle task: it cannot die (rewind_stack_and_make_dead ends
+ * here after an oops). */
 __weak __noreturn void make_task_dead(int signr)
 {
 	panic("Attempted to kill the idle task!");
