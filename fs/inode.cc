@@ -424,6 +424,19 @@ static void wait_on_inode(struct inode *inode)
 	wait_on_bit(&inode->i_state, __I_NEW, TASK_UNINTERRUPTIBLE);
 }
 
+/* A found inode, referenced, once it is no longer new; nullptr, with the
+ * reference dropped, when it left the hash meanwhile (its creation failed
+ * or it is going away): the caller looks again. */
+static struct inode *wait_on_hashed(struct inode *inode)
+{
+	wait_on_inode(inode);
+	if (unlikely(inode_unhashed(inode))) {
+		iput(inode);
+		return nullptr;
+	}
+	return inode;
+}
+
 /* Wakes the lookers sleeping on bit 3 after the state they wait for. */
 static void wake_inode_new_bit(struct inode *inode)
 {
@@ -467,11 +480,9 @@ again:
 		spin_unlock(&inode_hash_lock);
 		if (IS_ERR(old))
 			return nullptr;
-		wait_on_inode(old);
-		if (unlikely(inode_unhashed(old))) {
-			iput(old);
+		old = wait_on_hashed(old);
+		if (!old)
 			goto again;
-		}
 		return old;
 	}
 
@@ -511,25 +522,34 @@ extern "C" struct inode *iget5_locked(struct super_block *sb, unsigned long hash
 }
 EXPORT_SYMBOL(iget5_locked);
 
+/* The hashed inode numbered ino on sb, referenced and no longer new;
+ * nullptr when there is none, an error pointer while one is being
+ * created by insert_inode_locked. */
+static struct inode *find_ino_hashed(struct super_block *sb, struct hlist_head *head,
+				     unsigned long ino)
+{
+	struct inode *inode;
+
+	do {
+		spin_lock(&inode_hash_lock);
+		inode = find_inode_fast(sb, head, ino);
+		spin_unlock(&inode_hash_lock);
+		if (!inode || IS_ERR(inode))
+			return inode;
+		inode = wait_on_hashed(inode);
+	} while (!inode);
+	return inode;
+}
+
 extern "C" struct inode *iget_locked(struct super_block *sb, unsigned long ino)
 {
 	struct hlist_head *head = inode_hashtable + hash(sb, ino);
 	struct inode *inode;
 
 again:
-	spin_lock(&inode_hash_lock);
-	inode = find_inode_fast(sb, head, ino);
-	spin_unlock(&inode_hash_lock);
-	if (inode) {
-		if (IS_ERR(inode))
-			return nullptr;
-		wait_on_inode(inode);
-		if (unlikely(inode_unhashed(inode))) {
-			iput(inode);
-			goto again;
-		}
-		return inode;
-	}
+	inode = find_ino_hashed(sb, head, ino);
+	if (inode)
+		return IS_ERR(inode) ? nullptr : inode;
 
 	inode = alloc_inode(sb);
 	if (inode) {
@@ -553,12 +573,9 @@ again:
 		destroy_inode(inode);
 		if (IS_ERR(old))
 			return nullptr;
-		inode = old;
-		wait_on_inode(inode);
-		if (unlikely(inode_unhashed(inode))) {
-			iput(inode);
+		inode = wait_on_hashed(old);
+		if (!inode)
 			goto again;
-		}
 	}
 	return inode;
 }
@@ -646,11 +663,9 @@ extern "C" struct inode *ilookup5(struct super_block *sb, unsigned long hashval,
 again:
 	inode = ilookup5_nowait(sb, hashval, test, data);
 	if (inode) {
-		wait_on_inode(inode);
-		if (unlikely(inode_unhashed(inode))) {
-			iput(inode);
+		inode = wait_on_hashed(inode);
+		if (!inode)
 			goto again;
-		}
 	}
 	return inode;
 }
@@ -658,24 +673,9 @@ EXPORT_SYMBOL(ilookup5);
 
 extern "C" struct inode *ilookup(struct super_block *sb, unsigned long ino)
 {
-	struct hlist_head *head = inode_hashtable + hash(sb, ino);
-	struct inode *inode;
+	struct inode *inode = find_ino_hashed(sb, inode_hashtable + hash(sb, ino), ino);
 
-again:
-	spin_lock(&inode_hash_lock);
-	inode = find_inode_fast(sb, head, ino);
-	spin_unlock(&inode_hash_lock);
-
-	if (inode) {
-		if (IS_ERR(inode))
-			return nullptr;
-		wait_on_inode(inode);
-		if (unlikely(inode_unhashed(inode))) {
-			iput(inode);
-			goto again;
-		}
-	}
-	return inode;
+	return IS_ERR(inode) ? nullptr : inode;
 }
 EXPORT_SYMBOL(ilookup);
 
