@@ -1952,6 +1952,21 @@ static int path_lookupat(struct nameidata *nd, unsigned flags, struct path *path
 	return err;
 }
 
+/* Runs walk(nd, flags) lock-free first, then with references when the
+ * lock-free walk could not finish (-ECHILD), then revalidating every
+ * dentry when the file system found one stale (-ESTALE). */
+template <typename Walk>
+static int walk_with_retries(struct nameidata *nd, unsigned int flags, Walk walk)
+{
+	int retval = walk(nd, flags | PATHWALK_RCU);
+
+	if (unlikely(retval == -ECHILD))
+		retval = walk(nd, flags);
+	if (unlikely(retval == -ESTALE))
+		retval = walk(nd, flags | PATHWALK_REVAL);
+	return retval;
+}
+
 extern "C" int filename_lookup(int dfd, struct filename *name, unsigned flags, struct path *path,
 			       struct path *root)
 {
@@ -1965,11 +1980,9 @@ extern "C" int filename_lookup(int dfd, struct filename *name, unsigned flags, s
 		flags |= PATHWALK_ROOT;
 	}
 	set_nameidata(&nd, dfd, name);
-	retval = path_lookupat(&nd, flags | PATHWALK_RCU, path);
-	if (unlikely(retval == -ECHILD))
-		retval = path_lookupat(&nd, flags, path);
-	if (unlikely(retval == -ESTALE))
-		retval = path_lookupat(&nd, flags | PATHWALK_REVAL, path);
+	retval = walk_with_retries(&nd, flags, [path](struct nameidata *n, unsigned int f) {
+		return path_lookupat(n, f, path);
+	});
 
 	restore_nameidata();
 	putname(name);
@@ -2002,11 +2015,9 @@ extern "C" struct filename *filename_parentat(int dfd, struct filename *name, un
 	if (IS_ERR(name))
 		return name;
 	set_nameidata(&nd, dfd, name);
-	retval = path_parentat(&nd, flags | PATHWALK_RCU, parent);
-	if (unlikely(retval == -ECHILD))
-		retval = path_parentat(&nd, flags, parent);
-	if (unlikely(retval == -ESTALE))
-		retval = path_parentat(&nd, flags | PATHWALK_REVAL, parent);
+	retval = walk_with_retries(&nd, flags, [parent](struct nameidata *n, unsigned int f) {
+		return path_parentat(n, f, parent);
+	});
 	if (likely(!retval)) {
 		*last = nd.last;
 		*type = nd.last_type;
@@ -2239,11 +2250,9 @@ static int filename_mountpoint(int dfd, struct filename *name, struct path *path
 	if (IS_ERR(name))
 		return PTR_ERR(name);
 	set_nameidata(&nd, dfd, name);
-	error = path_mountpoint(&nd, flags | PATHWALK_RCU, path);
-	if (unlikely(error == -ECHILD))
-		error = path_mountpoint(&nd, flags, path);
-	if (unlikely(error == -ESTALE))
-		error = path_mountpoint(&nd, flags | PATHWALK_REVAL, path);
+	error = walk_with_retries(&nd, flags, [path](struct nameidata *n, unsigned int f) {
+		return path_mountpoint(n, f, path);
+	});
 	restore_nameidata();
 	putname(name);
 	return error;
