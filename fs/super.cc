@@ -440,6 +440,27 @@ extern "C" void __iterate_supers(void (*f)(struct super_block *))
 	spin_unlock(&sb_lock);
 }
 
+/* One step of a walk of the super blocks under sb_lock: sb is pinned and
+ * the lock dropped while f runs on it (if it is live) under s_umount; the
+ * step before's pin goes once the lock is back, so the walk's place in
+ * the list stays valid. */
+static void visit_super(struct super_block *sb, struct super_block **prev,
+			void (*f)(struct super_block *, void *), void *arg)
+{
+	sb->s_count++;
+	spin_unlock(&sb_lock);
+
+	down_read(&sb->s_umount);
+	if (sb->s_root && (sb->s_flags & SUPER_BORN))
+		f(sb, arg);
+	up_read(&sb->s_umount);
+
+	spin_lock(&sb_lock);
+	if (*prev)
+		__put_super(*prev);
+	*prev = sb;
+}
+
 extern "C" void iterate_supers(void (*f)(struct super_block *, void *), void *arg)
 {
 	struct super_block *sb, *p = nullptr;
@@ -448,18 +469,7 @@ extern "C" void iterate_supers(void (*f)(struct super_block *, void *), void *ar
 	list_for_each_entry(sb, &super_blocks, s_list) {
 		if (hlist_unhashed(&sb->s_instances))
 			continue;
-		sb->s_count++;
-		spin_unlock(&sb_lock);
-
-		down_read(&sb->s_umount);
-		if (sb->s_root && (sb->s_flags & SUPER_BORN))
-			f(sb, arg);
-		up_read(&sb->s_umount);
-
-		spin_lock(&sb_lock);
-		if (p)
-			__put_super(p);
-		p = sb;
+		visit_super(sb, &p, f, arg);
 	}
 	if (p)
 		__put_super(p);
@@ -473,18 +483,7 @@ extern "C" void iterate_supers_type(struct file_system_type *type,
 
 	spin_lock(&sb_lock);
 	hlist_for_each_entry(sb, &type->fs_supers, s_instances) {
-		sb->s_count++;
-		spin_unlock(&sb_lock);
-
-		down_read(&sb->s_umount);
-		if (sb->s_root && (sb->s_flags & SUPER_BORN))
-			f(sb, arg);
-		up_read(&sb->s_umount);
-
-		spin_lock(&sb_lock);
-		if (p)
-			__put_super(p);
-		p = sb;
+		visit_super(sb, &p, f, arg);
 	}
 	if (p)
 		__put_super(p);

@@ -1,7 +1,7 @@
 /* In-kernel suite of super blocks, types and freezing on the test file
  * system: anonymous devices, one-instance types racing with unmount, the
- * busy-inode report, the freeze levels, the type registry and the
- * permission rules. */
+ * busy-inode report, the freeze levels, the type registry, the
+ * permission rules and the walks of super blocks. */
 
 #include <tarel/delay.h>
 #include <tarel/fs.h>
@@ -295,6 +295,48 @@ static void permission_rules(struct ktest_case *tc)
 	testfs_umount(root);
 }
 
+/* The walks of all super blocks and of one type's: each live instance
+ * once, and the type walk nothing of another type. */
+struct super_visits {
+	struct super_block *a, *b;
+	int seen_a, seen_b, other_type;
+};
+
+static void count_visit(struct super_block *sb, void *arg)
+{
+	struct super_visits *v = (struct super_visits *)arg;
+
+	v->seen_a += sb == v->a;
+	v->seen_b += sb == v->b;
+	v->other_type += sb->s_type != &testfs_type;
+}
+
+static void walks_visit_each_live_super_block_once(struct ktest_case *tc)
+{
+	struct dentry *a = testfs_mount(), *b = testfs_mount();
+	struct super_visits all = {}, typed = {};
+
+	KTEST_ASSERT(tc, !IS_ERR(a) && !IS_ERR(b));
+	all.a = typed.a = a->d_sb;
+	all.b = typed.b = b->d_sb;
+	iterate_supers(count_visit, &all);
+	iterate_supers_type(&testfs_type, count_visit, &typed);
+	KTEST_EXPECT_EQ(tc, all.seen_a, 1);
+	KTEST_EXPECT_EQ(tc, all.seen_b, 1);
+	/* rootfs at least is of another type. */
+	KTEST_EXPECT(tc, all.other_type > 0);
+	KTEST_EXPECT_EQ(tc, typed.seen_a, 1);
+	KTEST_EXPECT_EQ(tc, typed.seen_b, 1);
+	KTEST_EXPECT_EQ(tc, typed.other_type, 0);
+	testfs_umount(a);
+	testfs_umount(b);
+
+	/* Gone instances are not visited. */
+	typed = { all.a, all.b, 0, 0, 0 };
+	iterate_supers_type(&testfs_type, count_visit, &typed);
+	KTEST_EXPECT_EQ(tc, typed.seen_a + typed.seen_b, 0);
+}
+
 static struct ktest_case super_cases[] = {
 	KTEST_CASE(nodev_instances_differ),
 	KTEST_CASE(anon_devices_run_out),
@@ -304,6 +346,7 @@ static struct ktest_case super_cases[] = {
 	KTEST_CASE(type_registry_rules),
 	KTEST_CASE(filesystem_list_stops_past_limit),
 	KTEST_CASE(permission_rules),
+	KTEST_CASE(walks_visit_each_live_super_block_once),
 };
 KTEST_SUITE(super, super_cases);
 
