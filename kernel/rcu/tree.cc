@@ -707,8 +707,10 @@ static void force_qs_rnp(struct rcu_state *rsp, int (*f)(struct rcu_data *rdp))
 		for_each_leaf_node_possible_cpu(rnp, cpu) {
 			unsigned long bit = leaf_node_cpu_bit(rnp, cpu);
 
-			if ((rnp->qsmask & bit) && f(per_cpu_ptr(rsp->rda, cpu)))
+			if ((rnp->qsmask & bit) && f(per_cpu_ptr(rsp->rda, cpu))) {
+				per_cpu_ptr(rsp->rda, cpu)->fqs_reported++;
 				mask |= bit;
+			}
 		}
 		if (mask)
 			rcu_report_qs_rnp(mask, rsp, rnp, rnp->gp_seq, flags);

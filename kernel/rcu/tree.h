@@ -162,6 +162,10 @@ struct rcu_data {
 	struct rcu_dynticks *dynticks;
 	int dynticks_snap;
 	unsigned long dynticks_fqs;
+	/* Quiescent states the forcing scan reported for this CPU, by any
+	 * of its rules (a statistic: tests tell these from the CPU's own
+	 * reports). */
+	unsigned long fqs_reported;
 
 	struct rcu_head barrier_head;
 	int exp_dynticks_snap;

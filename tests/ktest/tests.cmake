@@ -46,6 +46,10 @@ tarel_boot_test(ktest_locking_smp4_queued --image ${TIMG} --smp ${SMP4} --cpu Ne
 # alone, and the runner names the case.
 tarel_boot_test(ktest_sched_wake_smp4 --image ${TIMG} --smp ${SMP4}
   --append "earlyprintk=serial ktest=sched_wake_smp")
+# Readers on three processors against an updater on the fourth, grace
+# periods ended by each processor's own reports, and the barrier.
+tarel_boot_test(ktest_rcu_smp4 --image ${TIMG} --smp ${SMP4}
+  --append "earlyprintk=serial ktest=rcu_smp" --forbid "^WARNING:" --forbid "^BUG:")
 # The same suites with the image entered 2 MiB above its link address.
 tarel_boot_test(ktest_moved --image ${CMAKE_BINARY_DIR}/sysimage-test-moved
   --append "earlyprintk=serial ktest=head64" --expect "phys_base=0x200000")
