@@ -12,7 +12,6 @@
 #include <tarel/bug.h>
 #include <tarel/panic.h>
 #include <tarel/printk.h>
-#include <tarel/srcpath.h>
 
 extern "C" {
 extern struct bug_entry __start___bug_table[], __stop___bug_table[];
@@ -40,7 +39,7 @@ extern "C" enum bug_trap_type report_bug(unsigned long bugaddr, struct pt_regs *
 	if (!bug)
 		return BUG_TRAP_TYPE_NONE;
 
-	file = source_path(bug_file(bug));
+	file = bug_file(bug);
 	line = bug->line;
 	warning = (bug->flags & BUGFLAG_WARNING) != 0;
 	once = (bug->flags & BUGFLAG_ONCE) != 0;

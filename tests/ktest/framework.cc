@@ -30,7 +30,6 @@
 #include <tarel/sched.h>
 #include <tarel/sched/types.h>
 #include <tarel/sprintf.h>
-#include <tarel/srcpath.h>
 #include <tarel/stdarg.h>
 #include <tarel/string.h>
 #include <tarel/vmstat.h>
@@ -114,7 +113,7 @@ static void ktest_flush(void)
 extern "C" void ktest_fail(struct ktest_case *tc, const char *file, int line, const char *what)
 {
 	tc->failed = true;
-	printk(KERN_ERR "ktest:   %s:%d: expected %s\n", source_path(file), line, what);
+	printk(KERN_ERR "ktest:   %s:%d: expected %s\n", file, line, what);
 	ktest_flush();
 }
 
@@ -141,8 +140,7 @@ extern "C" void ktest_fail_values(struct ktest_case *tc, const char *file, int l
 	ktest_format_value(va, sizeof(va), a);
 	ktest_format_value(vb, sizeof(vb), b);
 	tc->failed = true;
-	printk(KERN_ERR "ktest:   %s:%d: expected %s (left: %s, right: %s)\n", source_path(file), line,
-	       what, va, vb);
+	printk(KERN_ERR "ktest:   %s:%d: expected %s (left: %s, right: %s)\n", file, line, what, va, vb);
 	ktest_flush();
 }
 
