@@ -3,6 +3,7 @@
 #define _KERNEL_CPU_STOP_H
 
 #include <tarel/atomic.h>
+#include <tarel/percpu.h>
 #include <tarel/stop_machine.h>
 
 enum multi_stop_state {
@@ -25,6 +26,18 @@ struct multi_stop_data {
 	/* Participants still to acknowledge the current state. */
 	atomic_t thread_ack;
 };
+
+/* What each processor last did in a rendezvous, published from its loop
+ * so that the function run on another processor can see the others
+ * spinning: the state it acknowledged, whether its interrupts were off
+ * then, and the turns of its loop so far. */
+struct multi_stop_seen {
+	enum multi_stop_state state;
+	bool irqs_off;
+	unsigned long spins;
+};
+
+DECLARE_PER_CPU(struct multi_stop_seen, multi_stop_seen);
 
 extern "C" {
 /* A participant's part: fn's result on an active processor, else 0. */

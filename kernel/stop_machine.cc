@@ -138,6 +138,8 @@ static void ack_state(struct multi_stop_data *msdata)
 /* Run by every participating stopper: each state lasts until the slowest
  * processor acknowledged it, so fn runs only once all have interrupts
  * off, and nobody leaves before every fn returned. */
+DEFINE_PER_CPU(struct multi_stop_seen, multi_stop_seen);
+
 extern "C" int multi_cpu_stop(void *data)
 {
 	struct multi_stop_data *msdata = (struct multi_stop_data *)data;
@@ -156,9 +158,11 @@ extern "C" int multi_cpu_stop(void *data)
 		is_active = cpumask_test_cpu(cpu, msdata->active_cpus);
 
 	do {
+		struct multi_stop_seen *seen = this_cpu_ptr(&multi_stop_seen);
 		enum multi_stop_state newstate;
 
 		cpu_relax();
+		WRITE_ONCE(seen->spins, seen->spins + 1);
 		newstate = READ_ONCE(msdata->state);
 		if (newstate != curstate) {
 			curstate = newstate;
@@ -173,6 +177,8 @@ extern "C" int multi_cpu_stop(void *data)
 			default:
 				break;
 			}
+			WRITE_ONCE(seen->irqs_off, irqs_disabled());
+			WRITE_ONCE(seen->state, curstate);
 			ack_state(msdata);
 		} else if (curstate > MULTI_STOP_PREPARE) {
 			/* Everybody spins on purpose here. */

@@ -1,7 +1,8 @@
 /* In-kernel suite of the stoppers on the processors that are online:
  * the stopper thread of processor 0, the order and context of its works,
  * the preemption-leak report, stop-machine with its single active
- * processor, and the refusals of a stopper that is off.  Booted also with
+ * processor while every other one spins with interrupts off, and the
+ * refusals of a stopper that is off.  Booted also with
  * possible_cpus=4, where processors 1-3 are possible but never online. */
 #include <tarel/cpumask.h>
 #include <tarel/errno.h>
@@ -12,6 +13,8 @@
 #include <tarel/smp.h>
 #include <tarel/stop_machine.h>
 #include <tarel/string.h>
+
+#include "cpu_stop.h"
 
 static int note_current(void *arg)
 {
@@ -180,11 +183,75 @@ static void stopper_of_offline_cpu_refuses(struct ktest_case *tc)
 	KTEST_EXPECT_EQ(tc, log.n, 0);
 }
 
+/* What the function saw of the other processors while it ran. */
+struct others_seen {
+	int cpu;
+	unsigned int others;
+	unsigned int spinning_irqs_off;
+	unsigned int not_spinning;
+};
+
+/* Turns of another processor's loop the function waits to see, and the
+ * most turns of its own it waits for them: a processor that is really
+ * spinning gives them long before. */
+constexpr unsigned long SPINS_SEEN = 1000;
+constexpr unsigned long LOOKS_MAX = 1UL << 24;
+
+static int look_at_the_others(void *arg)
+{
+	struct others_seen *seen = (struct others_seen *)arg;
+	unsigned int me = smp_processor_id(), cpu;
+
+	seen->cpu = (int)me;
+	for_each_online_cpu(cpu) {
+		if (cpu == me)
+			continue;
+		struct multi_stop_seen *other = per_cpu_ptr(&multi_stop_seen, cpu);
+		enum multi_stop_state state = READ_ONCE(other->state);
+		unsigned long spins = READ_ONCE(other->spins), looks = 0;
+
+		seen->others++;
+		while (READ_ONCE(other->spins) - spins < SPINS_SEEN && ++looks < LOOKS_MAX)
+			cpu_relax();
+		/* It acknowledged interrupts off, is not gone, and turns. */
+		if ((state == MULTI_STOP_DISABLE_IRQ || state == MULTI_STOP_RUN) &&
+		    READ_ONCE(other->irqs_off) && looks < LOOKS_MAX &&
+		    READ_ONCE(other->state) != MULTI_STOP_EXIT)
+			seen->spinning_irqs_off++;
+		else
+			seen->not_spinning++;
+	}
+	return 0;
+}
+
+/* While the function runs on one processor, every other online one spins
+ * in the rendezvous with its interrupts off. */
+static void stop_machine_holds_every_other_processor(struct ktest_case *tc)
+{
+	struct others_seen seen = {};
+	unsigned int cpu;
+
+	if (num_online_cpus() < 2) {
+		ktest_note(tc, "needs two processors online: skipped");
+		return;
+	}
+	for_each_online_cpu(cpu) {
+		WRITE_ONCE(per_cpu(multi_stop_seen, cpu).state, MULTI_STOP_NONE);
+		WRITE_ONCE(per_cpu(multi_stop_seen, cpu).irqs_off, false);
+	}
+	KTEST_EXPECT_EQ(tc, stop_machine(look_at_the_others, &seen, nullptr), 0);
+	KTEST_EXPECT_EQ(tc, seen.cpu, (int)cpumask_first(cpu_online_mask));
+	KTEST_EXPECT_EQ(tc, seen.others, num_online_cpus() - 1);
+	KTEST_EXPECT_EQ(tc, seen.spinning_irqs_off, seen.others);
+	KTEST_EXPECT_EQ(tc, seen.not_spinning, 0U);
+}
+
 static struct ktest_case stop_machine_cases[] = {
 	KTEST_CASE(stopper_thread_is_bound_to_its_cpu),
 	KTEST_CASE(works_run_in_queueing_order),
 	KTEST_CASE(leaked_preempt_count_is_reported),
 	KTEST_CASE(stop_machine_runs_once_on_the_first_cpu),
+	KTEST_CASE(stop_machine_holds_every_other_processor),
 	KTEST_CASE(try_stop_cpus_refuses_while_another_stop_runs),
 	KTEST_CASE(stopper_of_offline_cpu_refuses),
 };

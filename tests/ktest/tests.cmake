@@ -50,6 +50,10 @@ tarel_boot_test(ktest_sched_wake_smp4 --image ${TIMG} --smp ${SMP4}
 # periods ended by each processor's own reports, and the barrier.
 tarel_boot_test(ktest_rcu_smp4 --image ${TIMG} --smp ${SMP4}
   --append "earlyprintk=serial ktest=rcu_smp" --forbid "^WARNING:" --forbid "^BUG:")
+# Stop-machine holding every other processor, and the freeze of the
+# non-boot processors with and without a processor that refuses to go.
+tarel_boot_test(ktest_cpu_smp4 --image ${TIMG} --smp ${SMP4}
+  --append "earlyprintk=serial ktest=stop_machine,cpu_freeze")
 # The same suites with the image entered 2 MiB above its link address.
 tarel_boot_test(ktest_moved --image ${CMAKE_BINARY_DIR}/sysimage-test-moved
   --append "earlyprintk=serial ktest=head64" --expect "phys_base=0x200000")
