@@ -21,7 +21,9 @@ Modes:
                    is told so ("ktest_exact_time"): a test image runs the
                    cases that judge durations, rates, shares or lateness
                    only then, so that a loaded host cannot stretch or bunch
-                   what they see.
+                   what they see.  Boots without it skip the start-up
+                   check of the timer's route ("no_timer_check"), which
+                   counts ticks over a stretch of host time.
 
 A test image names each case as it starts ("ktest: <suite>.<case> start"):
 when a boot hangs, panics or oopses inside a case, the verdict names it.
@@ -67,6 +69,12 @@ CASE_END = re.compile(r"^ktest: (\S+) (ok|FAIL)$", re.M)
 # clock from the guest's own time: what the guest measures does not depend
 # on how the host schedules it.
 EXACT_TIME = ["-icount", "shift=0,sleep=off", "-rtc", "clock=vm"]
+# The start-up check of the timer's route counts IRQ 0's ticks over a
+# stretch of TSC time, and a loaded host can starve the emulated timer of
+# them: the boot then panics "IO-APIC + timer doesn't work!" whatever it
+# was meant to test.  Boots whose guest time follows the host skip the
+# check; those that judge the route run with exact time, where it holds.
+NO_TIMER_CHECK = "no_timer_check"
 # The last line of a panic that does not restart the machine, and the
 # report of an exception before the trap handlers exist (a register dump
 # follows it, then the processor halts): the boot is over.
@@ -91,6 +99,8 @@ def boot(args, log_path):
     if args.exact_time:
         cmd += EXACT_TIME
         cmd[cmd.index("-append") + 1] += " ktest_exact_time"
+    else:
+        cmd[cmd.index("-append") + 1] += " " + NO_TIMER_CHECK
     if args.initrd:
         cmd += ["-initrd", args.initrd]
     proc = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,

@@ -100,7 +100,7 @@ tarel_boot_test(boot_possible_cpus_zero --image ${TIMG}
 set(NO_INIT "Kernel panic - not syncing: No working init found.  Try passing init= option to kernel. See Tarel Documentation/admin-guide/init.rst for guidance.")
 tarel_boot_test(boot_banner_and_cmdline --image ${NIMG} --want-failure panic
   --append "earlyprintk=serial foo=bar"
-  --expect "^Tarel version [^ ]+ " --line "Kernel command line: earlyprintk=serial foo=bar"
+  --expect "^Tarel version [^ ]+ " --line "Kernel command line: earlyprintk=serial foo=bar no_timer_check"
   --line "${NO_INIT}" --forbid "BUG: scheduling while atomic:"
   --forbid "SG_POOL:" --forbid "^alg: " --forbid "^testmgr: ")
 # With the self-tests off every registration passes untested, saying so once.
@@ -109,7 +109,7 @@ tarel_boot_test(boot_cryptomgr_notests --image ${NIMG} --want-failure panic
   --line "alg: self-tests disabled" --forbid "^alg: (?!self-tests disabled$)")
 tarel_boot_test(boot_earlyprintk_second_port --image ${NIMG} --want-failure panic
   --serial-ports 2 --port 2 --append "earlyprintk=serial,ttyS1,115200"
-  --line "Kernel command line: earlyprintk=serial,ttyS1,115200")
+  --line "Kernel command line: earlyprintk=serial,ttyS1,115200 no_timer_check")
 # A value ending in a keyword: the scan stops at its end, so the next word
 # ("console=ttyS0") is not taken for a second early console.
 tarel_boot_test(boot_earlyprintk_value_end --image ${NIMG} --want-failure panic

@@ -28,4 +28,4 @@ add_test(NAME user_archive_contents
   COMMAND sh -c "cpio -it < ${CMAKE_BINARY_DIR}/initramfs.cpio 2>/dev/null | grep -qx tests/hello && cpio -it < ${CMAKE_BINARY_DIR}/initramfs.cpio 2>/dev/null | grep -qx init")
 tarel_boot_test(user_archive_boots --image ${CMAKE_BINARY_DIR}/sysimage --want-failure panic
   --initrd ${CMAKE_BINARY_DIR}/initramfs.cpio --append "earlyprintk=serial"
-  --line "Kernel command line: earlyprintk=serial")
+  --line "Kernel command line: earlyprintk=serial no_timer_check")
