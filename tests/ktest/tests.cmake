@@ -50,6 +50,10 @@ tarel_boot_test(ktest_sched_wake_smp4 --image ${TIMG} --smp ${SMP4}
 # periods ended by each processor's own reports, and the barrier.
 tarel_boot_test(ktest_rcu_smp4 --image ${TIMG} --smp ${SMP4}
   --append "earlyprintk=serial ktest=rcu_smp" --forbid "^WARNING:" --forbid "^BUG:")
+# Busy threads with masks of one or two processors while the balancer
+# moves them: never outside their masks.
+tarel_boot_test(ktest_sched_balance_smp4 --image ${TIMG} --smp ${SMP4}
+  --append "earlyprintk=serial ktest=sched_balance_smp" --forbid "^WARNING:")
 # Stop-machine holding every other processor, and the freeze of the
 # non-boot processors with and without a processor that refuses to go.
 tarel_boot_test(ktest_cpu_smp4 --image ${TIMG} --smp ${SMP4}
