@@ -111,7 +111,11 @@ struct spinner {
 static struct spinner spinners[3];
 
 /* A preemptible loop that never switches voluntarily, inside a read
- * section when asked. */
+ * section when asked.  It runs in the fair class: other threads of its
+ * processor may be preempted inside their own read sections when it
+ * starts, and an expedited grace period waits for them.  They must get
+ * to their unlocks, by their share or lent the boost priority; a FIFO
+ * spinner at that priority would keep them off the processor for good. */
 static int spin_fn(void *arg)
 {
 	struct spinner *s = (struct spinner *)arg;
@@ -130,7 +134,7 @@ static bool start_spinner(struct spinner *s, unsigned int cpu, bool in_section)
 {
 	memset(s, 0, sizeof(*s));
 	s->in_section = in_section;
-	if (!create_helper_on(&s->h, "rcu_exp_spin", 1, spin_fn, s, cpu))
+	if (!create_helper_on(&s->h, "rcu_exp_spin", 0, spin_fn, s, cpu))
 		return false;
 	wake_up_process(s->h.task);
 	return yield_until([&] { return READ_ONCE(s->inside); });
@@ -140,6 +144,22 @@ static void stop_spinner(struct spinner *s)
 {
 	WRITE_ONCE(s->stop, true);
 	wait_for_completion(&s->h.exited);
+}
+
+/* A fair thread of processor 1 inside its read section until the
+ * spinner has run there: the spinner's start preempts it in the section,
+ * and the case's first expedited grace period waits for it. */
+static struct helper early_reader;
+static bool early_reader_inside;
+
+static int early_reader_fn(void *arg)
+{
+	rcu_read_lock();
+	WRITE_ONCE(early_reader_inside, true);
+	while (!READ_ONCE(spinners[0].inside))
+		cpu_relax();
+	rcu_read_unlock();
+	return 0;
 }
 
 static void idle_cpu_takes_no_interrupt(struct ktest_case *tc)
@@ -153,6 +173,10 @@ static void idle_cpu_takes_no_interrupt(struct ktest_case *tc)
 		ktest_note(tc, "needs 4 CPUs, %u online: skipped", num_online_cpus());
 		return;
 	}
+	WRITE_ONCE(early_reader_inside, false);
+	KTEST_ASSERT(tc, create_helper_on(&early_reader, "rcu_exp_reader", 0, early_reader_fn, NULL, 1));
+	wake_up_process(early_reader.task);
+	KTEST_ASSERT(tc, yield_until([] { return READ_ONCE(early_reader_inside); }));
 	KTEST_ASSERT(tc, start_spinner(&spinners[0], 1, false));
 	KTEST_ASSERT(tc, start_spinner(&spinners[1], 2, false));
 	/* Other work can call on processor 3 meanwhile (a kernel range
@@ -173,6 +197,7 @@ static void idle_cpu_takes_no_interrupt(struct ktest_case *tc)
 	KTEST_EXPECT_EQ(tc, calls3, 0U);
 	stop_spinner(&spinners[0]);
 	stop_spinner(&spinners[1]);
+	wait_for_completion(&early_reader.exited);
 }
 
 static void running_reader_holds_expedited_until_unlock(struct ktest_case *tc)

@@ -41,7 +41,8 @@ static inline void marked_cb_init(struct marked_cb *m)
 	init_completion(&m->done);
 }
 
-/* A thread that runs fn(arg) once, at a FIFO priority. */
+/* A thread that runs fn(arg) once, at a FIFO priority (0: in the fair
+ * class). */
 struct helper {
 	struct task_struct *task;
 	int (*fn)(void *arg);
@@ -71,6 +72,8 @@ static inline bool create_helper_on(struct helper *h, const char *name, int prio
 	h->task = kthread_create_on_cpu(helper_main, h, cpu, name);
 	if (IS_ERR(h->task))
 		return false;
+	if (!prio)
+		return true;
 	return sched_setscheduler_nocheck(h->task, SCHED_FIFO, &sp) == 0;
 }
 
