@@ -667,11 +667,13 @@ static void fix_small_imbalance(struct lb_env *env, struct sd_lb_stats *sds)
 	struct sg_lb_stats *local = &sds->local_stat, *busiest = &sds->busiest_stat;
 
 	if (!local->sum_nr_running) {
+		/* No run queue's lock is held here: other processors enqueue
+		 * and dequeue on the destination meanwhile, so its count is
+		 * read once and the divide uses the value tested. */
 		struct rq *dst = cpu_rq(env->dst_cpu);
+		unsigned int nr = READ_ONCE(dst->cfs.h_nr_running);
 
-		local->load_per_task = dst->cfs.h_nr_running ?
-					       weighted_cpuload(dst) / dst->cfs.h_nr_running :
-					       0;
+		local->load_per_task = nr ? weighted_cpuload(dst) / nr : 0;
 	} else if (busiest->load_per_task > local->load_per_task) {
 		imbn = 1;
 	}
