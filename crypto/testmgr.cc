@@ -2122,6 +2122,7 @@ extern "C" int alg_test_null(const struct alg_test_desc *desc, const char *drive
 /* --- The table --- */
 
 #include "testmgr_vectors.h"
+#include "testmgr_pk_vectors.h"
 
 #define __VECS(tv) { tv, ARRAY_SIZE(tv) }
 /* Temporary: the row's algorithm is not in the image; its n published
@@ -2453,7 +2454,7 @@ extern "C" const struct alg_test_desc alg_test_descs[ALG_TEST_DESCS_COUNT] = {
 		.alg = "dh",
 		.test = alg_test_kpp,
 		.fips_allowed = 1,
-		.suite = { .kpp = NO_VECS_YET(2) },
+		.suite = { .kpp = __VECS(dh_tv_template) },
 	},
 	{
 		.alg = "digest_null",
@@ -2876,7 +2877,7 @@ extern "C" const struct alg_test_desc alg_test_descs[ALG_TEST_DESCS_COUNT] = {
 		.alg = "pkcs1pad(rsa,sha256)",
 		.test = alg_test_akcipher,
 		.fips_allowed = 1,
-		.suite = { .akcipher = NO_VECS_YET(1) },
+		.suite = { .akcipher = __VECS(pkcs1pad_rsa_tv_template) },
 	},
 	{
 		.alg = "pkcs1pad(rsa,sha384)",
@@ -2950,7 +2951,7 @@ extern "C" const struct alg_test_desc alg_test_descs[ALG_TEST_DESCS_COUNT] = {
 		.alg = "rsa",
 		.test = alg_test_akcipher,
 		.fips_allowed = 1,
-		.suite = { .akcipher = NO_VECS_YET(5) },
+		.suite = { .akcipher = __VECS(rsa_tv_template) },
 	},
 	{
 		.alg = "salsa20",

@@ -182,6 +182,12 @@ set(KHOST_SOURCES
   lib/mpi/mpih-lowlevel.cc
   lib/mpi/mpih-mul.cc
   lib/mpi/mpih-div.cc
+  # The BER decoder, the object identifier registry and the RSA key
+  # grammars (their actions come with RSA, or from the test).
+  lib/asn1_decoder.cc
+  lib/oid_registry.cc
+  crypto/rsapubkey.asn1.cc
+  crypto/rsaprivkey.asn1.cc
   lib/scatterlist.cc
   lib/sg_pool.cc
   arch/x86/lib/csum-partial_64.cc

@@ -1034,6 +1034,9 @@ tarel_boot_test(ktest_crypto_selftest --image ${TIMG}
   --append "earlyprintk=serial ktest=crypto_selftest" --forbid "BUG: scheduling while atomic:")
 tarel_boot_test(ktest_crypto_selftest_smp2 --image ${TIMG} --smp 2,sockets=1,cores=2,threads=1
   --append "earlyprintk=serial ktest=crypto_selftest" --forbid "BUG: scheduling while atomic:")
+# RSA, the PKCS #1 padding template and Diffie-Hellman.
+tarel_boot_test(ktest_crypto_pk --image ${TIMG}
+  --append "earlyprintk=serial ktest=crypto_pk" --forbid "BUG: scheduling while atomic:")
 
 # The file system core's caches with their hash tables sized by the boot
 # options; the inode, dentry and super-block suites on the test file system.
