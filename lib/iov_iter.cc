@@ -373,10 +373,13 @@ static size_t user_copyin(void *to, const void __user *from, size_t len)
 	return copyin(to, from, len);
 }
 
-/* Non-temporal stores; user segments were range-checked when the
- * iterator was imported. */
+/* Non-temporal stores.  The range is checked here too, as copyin does:
+ * an iterator built by iov_iter_init from segments no import checked
+ * must not read past the address limit. */
 static size_t user_copyin_nocache(void *to, const void __user *from, size_t len)
 {
+	if (!access_ok(from, len))
+		return len;
 	return __copy_from_user_inatomic_nocache(to, from, (unsigned int)len);
 }
 
@@ -434,6 +437,8 @@ size_t _copy_from_iter_flushcache(void *addr, size_t bytes, struct iov_iter *i)
 	return iterate(
 		       i, bytes, true,
 		       [&](const void __user *base, size_t len, size_t done) {
+			       if (!access_ok(base, len))
+				       return len;
 			       return (size_t)__copy_user_flushcache(to + done, base,
 								     (unsigned int)len);
 		       },
@@ -740,7 +745,7 @@ static int fault_in_user_piece(const char __user *uaddr, int size)
 
 	if (unlikely(size == 0))
 		return 0;
-	if (unlikely(uaddr > end))
+	if (unlikely(uaddr > end || !access_ok(uaddr, size)))
 		return -EFAULT;
 	do {
 		if (unlikely(__get_user(c, uaddr) != 0))

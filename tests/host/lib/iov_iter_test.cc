@@ -605,6 +605,41 @@ TEST_F(UserIters, McsafeCopyOfAKernelIteratorDoesNotAdvanceWhenCut)
 	static_branch_disable(&mcsafe_key);
 }
 
+// A user iterator built by iov_iter_init from segments no import checked:
+// every copy from it, the non-temporal and persistent-memory ones
+// included, and the fault-in, refuse a segment past the address limit
+// instead of reading what lies there.
+TEST_F(UserIters, SegmentsPastTheLimitAreNeverRead)
+{
+	const struct {
+		const char *what;
+		size_t (*copy)(void *, size_t, struct iov_iter *);
+	} copies[] = {
+		{ "plain", _copy_from_iter },
+		{ "non-temporal", _copy_from_iter_nocache },
+		{ "persistent memory", _copy_from_iter_flushcache },
+	};
+	struct iovec v = { first_, sizeof(first_) };
+	unsigned char dst[sizeof(first_)];
+	struct iov_iter i;
+	const unsigned long old_limit = current->thread.addr_limit;
+
+	memset(first_, 0x5a, sizeof(first_));
+	// The segment lies wholly past the limit: kernel memory to the copies.
+	current->thread.addr_limit = (unsigned long)first_;
+	for (const auto &c : copies) {
+		memset(dst, 0, sizeof(dst));
+		iov_iter_init(&i, WRITE, &v, 1, sizeof(first_));
+		EXPECT_EQ(c.copy(dst, sizeof(dst), &i), 0u) << c.what;
+		EXPECT_EQ(i.count, sizeof(first_)) << c.what;
+		EXPECT_EQ(dst[0], 0) << c.what;
+	}
+	iov_iter_init(&i, WRITE, &v, 1, sizeof(first_));
+	EXPECT_FALSE(_copy_from_iter_full_nocache(dst, sizeof(dst), &i));
+	EXPECT_EQ(iov_iter_fault_in_readable(&i, sizeof(first_)), -EFAULT);
+	current->thread.addr_limit = old_limit;
+}
+
 TEST_F(UserIters, ImportSingleRange)
 {
 	struct iovec iov;
