@@ -28,3 +28,25 @@ extern "C" char *__get_task_comm(char *buf, size_t buf_size, struct task_struct 
 	task_unlock(tsk);
 	return buf;
 }
+
+#include <tarel/bug.h>
+#include <tarel/sched/coredump.h>
+
+extern "C" {
+int suid_dumpable = 0;
+}
+
+/* Other bits of the flags word change concurrently: the two low bits are
+ * replaced with a compare-and-exchange. */
+extern "C" void set_dumpable(struct mm_struct *mm, int value)
+{
+	unsigned long old_flags, new_flags;
+
+	if (WARN_ON((unsigned int)value > SUID_DUMP_ROOT))
+		return;
+	old_flags = READ_ONCE(mm->flags);
+	do {
+		new_flags = (old_flags & ~MMF_DUMPABLE_MASK) | (unsigned long)value;
+	} while (!__atomic_compare_exchange_n(&mm->flags, &old_flags, new_flags, false,
+					      __ATOMIC_SEQ_CST, __ATOMIC_RELAXED));
+}

@@ -17,3 +17,9 @@ extern "C" unsigned long __fdget_raw(unsigned int fd)
 {
 	return 0;
 }
+
+#include <tarel/fdtable.h>
+
+extern "C" {
+unsigned int sysctl_nr_open = NR_OPEN_DEFAULT_MAX;
+}

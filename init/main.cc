@@ -29,6 +29,7 @@
 #include <tarel/random.h>
 #include <tarel/rcupdate.h>
 #include <tarel/sched.h>
+#include <tarel/pid_namespace.h>
 #include <tarel/sched/task.h>
 #include <tarel/smp.h>
 #include <tarel/start_kernel.h>
@@ -253,14 +254,14 @@ extern "C" __noreturn void __ref rest_init(void)
 	cpumask_clear(&boot_cpu_only);
 	cpumask_set_cpu((unsigned int)smp_processor_id(), &boot_cpu_only);
 	rcu_read_lock();
-	tsk = find_task_by_pid_ns(pid, nullptr);
+	tsk = find_task_by_pid_ns(pid, &init_pid_ns);
 	set_cpus_allowed_ptr(tsk, &boot_cpu_only);
 	rcu_read_unlock();
 
 	numa_default_policy();
 	pid = kernel_thread(kthreadd, nullptr, CLONE_FS | CLONE_FILES);
 	rcu_read_lock();
-	kthreadd_task = find_task_by_pid_ns(pid, nullptr);
+	kthreadd_task = find_task_by_pid_ns(pid, &init_pid_ns);
 	rcu_read_unlock();
 
 	system_state = SYSTEM_SCHEDULING;

@@ -2,6 +2,8 @@
 
 #include <tarel/errno.h>
 #include <tarel/restart_block.h>
+#include <tarel/rcupdate.h>
+#include <tarel/sched/signal.h>
 #include <tarel/start_kernel.h>
 
 /* Temporary: Signals come with processes. */
@@ -9,7 +11,28 @@ extern "C" void signals_init(void)
 {
 }
 
-#include <tarel/sched/signal.h>
+extern "C" struct sighand_struct *__lock_task_sighand(struct task_struct *tsk,
+						      unsigned long *flags)
+{
+	struct sighand_struct *sighand;
+
+	*flags = 0;
+	rcu_read_lock();
+	for (;;) {
+		sighand = rcu_dereference(tsk->sighand);
+		if (unlikely(sighand == nullptr))
+			break;
+		/* The cache is type-safe under RCU: the object may have been
+		 * freed and reused meanwhile, so the task must still point at
+		 * it once its lock is held. */
+		spin_lock(&sighand->siglock);
+		if (likely(sighand == tsk->sighand))
+			break;
+		spin_unlock(&sighand->siglock);
+	}
+	rcu_read_unlock();
+	return sighand;
+}
 
 /* Temporary: signal delivery comes with the signal code; until then a
  * signal sent by the kernel is not queued. */

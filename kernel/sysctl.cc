@@ -23,3 +23,12 @@ extern "C" int proc_doulongvec_minmax(struct ctl_table *table, int write, void _
 {
 	return -EINVAL;
 }
+extern "C" int proc_dostring(struct ctl_table *table, int write, void __user *buffer,
+			     size_t *lenp, loff_t *ppos)
+{
+	return -EINVAL;
+}
+
+extern "C" void proc_sys_poll_notify(struct ctl_table_poll *poll)
+{
+}

@@ -2,6 +2,7 @@
 
 #include <tarel/mm_types.h>
 #include <tarel/spinlock_types.h>
+#include <tarel/user_namespace.h>
 #include <asm/pgtable.h>
 
 extern "C" struct mm_struct init_mm = {
@@ -10,4 +11,5 @@ extern "C" struct mm_struct init_mm = {
 	.mm_count = ATOMIC_INIT(1),
 	INIT_MM_CONTEXT(init_mm),
 	.page_table_lock = __SPIN_LOCK_UNLOCKED(init_mm.page_table_lock),
+	.user_ns = &init_user_ns,
 };

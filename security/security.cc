@@ -85,6 +85,10 @@ extern "C" {
 
 int security_ptrace_access_check(struct task_struct *child, unsigned int mode)
 {
+	int ret = cap_ptrace_access_check(child, mode);
+
+	if (ret)
+		return ret;
 	return call_int_hook(ptrace_access_check, 0, child, mode);
 }
 
@@ -107,6 +111,10 @@ int security_capset(struct cred *new_cred, const struct cred *old, const kernel_
 
 int security_capable(const struct cred *cred, struct user_namespace *ns, int cap, unsigned int opts)
 {
+	int ret = cap_capable(cred, ns, cap, opts);
+
+	if (ret)
+		return ret;
 	return call_int_hook(capable, 0, cred, ns, cap, opts);
 }
 
@@ -659,10 +667,11 @@ int security_cred_alloc_blank(struct cred *cred, gfp_t gfp)
 }
 
 /* Credentials whose preparation failed before a module attached its blob
- * have nothing to free.  Temporary: the credentials' security pointer, and
- * its test here, come with per-task credentials. */
+ * have nothing to free. */
 void security_cred_free(struct cred *cred)
 {
+	if (unlikely(cred->security == nullptr))
+		return;
 	call_void_hook(cred_free, cred);
 }
 
@@ -719,6 +728,10 @@ int security_kernel_module_request(char *kmod_name)
 
 int security_task_fix_setuid(struct cred *new_cred, const struct cred *old, int flags)
 {
+	int ret = cap_task_fix_setuid(new_cred, old, flags);
+
+	if (ret)
+		return ret;
 	return call_int_hook(task_fix_setuid, 0, new_cred, old, flags);
 }
 

@@ -1,177 +1,199 @@
-/* Credentials: the identities and capabilities a task acts with.
+/* Credentials: the identity a task acts with and is acted on as.
  *
- * Temporary: only the fields that landed code reads, and every task runs
- * with the initial credentials (root, every capability) until processes
- * bring per-task credentials; the process code replaces this header. */
+ * A record is never changed once published.  A task that wants new
+ * credentials copies its own (prepare_creds), edits the copy and installs
+ * it (commit_creds) or drops it (abort_creds); only the task itself
+ * replaces its pointers.  real_cred is what others see when they act on
+ * the task, cred what it acts with; they differ only during an
+ * override_creds.  Other tasks read them under RCU and take a reference
+ * with get_task_cred before leaving the read section. */
 #ifndef _TAREL_CRED_H
 #define _TAREL_CRED_H
 
+#include <tarel/atomic.h>
 #include <tarel/capability.h>
-#include <tarel/types.h>
+#include <tarel/rcupdate.h>
+#include <tarel/sched.h>
+#include <tarel/uidgid.h>
 
-typedef struct {
-	uid_t val;
-} kuid_t;
+struct inode;
+struct key;
+struct user_namespace;
+struct user_struct;
 
-typedef struct {
-	gid_t val;
-} kgid_t;
+/* At most this many supplementary groups. */
+#define NGROUPS_MAX 65536
 
-static inline bool uid_eq(kuid_t left, kuid_t right)
-{
-	return left.val == right.val;
-}
-
-static inline bool gid_eq(kgid_t left, kgid_t right)
-{
-	return left.val == right.val;
-}
-
-#define INVALID_UID ((kuid_t){ (uid_t)-1 })
-#define INVALID_GID ((kgid_t){ (gid_t)-1 })
-#define GLOBAL_ROOT_UID ((kuid_t){ 0 })
-#define GLOBAL_ROOT_GID ((kgid_t){ 0 })
-
-static inline bool uid_valid(kuid_t uid)
-{
-	return !uid_eq(uid, INVALID_UID);
-}
-
-static inline bool gid_valid(kgid_t gid)
-{
-	return !gid_eq(gid, INVALID_GID);
-}
-
-static inline uid_t __kuid_val(kuid_t uid)
-{
-	return uid.val;
-}
-
-static inline gid_t __kgid_val(kgid_t gid)
-{
-	return gid.val;
-}
-
-/* Temporary: the initial user namespace is the only one and maps every ID
- * to itself; namespaces with their own mappings come with processes. */
-struct user_namespace {
-	int level;
+/* Supplementary groups, sorted ascending once installed. */
+struct group_info {
+	atomic_t usage;
+	int ngroups;
+	kgid_t gid[];
 };
-
-extern "C" {
-extern struct user_namespace init_user_ns;
-}
-
-static inline kuid_t make_kuid(struct user_namespace *ns, uid_t uid)
-{
-	return (kuid_t){ uid };
-}
-
-static inline kgid_t make_kgid(struct user_namespace *ns, gid_t gid)
-{
-	return (kgid_t){ gid };
-}
-
-static inline uid_t from_kuid(struct user_namespace *ns, kuid_t uid)
-{
-	return uid.val;
-}
-
-static inline gid_t from_kgid(struct user_namespace *ns, kgid_t gid)
-{
-	return gid.val;
-}
-
-static inline bool kuid_has_mapping(struct user_namespace *ns, kuid_t uid)
-{
-	return uid_valid(uid);
-}
-
-static inline bool kgid_has_mapping(struct user_namespace *ns, kgid_t gid)
-{
-	return gid_valid(gid);
-}
 
 struct cred {
-	kuid_t uid, suid, euid, fsuid;
-	kgid_t gid, sgid, egid, fsgid;
+	atomic_t usage;
+	kuid_t uid;
+	kgid_t gid;
+	kuid_t suid;
+	kgid_t sgid;
+	kuid_t euid;
+	kgid_t egid;
+	kuid_t fsuid;
+	kgid_t fsgid;
+	unsigned int securebits;
+	kernel_cap_t cap_inheritable;
+	kernel_cap_t cap_permitted;
 	kernel_cap_t cap_effective;
+	kernel_cap_t cap_bset;
+	kernel_cap_t cap_ambient;
+	/* Default key ring for keys requested implicitly. */
+	unsigned char jit_keyring;
+	struct key *session_keyring;
+	struct key *process_keyring;
+	struct key *thread_keyring;
+	struct key *request_key_auth;
+	void *security;
+	struct user_struct *user;
+	struct user_namespace *user_ns;
+	struct group_info *group_info;
+	union {
+		/* Non-zero while the record was never visible to RCU
+		 * readers: its last put frees it at once. */
+		int non_rcu;
+		struct callback_head rcu;
+	};
 };
+
+/* jit_keyring values. */
+#define KEY_REQKEY_DEFL_NO_CHANGE (-1)
+#define KEY_REQKEY_DEFL_DEFAULT 0
+#define KEY_REQKEY_DEFL_THREAD_KEYRING 1
 
 extern "C" {
 extern struct cred init_cred;
+extern struct group_info init_groups;
+
+void __put_cred(struct cred *cred);
+void exit_creds(struct task_struct *tsk);
+int copy_creds(struct task_struct *p, unsigned long clone_flags);
+const struct cred *get_task_cred(struct task_struct *task);
+struct cred *cred_alloc_blank(void);
+struct cred *prepare_creds(void);
+struct cred *prepare_exec_creds(void);
+int commit_creds(struct cred *new_cred);
+void abort_creds(struct cred *new_cred);
+const struct cred *override_creds(const struct cred *new_cred);
+void revert_creds(const struct cred *old);
+struct cred *prepare_kernel_cred(struct task_struct *daemon);
+int set_security_override(struct cred *new_cred, u32 secid);
+int set_security_override_from_ctx(struct cred *new_cred, const char *secctx);
+/* Whether the capabilities of new are no more than those of old. */
+bool cred_cap_issubset(const struct cred *old, const struct cred *new_cred);
+void cred_init(void);
+
+struct group_info *groups_alloc(int gidsetsize);
+void groups_free(struct group_info *group_info);
+void groups_sort(struct group_info *group_info);
+int groups_search(const struct group_info *group_info, kgid_t grp);
+void set_groups(struct cred *new_cred, struct group_info *group_info);
+int set_current_groups(struct group_info *group_info);
+int groups_from_user(struct group_info *group_info, const gid_t __user *grouplist);
+int groups_to_user(gid_t __user *grouplist, const struct group_info *group_info);
+bool may_setgroups(void);
+/* Whether grp is the caller's file-system (effective) group or one of
+ * its supplementary groups. */
+bool in_group_p(kgid_t grp);
+bool in_egroup_p(kgid_t grp);
+
+/* Whether the caller's effective user ID is p's effective or real one. */
+bool check_same_owner(struct task_struct *p);
 }
 
-/* Temporary: the current task's credentials are the initial ones. */
+static inline struct group_info *get_group_info(struct group_info *gi)
+{
+	atomic_inc(&gi->usage);
+	return gi;
+}
+
+static inline void put_group_info(struct group_info *gi)
+{
+	if (atomic_dec_and_test(&gi->usage))
+		groups_free(gi);
+}
+
+/* A reference on a record the caller built and still owns. */
+static inline struct cred *get_new_cred(struct cred *cred)
+{
+	atomic_inc(&cred->usage);
+	return cred;
+}
+
+/* A reference on a record that may be published (NULL passes). */
+static inline const struct cred *get_cred(const struct cred *cred)
+{
+	struct cred *nonconst_cred = (struct cred *)cred;
+
+	if (!cred)
+		return cred;
+	nonconst_cred->non_rcu = 0;
+	return get_new_cred(nonconst_cred);
+}
+
+static inline void put_cred(const struct cred *cred)
+{
+	struct cred *c = (struct cred *)cred;
+
+	if (c && atomic_dec_and_test(&c->usage))
+		__put_cred(c);
+}
+
+/* The credentials the current task acts with, and those others see. */
 static inline const struct cred *current_cred(void)
 {
-	return &init_cred;
+	return rcu_dereference_protected(current->cred, 1);
 }
 
-static inline kuid_t current_fsuid(void)
+static inline const struct cred *current_real_cred(void)
 {
-	return current_cred()->fsuid;
+	return rcu_dereference_protected(current->real_cred, 1);
 }
 
-static inline kgid_t current_fsgid(void)
+/* Another task's objective credentials; the caller is under RCU. */
+static inline const struct cred *__task_cred(const struct task_struct *task)
 {
-	return current_cred()->fsgid;
+	return rcu_dereference(task->real_cred);
 }
+
+#define current_cred_xxx(xxx) (current_cred()->xxx)
+
+#define current_uid() (current_cred_xxx(uid))
+#define current_gid() (current_cred_xxx(gid))
+#define current_euid() (current_cred_xxx(euid))
+#define current_egid() (current_cred_xxx(egid))
+#define current_suid() (current_cred_xxx(suid))
+#define current_sgid() (current_cred_xxx(sgid))
+#define current_fsuid() (current_cred_xxx(fsuid))
+#define current_fsgid() (current_cred_xxx(fsgid))
+#define current_cap() (current_cred_xxx(cap_effective))
+#define current_user() (current_cred_xxx(user))
 
 static inline struct user_namespace *current_user_ns(void)
 {
-	return &init_user_ns;
+	return current_cred_xxx(user_ns);
 }
 
-static inline kuid_t current_euid(void)
-{
-	return current_cred()->euid;
-}
+/* One field of a task's objective credentials, read under RCU. */
+#define task_cred_xxx(task, xxx)                                                 \
+	({                                                                       \
+		__typeof__(((struct cred *)nullptr)->xxx) ___val;                \
+		rcu_read_lock();                                                 \
+		___val = __task_cred((task))->xxx;                               \
+		rcu_read_unlock();                                               \
+		___val;                                                          \
+	})
 
-/* Temporary: the one user namespace is never freed and every task is in
- * it; counted namespaces and per-user limits come with processes. */
-static inline struct user_namespace *get_user_ns(struct user_namespace *ns)
-{
-	return ns;
-}
-
-static inline void put_user_ns(struct user_namespace *ns)
-{
-}
-
-static inline bool current_in_userns(const struct user_namespace *target_ns)
-{
-	return true;
-}
-
-enum ucount_type {
-	UCOUNT_USER_NAMESPACES,
-	UCOUNT_PID_NAMESPACES,
-	UCOUNT_UTS_NAMESPACES,
-	UCOUNT_IPC_NAMESPACES,
-	UCOUNT_NET_NAMESPACES,
-	UCOUNT_MNT_NAMESPACES,
-	UCOUNT_CGROUP_NAMESPACES,
-	UCOUNT_INOTIFY_INSTANCES,
-	UCOUNT_INOTIFY_WATCHES,
-	UCOUNT_COUNTS,
-};
-
-struct ucounts;
-
-extern "C" {
-/* Counts one object of type for uid in ns; NULL at the limit. */
-struct ucounts *inc_ucount(struct user_namespace *ns, kuid_t uid, enum ucount_type type);
-void dec_ucount(struct ucounts *ucounts, enum ucount_type type);
-}
-
-struct task_struct;
-
-extern "C" {
-/* Whether the caller's effective user ID is p's effective or real one. */
-bool check_same_owner(struct task_struct *p);
-/* Whether grp is the caller's file-system group or one of its groups. */
-bool in_group_p(kgid_t grp);
-}
+#define task_uid(task) (task_cred_xxx((task), uid))
+#define task_euid(task) (task_cred_xxx((task), euid))
 
 #endif

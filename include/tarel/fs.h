@@ -32,6 +32,7 @@
 #include <tarel/spinlock.h>
 #include <tarel/time64.h>
 #include <tarel/types.h>
+#include <tarel/user_namespace.h>
 #include <tarel/wait.h>
 #include <tarel/wait_bit.h>
 #include <tarel/workqueue.h>

@@ -12,6 +12,7 @@
 typedef unsigned long pgoff_t;
 
 struct address_space;
+struct user_namespace;
 struct kmem_cache;
 struct mem_cgroup;
 struct dev_pagemap;
@@ -148,6 +149,10 @@ struct mm_struct {
 	/* Guards installing PUD and PMD tables (and, for the kernel's own
 	 * address space, PTE tables). */
 	spinlock_t page_table_lock;
+	/* MMF_* bits; the low two are the dumpable mode. */
+	unsigned long flags;
+	/* The user namespace the address space was made in. */
+	struct user_namespace *user_ns;
 };
 
 static inline struct cpumask *mm_cpumask(struct mm_struct *mm)

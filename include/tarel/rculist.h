@@ -55,17 +55,54 @@ static inline void list_del_rcu(struct list_head *entry)
 	     !list_entry_is_head(pos, head, member);                             \
 	     pos = list_entry_rcu(pos->member.next, __typeof__(*(pos)), member))
 
-/* Links n first in h: it is fully set up before the store that publishes
+/* Puts new_entry in old's place; old keeps its pointers for readers on
  * it. */
+static inline void list_replace_rcu(struct list_head *old, struct list_head *new_entry)
+{
+	new_entry->next = old->next;
+	new_entry->prev = old->prev;
+	rcu_assign_pointer(new_entry->prev->next, new_entry);
+	new_entry->next->prev = new_entry;
+	old->prev = LIST_POISON2;
+}
+
+/* The first entry, or NULL when the list is empty. */
+#define list_first_or_null_rcu(ptr, type, member)                                \
+	({                                                                       \
+		struct list_head *__head = (ptr);                                \
+		struct list_head *__next = READ_ONCE(__head->next);              \
+		__next != __head ? list_entry_rcu(__next, type, member) : nullptr; \
+	})
+
+/*
+ * Hash-bucket lists.
+ */
+
+#define hlist_first_rcu(head) (*((struct hlist_node **)(&(head)->first)))
+#define hlist_next_rcu(node) (*((struct hlist_node **)(&(node)->next)))
+
+/* Links n at the head of h, set up before the store that publishes it. */
 static inline void hlist_add_head_rcu(struct hlist_node *n, struct hlist_head *h)
 {
 	struct hlist_node *first = h->first;
 
 	n->next = first;
 	n->pprev = &h->first;
-	rcu_assign_pointer(h->first, n);
+	rcu_assign_pointer(hlist_first_rcu(h), n);
 	if (first)
 		first->pprev = &n->next;
+}
+
+/* Unlinks n; its next pointer stays for readers still on it. */
+static inline void hlist_del_rcu(struct hlist_node *n)
+{
+	struct hlist_node *next = n->next;
+	struct hlist_node **pprev = n->pprev;
+
+	WRITE_ONCE(*pprev, next);
+	if (next)
+		next->pprev = pprev;
+	n->pprev = HLIST_POISON2;
 }
 
 /* Unlinks n and marks it unhashed; its next pointer stays for readers
@@ -83,9 +120,24 @@ static inline void hlist_del_init_rcu(struct hlist_node *n)
 	}
 }
 
+/* Puts new_node in old's place. */
+static inline void hlist_replace_rcu(struct hlist_node *old, struct hlist_node *new_node)
+{
+	struct hlist_node *next = old->next;
+
+	new_node->next = next;
+	new_node->pprev = old->pprev;
+	rcu_assign_pointer(*(struct hlist_node **)new_node->pprev, new_node);
+	if (next)
+		new_node->next->pprev = &new_node->next;
+	old->pprev = HLIST_POISON2;
+}
+
 #define hlist_for_each_entry_rcu(pos, head, member)                              \
-	for (pos = hlist_entry_safe(READ_ONCE((head)->first), __typeof__(*(pos)), member); \
-	     pos;                                                                 \
-	     pos = hlist_entry_safe(READ_ONCE((pos)->member.next), __typeof__(*(pos)), member))
+	for (({ __hlist_check_member(__typeof__(*(pos)), member); }),            \
+	     pos = hlist_entry_safe(READ_ONCE(hlist_first_rcu(head)), __typeof__(*(pos)), member); \
+	     pos;                                                                \
+	     pos = hlist_entry_safe(READ_ONCE(hlist_next_rcu(&(pos)->member)),   \
+				    __typeof__(*(pos)), member))
 
 #endif

@@ -29,6 +29,14 @@
 
 struct audit_context;
 struct blk_plug;
+struct cred;
+struct files_struct;
+struct fs_struct;
+struct nsproxy;
+struct pid;
+struct sighand_struct;
+struct signal_struct;
+struct sigqueue;
 struct cpuidle_state;
 struct completion;
 struct mm_struct;
@@ -342,6 +350,8 @@ struct task_struct {
 	int exit_code;
 	int exit_signal;
 	int pdeath_signal;
+	/* Job-control and tracer-stop state. */
+	unsigned long jobctl;
 
 	unsigned sched_reset_on_fork : 1;
 	unsigned sched_contributes_to_load : 1;
@@ -350,6 +360,9 @@ struct task_struct {
 	unsigned : 0;
 	unsigned in_execve : 1;
 	unsigned in_iowait : 1;
+
+	/* Bits changed atomically (PFA_*). */
+	unsigned long atomic_flags;
 
 	pid_t pid;
 	pid_t tgid;
@@ -360,6 +373,16 @@ struct task_struct {
 	struct list_head children;
 	struct list_head sibling;
 	struct task_struct *group_leader;
+
+	/* The tasks this one traces, and its link on its tracer's list
+	 * (also the link of the list of tasks to release at exit). */
+	struct list_head ptraced;
+	struct list_head ptrace_entry;
+
+	/* The thread's identifier, and its links on the lists of the four
+	 * identifiers it uses. */
+	struct pid *thread_pid;
+	struct hlist_node pid_links[4];
 
 	struct list_head thread_group;
 	struct list_head thread_node;
@@ -378,8 +401,28 @@ struct task_struct {
 	u64 start_time;
 	u64 real_start_time;
 
+	/* The credentials a tracer had when it attached; those others see
+	 * (objective); those the task acts with (subjective). */
+	const struct cred *ptracer_cred;
+	const struct cred *real_cred;
+	const struct cred *cred;
+
 	char comm[TASK_COMM_LEN];
 
+	/* The descriptor table. */
+	struct files_struct *files;
+
+	/* The namespaces (all but the user namespace). */
+	struct nsproxy *nsproxy;
+
+	/* The thread group's shared state and its handler table. */
+	struct signal_struct *signal;
+	struct sighand_struct *sighand;
+	/* A spare signal record kept by a real-time task. */
+	struct sigqueue *sigqueue_cache;
+	sigset_t blocked;
+	sigset_t real_blocked;
+	sigset_t saved_sigmask;
 	/* Signals sent to this thread and not yet taken. */
 	struct sigpending pending;
 
@@ -419,6 +462,11 @@ struct task_struct {
 	 * raised inside them. */
 	int softirq_nestcnt;
 	unsigned int softirqs_raised;
+
+	/* Slack allowed on the task's timed sleeps (ns), and what prctl
+	 * restores it to. */
+	u64 timer_slack_ns;
+	u64 default_timer_slack_ns;
 
 	int pagefault_disabled;
 
@@ -517,9 +565,26 @@ static inline pid_t task_pid_nr(const struct task_struct *tsk)
 	return tsk->pid;
 }
 
+/* Bits of atomic_flags. */
+#define PFA_NO_NEW_PRIVS 0 /* may not gain privileges by executing */
+#define PFA_SPREAD_PAGE 1
+#define PFA_SPREAD_SLAB 2
+
+static inline bool task_no_new_privs(struct task_struct *p)
+{
+	return __atomic_load_n(&p->atomic_flags, __ATOMIC_RELAXED) & (1UL << PFA_NO_NEW_PRIVS);
+}
+
+static inline void task_set_no_new_privs(struct task_struct *p)
+{
+	__atomic_fetch_or(&p->atomic_flags, 1UL << PFA_NO_NEW_PRIVS, __ATOMIC_SEQ_CST);
+}
+
+/* Whether the task was not yet released: its identifiers stay until
+ * then.  The caller is under RCU or holds a reference. */
 static inline bool pid_alive(const struct task_struct *p)
 {
-	return p->exit_state != EXIT_DEAD;
+	return p->thread_pid != nullptr;
 }
 
 /* A sleeper sets its state before re-checking its wake-up condition; the
@@ -616,6 +681,9 @@ void sched_exec(void);
 void __noreturn do_task_dead(void);
 
 void set_user_nice(struct task_struct *p, long nice);
+/* Whether p may take nice: its nice ceiling allows it, or the caller may
+ * raise priorities. */
+bool can_nice(const struct task_struct *p, const int nice);
 int task_prio(const struct task_struct *p);
 int idle_cpu(int cpu);
 struct task_struct *idle_task(int cpu);

@@ -9,6 +9,8 @@
 #define sigset_t tarel_sigset_t
 #define sigismember tarel_sigismember
 #define sigaddset tarel_sigaddset
+#define sigemptyset tarel_sigemptyset
+#define sigaction tarel_sigaction
 #endif
 
 #define _NSIG 64
@@ -29,11 +31,43 @@ struct sigpending {
 #define SIGKILL 9
 #define SIGXFSZ 25
 
+typedef void __signalfn_t(int);
+typedef __signalfn_t __user *__sighandler_t;
+typedef void __restorefn_t(void);
+typedef __restorefn_t __user *__sigrestore_t;
+
+/* Handler values that are not addresses. */
+#define SIG_DFL ((__sighandler_t)0) /* the default action */
+#define SIG_IGN ((__sighandler_t)1) /* ignore the signal */
+#define SIG_ERR ((__sighandler_t)-1)
+
+/* Host test programs may see the C library's sa_handler macro. */
+#pragma push_macro("sa_handler")
+#undef sa_handler
+struct sigaction {
+	__sighandler_t sa_handler;
+	unsigned long sa_flags;
+	__sigrestore_t sa_restorer;
+	sigset_t sa_mask;
+};
+#pragma pop_macro("sa_handler")
+
+/* A signal's disposition as a thread group keeps it. */
+struct k_sigaction {
+	struct sigaction sa;
+};
+
 static inline int sigismember(const sigset_t *set, int sig)
 {
 	unsigned long n = (unsigned long)(sig - 1);
 
 	return (set->sig[n / _NSIG_BPW] >> (n % _NSIG_BPW)) & 1;
+}
+
+static inline void sigemptyset(sigset_t *set)
+{
+	for (int i = 0; i < _NSIG_WORDS; i++)
+		set->sig[i] = 0;
 }
 
 static inline void sigaddset(sigset_t *set, int sig)

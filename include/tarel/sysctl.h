@@ -37,6 +37,11 @@ int proc_dointvec_minmax(struct ctl_table *table, int write, void __user *buffer
 /* The row's unsigned longs as decimal text. */
 int proc_doulongvec_minmax(struct ctl_table *table, int write, void __user *buffer, size_t *lenp,
 			   loff_t *ppos);
+/* The row's string (at most maxlen - 1 bytes) and a newline. */
+int proc_dostring(struct ctl_table *table, int write, void __user *buffer, size_t *lenp,
+		  loff_t *ppos);
+/* Wakes the pollers of a file whose value changed. */
+void proc_sys_poll_notify(struct ctl_table_poll *poll);
 }
 
 #endif

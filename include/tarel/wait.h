@@ -17,7 +17,6 @@
 #include <tarel/errno.h>
 #include <tarel/list.h>
 #include <tarel/sched.h>
-#include <tarel/sched/signal.h>
 #include <tarel/spinlock.h>
 
 struct wait_queue_entry;
@@ -281,5 +280,8 @@ static inline void __remove_wait_queue(struct wait_queue_head *wq_head,
 		(void)___wait_event(wq_head, condition, TASK_UNINTERRUPTIBLE, 0, 0, \
 				    spin_unlock(&lock); schedule(); spin_lock(&lock)); \
 	} while (0)
+
+/* The sleeps above ask whether a signal breaks them off. */
+#include <tarel/sched/signal.h>
 
 #endif

@@ -7,3 +7,11 @@
 extern "C" void key_init(void)
 {
 }
+
+#include <tarel/key.h>
+
+/* Temporary: no key exists until key management lands, so every key
+ * pointer is NULL and there is nothing to drop. */
+extern "C" void key_put(struct key *key)
+{
+}

@@ -105,6 +105,28 @@ set(KHOST_SOURCES
   mm/debug.cc
   kernel/capability.cc
   kernel/cred.cc
+  # Credentials, user records, namespaces and identifiers, with the
+  # capability rules and the stand-ins of their neighbours.
+  kernel/groups.cc
+  kernel/user.cc
+  kernel/ucount.cc
+  kernel/user_namespace.cc
+  kernel/pid.cc
+  kernel/pid_namespace.cc
+  kernel/nsproxy.cc
+  kernel/utsname.cc
+  init/version.cc
+  security/security.cc
+  security/commoncap.cc
+  security/keys/key.cc
+  security/keys/process_keys.cc
+  drivers/connector/cn_proc.cc
+  fs/exec.cc
+  fs/namespace.cc
+  fs/proc/root.cc
+  ipc/namespace.cc
+  net/core/net_namespace.cc
+  kernel/cgroup/namespace.cc
   lib/kasprintf.cc
   lib/kstrtox.cc
   lib/vsscanf.cc

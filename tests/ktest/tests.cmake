@@ -1058,3 +1058,10 @@ tarel_boot_test(ktest_vfs_walk --image ${TIMG} --smp 2,sockets=1,cores=2,threads
   --line "Mount-cache hash table entries: 1024 (order: 1, 8192 bytes)"
   --line "Mountpoint-cache hash table entries: 512 (order: 0, 4096 bytes)"
   --forbid "Can't create rootfs" --forbid "Can't allocate initial namespace")
+# Credentials, identifiers and the task links, with the identifier limits
+# the processor count gives.
+tarel_boot_test(ktest_creds_pids --image ${TIMG} --append "earlyprintk=serial ktest=creds,pids"
+  --line "pid_max: default: 32768 minimum: 301")
+tarel_boot_test(boot_pid_max_many_cpus --image ${TIMG}
+  --append "earlyprintk=serial possible_cpus=64 ktest=pids"
+  --line "pid_max: default: 65536 minimum: 512")

@@ -3,25 +3,45 @@
 #ifndef _TAREL_SCHED_TASK_H
 #define _TAREL_SCHED_TASK_H
 
+#include <tarel/rwlock.h>
 #include <tarel/sched.h>
+#include <tarel/sysctl.h>
 
-/* Clone flags used by kernel-thread creation. */
+/* Clone flags: the low byte is the child's exit signal. */
 #define CSIGNAL 0x000000ff
 #define CLONE_VM 0x00000100
 #define CLONE_FS 0x00000200
 #define CLONE_FILES 0x00000400
 #define CLONE_SIGHAND 0x00000800
+#define CLONE_PTRACE 0x00002000
+#define CLONE_VFORK 0x00004000
+#define CLONE_PARENT 0x00008000
+#define CLONE_THREAD 0x00010000
+#define CLONE_SYSVSEM 0x00040000
+#define CLONE_SETTLS 0x00080000
+#define CLONE_PARENT_SETTID 0x00100000
+#define CLONE_CHILD_CLEARTID 0x00200000
+#define CLONE_DETACHED 0x00400000
 #define CLONE_UNTRACED 0x00800000
+#define CLONE_CHILD_SETTID 0x01000000
+#define CLONE_IO 0x80000000
 #define SIGCHLD 17
+
+struct sighand_struct;
+struct signal_struct;
 
 extern "C" {
 /* The thread limit: one eighth of memory in task stacks. */
 extern int max_threads;
 extern int nr_threads;
-/* Temporary: guards the task list (init_task.tasks) and the PID counter
- * until the process code brings tasklist_lock. */
-extern raw_spinlock_t task_list_lock;
 extern unsigned long total_forks;
+/* Guards the parent, child, sibling and thread links of every task, the
+ * task list, attaching and detaching identifiers, and nr_threads.  A
+ * sleeping lock in this configuration. */
+extern rwlock_t tasklist_lock;
+extern struct kmem_cache *sighand_cachep;
+extern struct kmem_cache *signal_cachep;
+extern struct kmem_cache *mm_cachep;
 
 void fork_init(void);
 void proc_caches_init(void);
@@ -42,9 +62,18 @@ void exit_thread(struct task_struct *tsk);
 
 /* Starts fn(arg) in a new kernel thread; its PID or a negative errno. */
 pid_t kernel_thread(int (*fn)(void *), void *arg, unsigned long flags);
-/* The task of a PID in the initial namespace, or NULL (under RCU). */
-struct task_struct *find_task_by_pid_ns(pid_t nr, void *ns);
-struct task_struct *find_task_by_vpid(pid_t nr);
+/* The number of thread groups in existence. */
+int nr_processes(void);
+/* Visits every descendant of top's thread group under tasklist_lock
+ * (read): the visitor returns 0 to go on with the next sibling, a positive
+ * value to descend into the child's group, a negative one to stop. */
+void walk_process_tree(struct task_struct *top,
+		       int (*visitor)(struct task_struct *child, void *data), void *data);
+/* The handler of "threads-max". */
+int sysctl_max_threads(struct ctl_table *table, int write, void __user *buffer, size_t *lenp,
+		       loff_t *ppos);
+/* Drops a reference on a handler table; the last frees it. */
+void __cleanup_sighand(struct sighand_struct *sighand);
 /* Ends the current task with the given code; never returns. */
 void __noreturn do_exit(long code);
 }

@@ -49,6 +49,16 @@ extern "C" __weak int proc_dointvec_minmax(struct ctl_table *table, int write, v
 	return -EINVAL;
 }
 
+extern "C" __weak int proc_dostring(struct ctl_table *table, int write, void __user *buffer,
+				    size_t *lenp, loff_t *ppos)
+{
+	return -EINVAL;
+}
+
+extern "C" __weak void proc_sys_poll_notify(struct ctl_table_poll *poll)
+{
+}
+
 /* The boot task's root and working directory record: no file system is
  * ever mounted in a test process. */
 #include <tarel/fs_struct.h>
