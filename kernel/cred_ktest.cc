@@ -11,6 +11,7 @@
 #include <tarel/errno.h>
 #include <tarel/fdtable.h>
 #include <tarel/kthread.h>
+#include <tarel/prctl.h>
 #include <tarel/ktest.h>
 #include <tarel/resource.h>
 #include <tarel/sched/signal.h>
@@ -18,6 +19,7 @@
 #include <tarel/sched/user.h>
 #include <tarel/slab.h>
 #include <tarel/sys.h>
+#include <tarel/syscalls.h>
 #include <tarel/user_namespace.h>
 
 struct in_thread {
@@ -361,6 +363,56 @@ static void prlimit_rules(struct ktest_case *tc)
 	run_in_thread(tc, prlimit_body);
 }
 
+/* The scalar options of prctl, in order, from a thread that never set
+ * any: each step's result, and the state the later steps build on. */
+static void prctl_body(struct ktest_case *tc)
+{
+	const long slack_default = (long)current->default_timer_slack_ns;
+	const struct {
+		const char *what;
+		int option;
+		unsigned long arg2, arg3;
+		long result;
+	} steps[] = {
+		{ "parent-death signal 64", PR_SET_PDEATHSIG, 64, 0, 0 },
+		{ "parent-death signal 65", PR_SET_PDEATHSIG, 65, 0, -EINVAL },
+		{ "dumpable by root only", PR_SET_DUMPABLE, 2, 0, -EINVAL },
+		{ "no new privileges with 0", PR_SET_NO_NEW_PRIVS, 0, 0, -EINVAL },
+		{ "no new privileges not yet", PR_GET_NO_NEW_PRIVS, 0, 0, 0 },
+		{ "no new privileges", PR_SET_NO_NEW_PRIVS, 1, 0, 0 },
+		{ "no new privileges read", PR_GET_NO_NEW_PRIVS, 0, 0, 1 },
+		{ "machine-check policy default", PR_MCE_KILL_GET, 0, 0, PR_MCE_KILL_DEFAULT },
+		{ "machine-check policy bad value", PR_MCE_KILL, PR_MCE_KILL_SET, 5, -EINVAL },
+		{ "machine-check policy set, late", PR_MCE_KILL_GET, 0, 0, PR_MCE_KILL_LATE },
+		{ "timer slack 1000", PR_SET_TIMERSLACK, 1000, 0, 0 },
+		{ "timer slack read", PR_GET_TIMERSLACK, 0, 0, 1000 },
+		{ "timer slack default", PR_SET_TIMERSLACK, 0, 0, 0 },
+		{ "timer slack back at the default", PR_GET_TIMERSLACK, 0, 0, slack_default },
+		{ "option 17", 17, 0, 0, -EINVAL },
+		{ "option 0", 0, 0, 0, -EINVAL },
+		{ "option -1", -1, 0, 0, -EINVAL },
+		{ "timing statistical", PR_SET_TIMING, 0, 0, 0 },
+		{ "timing precise", PR_SET_TIMING, 1, 0, -EINVAL },
+		{ "no new privileges read with an argument", PR_GET_NO_NEW_PRIVS, 1, 0, -EINVAL },
+	};
+
+	for (const auto &st : steps) {
+		long r = __do_sys_prctl(st.option, st.arg2, st.arg3, 0, 0);
+
+		if (r != st.result) {
+			ktest_note(tc, "%s: %ld, not %ld", st.what, r, st.result);
+			KTEST_EXPECT(tc, false);
+		}
+	}
+	KTEST_EXPECT_EQ(tc, current->pdeath_signal, 64);
+	KTEST_EXPECT(tc, task_no_new_privs(current));
+}
+
+static void prctl_scalar_options(struct ktest_case *tc)
+{
+	run_in_thread(tc, prctl_body);
+}
+
 static struct ktest_case creds_cases[] = {
 	KTEST_CASE(commit_fsuid_clears_pdeath_signal),
 	KTEST_CASE(override_and_revert_keep_counts),
@@ -370,6 +422,7 @@ static struct ktest_case creds_cases[] = {
 	KTEST_CASE(setid_rules_of_unprivileged_callers),
 	KTEST_CASE(set_user_marks_at_the_process_limit),
 	KTEST_CASE(prlimit_rules),
+	KTEST_CASE(prctl_scalar_options),
 };
 
 KTEST_SUITE(creds, creds_cases);

@@ -2227,3 +2227,18 @@ extern "C" void *__init alloc_large_system_hash(const char *tablename, unsigned 
 extern "C" void show_free_areas(unsigned int filter, nodemask_t *nodemask)
 {
 }
+
+#include <tarel/sysinfo.h>
+
+/* The memory figures of sysinfo, in pages.  Temporary: buffer pages are
+ * counted with block devices; until then there are none. */
+extern "C" void si_meminfo(struct sysinfo *val)
+{
+	val->totalram = totalram_pages;
+	val->sharedram = global_node_page_state(NR_SHMEM);
+	val->freeram = global_zone_page_state(NR_FREE_PAGES);
+	val->bufferram = 0;
+	val->totalhigh = 0;
+	val->freehigh = 0;
+	val->mem_unit = PAGE_SIZE;
+}

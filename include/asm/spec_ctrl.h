@@ -6,7 +6,12 @@
 #include <tarel/percpu-defs.h>
 #include <tarel/types.h>
 
+struct task_struct;
+
 extern "C" {
+/* prctl's per-task speculation controls: -EINVAL, not built. */
+int arch_prctl_spec_ctrl_get(struct task_struct *task, unsigned long which);
+int arch_prctl_spec_ctrl_set(struct task_struct *task, unsigned long which, unsigned long ctrl);
 /* AMD LS_CFG value and its family's store-bypass-disable bit. */
 extern u64 x86_amd_ls_cfg_base;
 extern u64 x86_amd_ls_cfg_ssbd_mask;

@@ -8,4 +8,10 @@ extern "C" {
 extern int sysctl_perf_event_paranoid;
 }
 
+extern "C" {
+/* Stop and restart the calling task's own counters (prctl). */
+int perf_event_task_disable(void);
+int perf_event_task_enable(void);
+}
+
 #endif

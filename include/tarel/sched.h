@@ -81,6 +81,7 @@ struct pt_regs;
 #define PF_WQ_WORKER 0x00000020
 #define PF_FORKNOEXEC 0x00000040
 #define PF_SUPERPRIV 0x00000100
+#define PF_MCE_PROCESS 0x00000080 /* its own machine-check kill policy */
 #define PF_SIGNALED 0x00000400
 #define PF_MEMALLOC 0x00000800
 #define PF_NPROC_EXCEEDED 0x00001000
@@ -89,6 +90,7 @@ struct pt_regs;
 #define PF_KSWAPD 0x00020000 /* the kswapd thread */
 #define PF_KTHREAD 0x00200000
 #define PF_NO_SETAFFINITY 0x04000000
+#define PF_MCE_EARLY 0x08000000 /* with its own policy: kill early */
 #define PF_FREEZER_SKIP 0x40000000
 #define PF_SUSPEND_TASK 0x80000000
 

@@ -35,7 +35,7 @@ long do_getsid(pid_t pid);
 long ksys_setsid(void);
 long ksys_setpriority(int which, int who, int niceval);
 long ksys_getpriority(int which, int who);
-long ksys_prctl(int option, unsigned long arg2, unsigned long arg3, unsigned long arg4,
+long __do_sys_prctl(int option, unsigned long arg2, unsigned long arg3, unsigned long arg4,
 		unsigned long arg5);
 }
 

@@ -18,6 +18,7 @@
 #include <asm/set_memory.h>
 #include <asm/spec_ctrl.h>
 #include <tarel/bug.h>
+#include <tarel/errno.h>
 #include <tarel/cpu.h>
 #include <tarel/init.h>
 #include <tarel/jump_label.h>
@@ -1319,4 +1320,17 @@ extern "C" void __init check_bugs(void)
 	 * with small pages unless 1 GB pages map everything anyway. */
 	if (!direct_gbpages)
 		(void)set_memory_4k((unsigned long)__va(0), 1);
+}
+
+/* The per-task speculation controls of prctl are not built: the
+ * mitigation code applies its choices system-wide only. */
+extern "C" int arch_prctl_spec_ctrl_get(struct task_struct *task, unsigned long which)
+{
+	return -EINVAL;
+}
+
+extern "C" int arch_prctl_spec_ctrl_set(struct task_struct *task, unsigned long which,
+					unsigned long ctrl)
+{
+	return -EINVAL;
 }
