@@ -235,7 +235,7 @@ static void filesystem_list_stops_past_limit(struct ktest_case *tc)
 }
 
 /* Permission rules on a fake inode under changed file-system credentials
- * (the initial credentials every task shares, restored at the end). */
+ * (a copy of the caller's, put in force for each row by override_creds). */
 struct perm_row {
 	const char *what;
 	uid_t fsuid;
@@ -264,7 +264,6 @@ static const struct perm_row perm_rows[] = {
 static void permission_rules(struct ktest_case *tc)
 {
 	struct dentry *root = testfs_mount();
-	struct cred saved = init_cred;
 	struct inode *inode;
 
 	KTEST_ASSERT(tc, !IS_ERR(root));
@@ -272,10 +271,13 @@ static void permission_rules(struct ktest_case *tc)
 	KTEST_ASSERT(tc, inode);
 	for (const struct perm_row &r : perm_rows) {
 		unsigned long old_flags = root->d_sb->s_flags;
+		struct cred *cred = prepare_creds();
 
-		init_cred.fsuid = (kuid_t){ r.fsuid };
-		init_cred.fsgid = (kgid_t){ r.fsgid };
-		init_cred.cap_effective = r.privileged ? CAP_FULL_SET : (kernel_cap_t){ { 0, 0 } };
+		KTEST_ASSERT(tc, cred);
+		cred->fsuid = (kuid_t){ r.fsuid };
+		cred->fsgid = (kgid_t){ r.fsgid };
+		cred->cap_effective = r.privileged ? CAP_FULL_SET : (kernel_cap_t){ { 0, 0 } };
+		const struct cred *old_cred = override_creds(cred);
 		inode->i_uid = (kuid_t){ 1000 };
 		inode->i_gid = (kgid_t){ 100 };
 		inode->i_mode = r.mode;
@@ -284,7 +286,8 @@ static void permission_rules(struct ktest_case *tc)
 		int got = inode_permission(inode, r.mask);
 
 		root->d_sb->s_flags = old_flags;
-		init_cred = saved;
+		revert_creds(old_cred);
+		put_cred(cred);
 		if (got != r.want)
 			ktest_note(tc, "%s: got %d, want %d", r.what, got, r.want);
 		KTEST_EXPECT_EQ(tc, got, r.want);

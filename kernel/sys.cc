@@ -770,6 +770,8 @@ out_unlock:
  */
 
 #include <asm/topology.h>
+#include <tarel/fs.h>
+#include <tarel/fs_struct.h>
 #include <tarel/nsproxy.h>
 #include <tarel/personality.h>
 #include <tarel/prctl.h>
@@ -1011,6 +1013,13 @@ SYSCALL_DEFINE3(getcpu, unsigned __user *, cpup, unsigned __user *, nodep, void 
 	if (nodep)
 		err |= put_user((unsigned int)cpu_to_node(cpu), nodep);
 	return err ? -EFAULT : 0;
+}
+
+/* The file-creation mask: only the permission bits are kept; the old mask
+ * is the answer. */
+SYSCALL_DEFINE1(umask, int, mask)
+{
+	return xchg(&current->fs->umask, mask & S_IRWXUGO);
 }
 
 /*

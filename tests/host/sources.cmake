@@ -116,13 +116,12 @@ set(KHOST_SOURCES
   kernel/nsproxy.cc
   kernel/utsname.cc
   init/version.cc
-  security/security.cc
+  tests/host/support/security_hooks.cc
   security/commoncap.cc
   security/keys/key.cc
   security/keys/process_keys.cc
   drivers/connector/cn_proc.cc
   fs/exec.cc
-  fs/namespace.cc
   fs/proc/root.cc
   ipc/namespace.cc
   net/core/net_namespace.cc
