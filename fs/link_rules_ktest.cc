@@ -23,26 +23,35 @@
 enum caps { NO_CAPS, ALL_CAPS, FOWNER_ONLY };
 
 struct as_user {
-	struct cred saved;
+	struct cred *cred;
+	const struct cred *old_cred;
 	int symlinks, hardlinks, fifos, regular;
 
+	/* A copy of the caller's credentials put in force with override_creds;
+	 * if the copy cannot be made, the rows run as the caller and fail. */
 	as_user(uid_t fsuid, enum caps caps)
-		: saved(init_cred), symlinks(sysctl_protected_symlinks),
+		: cred(prepare_creds()), old_cred(nullptr), symlinks(sysctl_protected_symlinks),
 		  hardlinks(sysctl_protected_hardlinks), fifos(sysctl_protected_fifos),
 		  regular(sysctl_protected_regular)
 	{
-		init_cred.fsuid = (kuid_t){ fsuid };
-		init_cred.fsgid = (kgid_t){ 2000 };
+		if (!cred)
+			return;
+		cred->fsuid = (kuid_t){ fsuid };
+		cred->fsgid = (kgid_t){ 2000 };
 		if (caps == ALL_CAPS)
-			init_cred.cap_effective = CAP_FULL_SET;
+			cred->cap_effective = CAP_FULL_SET;
 		else if (caps == FOWNER_ONLY)
-			init_cred.cap_effective = (kernel_cap_t){ { CAP_TO_MASK(CAP_FOWNER), 0 } };
+			cred->cap_effective = (kernel_cap_t){ { CAP_TO_MASK(CAP_FOWNER), 0 } };
 		else
-			init_cred.cap_effective = (kernel_cap_t){ { 0, 0 } };
+			cred->cap_effective = (kernel_cap_t){ { 0, 0 } };
+		old_cred = override_creds(cred);
 	}
 	~as_user()
 	{
-		init_cred = saved;
+		if (cred) {
+			revert_creds(old_cred);
+			put_cred(cred);
+		}
 		sysctl_protected_symlinks = symlinks;
 		sysctl_protected_hardlinks = hardlinks;
 		sysctl_protected_fifos = fifos;

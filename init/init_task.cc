@@ -113,7 +113,6 @@ struct task_struct init_task = {
 	.sighand = &init_sighand,
 	.pending = { .list = { &init_task.pending.list, &init_task.pending.list } },
 	.fs = &init_fs,
-	.nsproxy = &init_nsproxy,
 	.alloc_lock = __SPIN_LOCK_INITIALIZER(init_task.alloc_lock),
 	.pi_lock = __RAW_SPIN_LOCK_INITIALIZER(init_task.pi_lock),
 	.pi_waiters = RB_ROOT_CACHED,

@@ -432,9 +432,6 @@ struct task_struct {
 	struct fs_struct *fs;
 	struct nameidata *nameidata;
 
-	/* The namespaces (all but the user namespace). */
-	struct nsproxy *nsproxy;
-
 	/* The task lock (task_lock/task_unlock). */
 	spinlock_t alloc_lock;
 
