@@ -92,6 +92,12 @@ inline void handler(int sig, siginfo_t *, void *ctx)
 
 } // namespace host_fault
 
+/* The C library's sigaction and sigemptyset, even where a kernel header
+ * renamed the kernel's ones of those names for host builds. */
+#pragma push_macro("sigaction")
+#pragma push_macro("sigemptyset")
+#undef sigaction
+#undef sigemptyset
 class HostFaultFixups {
 public:
 	HostFaultFixups()
@@ -119,6 +125,8 @@ public:
 private:
 	struct sigaction old_segv_, old_bus_;
 };
+#pragma pop_macro("sigemptyset")
+#pragma pop_macro("sigaction")
 
 /* Two pages at a page boundary; the second one's protection is the
  * case's. */
