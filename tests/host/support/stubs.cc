@@ -104,12 +104,6 @@ extern "C" __attribute__((weak)) long compat_rw_copy_check_uvector(
 	return -22; /* -EINVAL */
 }
 
-/* The boot task's namespace set: no namespace is made in a test process. */
-#include <tarel/nsproxy.h>
-extern "C" {
-struct nsproxy init_nsproxy;
-}
-
 /* A test process has no image of its own to patch. */
 extern "C" __attribute__((weak)) void alternative_instructions(void)
 {
