@@ -120,4 +120,4 @@ extern "C" int __init uid_cache_init(void)
 				       SLAB_HWCACHE_ALIGN | SLAB_PANIC, nullptr);
 	return 0;
 }
-core_initcall(uid_cache_init);
+subsys_initcall(uid_cache_init);

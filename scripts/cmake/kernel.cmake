@@ -79,6 +79,16 @@ list(FIND kernel_sources ${TOP}/kernel/softirq.cc softirq_at)
 math(EXPR softirq_at "${softirq_at} + 1")
 list(INSERT kernel_sources ${softirq_at} ${TOP}/kernel/sched/hotplug.cc ${rcu_sources})
 
+# PID namespaces link after kernel/time: their device initcall follows the
+# clock-event devices' in the catalogue.
+list(REMOVE_ITEM kernel_sources ${TOP}/kernel/pid_namespace.cc)
+set(time_sources ${kernel_sources})
+list(FILTER time_sources INCLUDE REGEX "^${TOP}/kernel/time/")
+list(GET time_sources -1 last_time_source)
+list(FIND kernel_sources ${last_time_source} time_end)
+math(EXPR time_end "${time_end} + 1")
+list(INSERT kernel_sources ${time_end} ${TOP}/kernel/pid_namespace.cc)
+
 # The library's hashes and ciphers (lib/crypto) link after the rest of
 # the library: their self-test is the last of its device initcalls in the
 # catalogue.

@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
+#include <tarel/cred.h>
 #include <tarel/errno.h>
 #include <tarel/fs.h>
 #include <tarel/fsnotify_backend.h>
 #include <tarel/mman.h>
 #include <tarel/security.h>
+#include <tarel/user_namespace.h>
 
 namespace {
 
@@ -213,7 +215,15 @@ TEST(SecurityCalls, AnswerWithNoModule)
 		{ "inode_setxattr", [](Tree &t) { return security_inode_setxattr(&t.child, "user.a", "b", 1, 0); }, 0,
 		  0 },
 		{ "inode_removexattr", [](Tree &t) { return security_inode_removexattr(&t.child, "user.a"); }, 0, 0 },
-		{ "capable", [](Tree &) { return security_capable(nullptr, nullptr, 21, 0); }, 0, 0 },
+		{ "capable", [](Tree &) { return security_capable(&init_cred, &init_user_ns, 21, 0); }, 0, 0 },
+		{ "capable without the capability",
+		  [](Tree &) {
+			  struct cred without = init_cred;
+
+			  cap_lower(without.cap_effective, 21);
+			  return security_capable(&without, &init_user_ns, 21, 0);
+		  },
+		  -EPERM, -EPERM },
 		{ "mmap_addr", [](Tree &) { return security_mmap_addr(0); }, 0, 0 },
 		{ "kernel_module_request",
 		  [](Tree &) {
