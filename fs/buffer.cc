@@ -26,3 +26,16 @@ extern "C" int sync_mapping_buffers(struct address_space *mapping)
 {
 	return 0;
 }
+
+#include <tarel/pagemap.h>
+
+/* Temporary: no page carries buffer heads until they land; releasing a
+ * page's buffers always succeeds, and there are none to invalidate. */
+extern "C" int try_to_free_buffers(struct page *page)
+{
+	return 1;
+}
+
+extern "C" void block_invalidatepage(struct page *page, unsigned int offset, unsigned int length)
+{
+}

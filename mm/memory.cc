@@ -229,3 +229,16 @@ int apply_to_page_range(struct mm_struct *mm, unsigned long addr, unsigned long 
 }
 
 } /* extern "C" */
+
+/* Temporary: no page-cache page is mapped into a process until the
+ * fault handler maps files, so there is nothing to unmap; the page-fault
+ * code replaces these bodies. */
+extern "C" void unmap_mapping_pages(struct address_space *mapping, pgoff_t start, pgoff_t nr,
+				    bool even_cows)
+{
+}
+
+extern "C" void unmap_mapping_range(struct address_space *mapping, loff_t const holebegin,
+				    loff_t const holelen, int even_cows)
+{
+}

@@ -295,3 +295,67 @@ static int __init kswapd_init(void)
 	return 0;
 }
 device_initcall(kswapd_init);
+
+/* ----- detaching an unused page from its mapping ----- */
+
+#include <tarel/mm_inline.h>
+#include <tarel/pagemap.h>
+
+extern "C" bool page_evictable(struct page *page)
+{
+	bool ret;
+
+	rcu_read_lock();
+	ret = !mapping_unevictable(page_mapping(page)) && !PageMlocked(compound_head(page));
+	rcu_read_unlock();
+	return ret;
+}
+
+extern "C" int __remove_mapping(struct address_space *mapping, struct page *page, bool reclaimed)
+{
+	unsigned long flags;
+
+	BUG_ON(!PageLocked(page));
+	BUG_ON(mapping != page_mapping(page));
+
+	spin_lock_irqsave(&mapping->i_pages.xa_lock, flags);
+	/* Exactly the cache's reference and the caller's: freeze it at 0, so
+	 * no speculative lookup can take the page meanwhile. */
+	if (atomic_cmpxchg(&page->_refcount, 2, 0) != 2)
+		goto cannot_free;
+	if (unlikely(PageDirty(page))) {
+		atomic_set(&page->_refcount, 2);
+		goto cannot_free;
+	}
+
+	/* Temporary: swap-cache pages come with swap; none exists. */
+	{
+		void (*freepage)(struct page *) = mapping->a_ops->freepage;
+		void *shadow = NULL;
+
+		if (reclaimed && page_is_file_cache(page) && !mapping_exiting(mapping) &&
+		    !IS_DAX(mapping->host))
+			shadow = workingset_eviction(mapping, page);
+		__delete_from_page_cache(page, shadow);
+		spin_unlock_irqrestore(&mapping->i_pages.xa_lock, flags);
+
+		if (freepage != NULL)
+			freepage(page);
+	}
+	return 1;
+
+cannot_free:
+	spin_unlock_irqrestore(&mapping->i_pages.xa_lock, flags);
+	return 0;
+}
+
+extern "C" int remove_mapping(struct address_space *mapping, struct page *page)
+{
+	if (__remove_mapping(mapping, page, false)) {
+		/* The count was frozen at 0: hand the caller back its one
+		 * reference. */
+		atomic_set(&page->_refcount, 1);
+		return 1;
+	}
+	return 0;
+}

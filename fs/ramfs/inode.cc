@@ -50,9 +50,11 @@ static const struct address_space_operations ramfs_aops = {
 	.write_end = simple_write_end,
 };
 
-/* Reading, writing, mapping and splicing come with the page cache. */
+/* Mapping and splicing come with the fault handler and pipes. */
 static const struct file_operations ramfs_file_operations = {
 	.llseek = generic_file_llseek,
+	.read_iter = generic_file_read_iter,
+	.write_iter = generic_file_write_iter,
 	.fsync = noop_fsync,
 };
 

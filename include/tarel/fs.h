@@ -249,6 +249,7 @@ enum kernel_read_file_id : int {
 #define FILE_MODE_EXCLUSIVE 0x80
 #define FILE_MODE_UNSIGNED_POSITION 0x2000
 #define FILE_MODE_PATH_ONLY 0x4000
+#define FILE_MODE_RANDOM_ACCESS 0x1000
 #define FILE_MODE_SERIAL_POSITION 0x8000
 #define FILE_MODE_WRITE_ACCESS_HELD 0x10000
 #define FILE_MODE_READ_OP 0x20000
@@ -668,6 +669,27 @@ struct file_ra_state {
 	loff_t prev_pos;
 };
 
+/* The control block of one I/O on an open file. */
+struct kiocb {
+	struct file *ki_filp;
+	loff_t ki_pos;
+	void (*ki_complete)(struct kiocb *iocb, long ret, long ret2);
+	void *private_; /* for the file system ("private") */
+	int ki_flags;
+	u16 ki_hint;
+	u16 ki_ioprio;
+};
+
+/* ki_flags */
+#define KIOCB_EVENT_FILE 0x1
+#define KIOCB_APPEND 0x2
+#define KIOCB_DIRECT 0x4
+#define KIOCB_POLLED 0x8
+#define KIOCB_DATA_SYNC 0x10
+#define KIOCB_FULL_SYNC 0x20
+#define KIOCB_WRITE 0x40
+#define KIOCB_NOWAIT 0x80
+
 struct file {
 	union {
 		struct llist_node fu_llist;
@@ -739,6 +761,8 @@ static inline bool dir_emit(struct dir_context *ctx, const char *name, int namel
 #define WHITEOUT_DEV 0
 
 #define MAX_LFS_FILESIZE ((loff_t)0x7fffffffffffffffLL)
+/* Without O_LARGEFILE a file may not grow past this. */
+#define MAX_NON_LFS ((1UL << 31) - 1)
 
 /* One file of a table given to simple_fill_super; the index is the inode
  * number.  A NULL name skips the index, an empty one ends the table. */
@@ -1075,6 +1099,44 @@ void __mnt_drop_write_file(struct file *file);
 /* Page-cache services the core calls. */
 int file_write_and_wait_range(struct file *file, loff_t start, loff_t end);
 int file_check_and_advance_wb_err(struct file *file);
+int file_fdatawait_range(struct file *file, loff_t start, loff_t end);
+int filemap_fdatawrite(struct address_space *mapping);
+int filemap_fdatawrite_range(struct address_space *mapping, loff_t start, loff_t end);
+int filemap_flush(struct address_space *mapping);
+int __filemap_fdatawrite_range(struct address_space *mapping, loff_t start, loff_t end,
+			       int sync_mode);
+void __filemap_fdatawait_range(struct address_space *mapping, loff_t start_byte,
+			       loff_t end_byte);
+int filemap_fdatawait_range(struct address_space *mapping, loff_t start_byte, loff_t end_byte);
+int filemap_fdatawait_range_keep_errors(struct address_space *mapping, loff_t start_byte,
+					loff_t end_byte);
+int filemap_fdatawait_keep_errors(struct address_space *mapping);
+int filemap_write_and_wait(struct address_space *mapping);
+int filemap_write_and_wait_range(struct address_space *mapping, loff_t lstart, loff_t lend);
+int filemap_check_errors(struct address_space *mapping);
+bool filemap_range_has_page(struct address_space *mapping, loff_t start_byte, loff_t end_byte);
+void __filemap_set_wb_err(struct address_space *mapping, int err);
+int vfs_fsync_range(struct file *file, loff_t start, loff_t end, int datasync);
+int vfs_fsync(struct file *file, int datasync);
+int __sync_filesystem(struct super_block *sb, int wait);
+void emergency_sync(void);
+ssize_t generic_file_read_iter(struct kiocb *iocb, struct iov_iter *iter);
+ssize_t generic_write_checks(struct kiocb *iocb, struct iov_iter *from);
+ssize_t generic_perform_write(struct file *file, struct iov_iter *i, loff_t pos);
+ssize_t generic_file_direct_write(struct kiocb *iocb, struct iov_iter *from);
+ssize_t __generic_file_write_iter(struct kiocb *iocb, struct iov_iter *from);
+ssize_t generic_file_write_iter(struct kiocb *iocb, struct iov_iter *from);
+int sb_init_dio_done_wq(struct super_block *sb);
+void file_ra_state_init(struct file_ra_state *ra, struct address_space *mapping);
+int vfs_fadvise(struct file *file, loff_t offset, loff_t len, int advice);
+void truncate_inode_pages(struct address_space *mapping, loff_t lstart);
+void truncate_inode_pages_range(struct address_space *mapping, loff_t lstart, loff_t lend);
+void truncate_pagecache(struct inode *inode, loff_t newsize);
+void truncate_pagecache_range(struct inode *inode, loff_t lstart, loff_t lend);
+void pagecache_isize_extended(struct inode *inode, loff_t from, loff_t to);
+int invalidate_inode_pages2(struct address_space *mapping);
+int invalidate_inode_pages2_range(struct address_space *mapping, unsigned long start,
+				  unsigned long end);
 int sync_mapping_buffers(struct address_space *mapping);
 int sync_inode_metadata(struct inode *inode, int wait);
 void truncate_inode_pages_final(struct address_space *mapping);
@@ -1259,6 +1321,31 @@ static inline void sb_start_pagefault(struct super_block *sb)
 static inline void sb_start_intwrite(struct super_block *sb)
 {
 	__sb_start_write(sb, SB_FREEZE_FS, true);
+}
+
+/* Temporary: direct-access (DAX) inodes come with persistent memory; no
+ * inode is one. */
+static inline bool IS_DAX(const struct inode *inode)
+{
+	return false;
+}
+
+/* After a write of count bytes ending at ki_pos: flush them when the
+ * write asked for durable data; the flush's error replaces the count. */
+static inline ssize_t generic_write_sync(struct kiocb *iocb, ssize_t count)
+{
+	if (iocb->ki_flags & KIOCB_DATA_SYNC) {
+		int ret = vfs_fsync_range(iocb->ki_filp, iocb->ki_pos - count, iocb->ki_pos - 1,
+					  (iocb->ki_flags & KIOCB_FULL_SYNC) ? 0 : 1);
+		if (ret)
+			return ret;
+	}
+	return count;
+}
+
+static inline unsigned int i_blocksize(const struct inode *node)
+{
+	return 1U << node->i_blkbits;
 }
 
 static inline struct inode *file_inode(const struct file *f)

@@ -369,6 +369,19 @@ int apply_to_page_range(struct mm_struct *mm, unsigned long addr, unsigned long 
 			pte_fn_t fn, void *data);
 }
 
+extern "C" {
+/* Remove the page-table entries mapping a file's pages: by bytes
+ * (holelen 0 = to the end) or by pages; even_cows takes private copies
+ * too. */
+void unmap_mapping_range(struct address_space *mapping, loff_t const holebegin,
+			 loff_t const holelen, int even_cows);
+void unmap_mapping_pages(struct address_space *mapping, pgoff_t start, pgoff_t nr,
+			 bool even_cows);
+/* Write-protects every shared mapping of a locked page; how many were
+ * writable or dirty. */
+int page_mkclean(struct page *page);
+}
+
 /* Mapping flags (vm_flags) read outside the address-space code. */
 #define VM_HUGETLB 0x00400000UL /* huge-page mapping: its TLB ranges flush whole */
 

@@ -3,6 +3,7 @@
 #ifndef _TAREL_PAGEVEC_H
 #define _TAREL_PAGEVEC_H
 
+#include <tarel/mm_types.h>
 #include <tarel/types.h>
 
 /* Fifteen pages fill a vector of 128 bytes. */
@@ -24,6 +25,21 @@ extern "C" {
 void __pagevec_release(struct pagevec *pvec);
 /* Puts a caller's vector of new pages on the LRU lists and empties it. */
 void __pagevec_lru_add(struct pagevec *pvec);
+
+struct address_space;
+/* Fill the vector from a mapping's page cache (at most PAGEVEC_SIZE):
+ * entries (pages and exceptional entries, with their indexes), pages of a
+ * range, or tagged pages of a range; the range forms advance the
+ * position as find_get_pages_range does. */
+unsigned pagevec_lookup_entries(struct pagevec *pvec, struct address_space *mapping,
+				pgoff_t start, unsigned nr_entries, pgoff_t *indices);
+void pagevec_remove_exceptionals(struct pagevec *pvec);
+unsigned pagevec_lookup_range(struct pagevec *pvec, struct address_space *mapping,
+			      pgoff_t *start, pgoff_t end);
+unsigned pagevec_lookup_range_tag(struct pagevec *pvec, struct address_space *mapping,
+				  pgoff_t *index, pgoff_t end, int tag);
+unsigned pagevec_lookup_range_nr_tag(struct pagevec *pvec, struct address_space *mapping,
+				     pgoff_t *index, pgoff_t end, int tag, unsigned max_pages);
 }
 
 static inline void pagevec_init(struct pagevec *pvec)

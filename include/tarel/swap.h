@@ -62,6 +62,13 @@ void *workingset_eviction(struct address_space *mapping, struct page *page);
 /* Whether a page faulted back in with this shadow entry was in the
  * working set when it was evicted. */
 bool workingset_refault(struct page *page, void *shadow);
+/* Whether reclaim may evict the page (its mapping is not unevictable and
+ * it is not mlocked). */
+bool page_evictable(struct page *page);
+/* Detach a locked page nobody else holds from its mapping (1) or not
+ * (0); remove_mapping leaves no shadow and gives back one reference. */
+int __remove_mapping(struct address_space *mapping, struct page *page, bool reclaimed);
+int remove_mapping(struct address_space *mapping, struct page *page);
 void workingset_activation(struct page *page);
 void workingset_update_node(struct radix_tree_node *node);
 

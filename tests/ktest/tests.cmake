@@ -381,6 +381,15 @@ tarel_boot_test(boot_memmap_user_map --image ${NIMG} --want-failure panic
 tarel_boot_test(ktest_slub_numa --image ${TIMG}
   --append "earlyprintk=serial ktest=slub possible_cpus=4 numa=fake=2"
   --expect "^SLUB: HWalign=64, Order=0-3, MinObjects=0, CPUs=4, Nodes=2$")
+# The page cache on one processor and on two (the insertion race and the
+# shared wait-queue bucket need the second); no page is left mapped or
+# dirty when it leaves the cache.
+tarel_boot_test(ktest_pagecache --image ${TIMG}
+  --append "earlyprintk=serial ktest=pagecache"
+  --forbid "BUG: Bad page cache" --forbid "Bad page state")
+tarel_boot_test(ktest_pagecache_smp2 --image ${TIMG} --smp 2,sockets=1,cores=2,threads=1
+  --append "earlyprintk=serial ktest=pagecache"
+  --forbid "BUG: Bad page cache" --forbid "Bad page state")
 # Page release and the shrinkers on two processors, four possible ones and
 # two nodes: each node keeps its own deferred shrinker work.
 tarel_boot_test(ktest_page_release_shrinker --image ${TIMG} --smp 2,sockets=1,cores=2,threads=1
