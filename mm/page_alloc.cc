@@ -1282,8 +1282,8 @@ static void prep_new_page(struct page *page, unsigned int order, gfp_t gfp_flags
 		clear_page_pfmemalloc(page);
 }
 
-/* Node dirty limits come with writeback; until then every node is within
- * its limit. */
+/* Temporary: node dirty limits come with writeback; until then every node
+ * is within its limit. */
 static inline bool node_within_dirty_limit(pg_data_t *pgdat)
 {
 	(void)pgdat;

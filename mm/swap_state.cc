@@ -1,8 +1,8 @@
 /* Dropping the page references that page tables held.
  *
- * A page that page-table teardown drops may also be in the swap cache;
- * the swap cache comes with swap, and until then no page can be in it, so
- * dropping the reference is all there is to do. */
+ * A page that page-table teardown drops may also be in the swap cache.
+ * Temporary: the swap cache comes with swap, and until then no page can
+ * be in it, so dropping the reference is all there is to do. */
 
 #include <tarel/mm.h>
 #include <tarel/swap.h>
