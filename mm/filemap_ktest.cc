@@ -1016,6 +1016,74 @@ static void waking_one_page_spares_the_other(struct ktest_case *tc)
 	pct_close(&f);
 }
 
+/* ----- direct-access entries and the emergency sync ----- */
+
+struct dax_waiter {
+	struct address_space *mapping;
+	void *entry;
+	atomic_t done;
+};
+
+static int dax_waiter_fn(void *arg)
+{
+	struct dax_waiter *d = (struct dax_waiter *)arg;
+
+	spin_lock_irq(&d->mapping->i_pages.xa_lock);
+	d->entry = get_unlocked_mapping_entry(d->mapping, 700, NULL);
+	spin_unlock_irq(&d->mapping->i_pages.xa_lock);
+	atomic_set(&d->done, 1);
+	ktest_sleep_until_stopped();
+	return 0;
+}
+
+/* A waiter at index 700 of a locked 512-page entry starting at 512 waits
+ * under the entry's first index and is woken by the unlock there. */
+static void dax_entry_waiter_woken_at_entry_start(struct ktest_case *tc)
+{
+	struct pct_file f;
+	/* frame 5, 512 pages (8), locked (4), exceptional (2) */
+	void *locked = (void *)((5UL << 6) | 8 | 4 | 2);
+	int err;
+
+	KTEST_ASSERT(tc, pct_open(&f, 4096 * PAGE_SIZE));
+	spin_lock_irq(&f.mapping->i_pages.xa_lock);
+	err = __radix_tree_insert(&f.mapping->i_pages, 512, 9, locked);
+	spin_unlock_irq(&f.mapping->i_pages.xa_lock);
+	KTEST_ASSERT_EQ(tc, err, 0);
+
+	struct dax_waiter d = { f.mapping };
+	atomic_set(&d.done, 0);
+	struct task_struct *t = ktest_thread_on(smp_processor_id(), dax_waiter_fn, &d, "pct_dax");
+	KTEST_ASSERT(tc, t != NULL);
+	msleep(50);
+	KTEST_EXPECT_EQ(tc, atomic_read(&d.done), 0);
+
+	unlock_mapping_entry(f.mapping, 512);
+	for (int i = 0; i < 400 && !atomic_read(&d.done); i++)
+		msleep(5);
+	KTEST_EXPECT_EQ(tc, atomic_read(&d.done), 1);
+	KTEST_EXPECT_EQ(tc, d.entry, (void *)((unsigned long)locked & ~4UL));
+	(void)ktest_thread_stop(t);
+
+	spin_lock_irq(&f.mapping->i_pages.xa_lock);
+	(void)radix_tree_delete(&f.mapping->i_pages, 512);
+	spin_unlock_irq(&f.mapping->i_pages.xa_lock);
+	pct_close(&f);
+}
+
+static void emergency_sync_reports(struct ktest_case *tc)
+{
+	ktest_log_start();
+	emergency_sync();
+	bool seen = false;
+	for (int i = 0; i < 400 && !seen; i++) {
+		msleep(5);
+		seen = ktest_log_has("Emergency Sync complete\n");
+	}
+	ktest_log_stop();
+	KTEST_EXPECT(tc, seen);
+}
+
 static struct ktest_case pagecache_cases[] = {
 	KTEST_CASE(shadow_entries_and_creation),
 	KTEST_CASE(nowait_lock_keeps_count),
@@ -1033,6 +1101,8 @@ static struct ktest_case pagecache_cases[] = {
 	KTEST_CASE(write_errors_reach_each_opener_once),
 	KTEST_CASE(waking_one_page_spares_the_other),
 	KTEST_CASE(shared_bucket_wakeups),
+	KTEST_CASE(dax_entry_waiter_woken_at_entry_start),
+	KTEST_CASE(emergency_sync_reports),
 };
 
 KTEST_SUITE(pagecache, pagecache_cases);

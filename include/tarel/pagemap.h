@@ -247,6 +247,16 @@ void block_invalidatepage(struct page *page, unsigned int offset, unsigned int l
 /* Whether the mapping is a shared-memory (tmpfs) file's. */
 bool shmem_mapping(struct address_space *mapping);
 
+/* Locked entries of direct-access mappings: the entry at index once it
+ * is unlocked (xa_lock held on entry and return), unlocking one, and
+ * waking its waiters. */
+void *get_unlocked_mapping_entry(struct address_space *mapping, pgoff_t index, void ***slotp);
+void unlock_mapping_entry(struct address_space *mapping, pgoff_t index);
+void dax_wake_mapping_entry_waiter(struct address_space *mapping, pgoff_t index, void *entry,
+				   bool wake_all);
+int wake_exceptional_entry_func(wait_queue_entry_t *wait, unsigned int mode, int sync,
+				void *keyp);
+
 /* Truncation and invalidation.
  * (index ranges are inclusive) */
 int truncate_inode_page(struct address_space *mapping, struct page *page);
