@@ -372,6 +372,7 @@ struct create_race {
 	struct address_space *mapping;
 	atomic_t *arrived;
 	struct page *got;
+	atomic_t done;
 };
 
 static int create_race_fn(void *arg)
@@ -382,6 +383,7 @@ static int create_race_fn(void *arg)
 	r->got = pagecache_get_page(r->mapping, 9, FGP_LOCK | FGP_CREAT, GFP_KERNEL);
 	if (r->got)
 		unlock_page(r->got);
+	atomic_set(&r->done, 1);
 	ktest_sleep_until_stopped();
 	return 0;
 }
@@ -409,6 +411,10 @@ static void two_creators_share_the_page(struct ktest_case *tc)
 			/* One of them never comes: release the other. */
 			atomic_inc(&arrived);
 		}
+		/* Stopping a thread before it ran would skip its work. */
+		for (int i = 0; i < 2; i++)
+			for (int w = 0; t[i] && w < 2000 && !atomic_read(&r[i].done); w++)
+				msleep(5);
 		for (int i = 0; i < 2; i++)
 			if (t[i])
 				(void)ktest_thread_stop(t[i]);
