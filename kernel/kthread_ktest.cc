@@ -6,6 +6,7 @@
  * boot of its own, whose log must show no warning at all. */
 #include <tarel/err.h>
 #include <tarel/errno.h>
+#include <tarel/jiffies.h>
 #include <tarel/kthread.h>
 #include <tarel/ktest.h>
 #include <tarel/mmzone.h>
@@ -211,6 +212,31 @@ static unsigned long kernel_stack_kb(void)
 
 #define CYCLES 1000
 
+/* Yields until t is dead, off its processor and its own reference
+ * dropped by the switch after its last: the case's and the reaper's are
+ * left (the reaper's goes a grace period after the exit; waiting for it
+ * here made each cycle a grace period long, minutes on four processors
+ * of a loaded host).  Past a minute, which only a hang reaches, says
+ * where it stands and gives up (the case then leaves the task
+ * referenced). */
+static bool wait_until_released(struct ktest_case *tc, struct task_struct *t, int cycle)
+{
+	unsigned long give_up = jiffies + 60 * HZ;
+
+	while (READ_ONCE(t->state) != TASK_DEAD || READ_ONCE(t->on_cpu) ||
+	       atomic_read(&t->usage) > 2) {
+		if (time_after(jiffies, give_up)) {
+			ktest_note(tc, "cycle %d: thread %d on CPU %u: state %ld, on_cpu %d, usage %d; runner on CPU %d at policy %u prio %d",
+				   cycle, t->pid, task_cpu(t), READ_ONCE(t->state),
+				   READ_ONCE(t->on_cpu), atomic_read(&t->usage), raw_smp_processor_id(),
+				   current->policy, current->prio);
+			return false;
+		}
+		yield();
+	}
+	return true;
+}
+
 static void stacks_come_back(struct ktest_case *tc)
 {
 	unsigned long start_kb;
@@ -241,13 +267,18 @@ static void stacks_come_back(struct ktest_case *tc)
 		if (ret != 0 && ret != -EINTR)
 			failed++;
 		/* The stop returns once the thread signalled its exit; its
-		 * stack goes with its last switch, which a waking stopper
-		 * may run ahead of, and the task after it drops the dying
-		 * one's own reference (a preemption may come between). */
-		while (READ_ONCE(t->state) != TASK_DEAD || READ_ONCE(t->on_cpu) || atomic_read(&t->usage) > 1)
-			yield();
+		 * last switch may come later (a waking stopper may run ahead
+		 * of it), and the task after it drops the dying one's own
+		 * reference (a preemption may come between). */
+		if (!wait_until_released(tc, t, i)) {
+			failed++;
+			break;
+		}
 		put_task_struct(t);
 	}
+	/* The reapers' puts run a grace period after the exits; the last
+	 * put of each queues the release, a grace period later again. */
+	rcu_barrier();
 	rcu_barrier();
 	KTEST_EXPECT_EQ(tc, failed, 0);
 	/* Workers the deferred frees woke may have been started meanwhile:
