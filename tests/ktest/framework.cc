@@ -292,6 +292,33 @@ extern "C" bool ktest_log_has(const char *text)
 	return strstr(ktest_log_buf, text) != nullptr;
 }
 
+/* The runner's scheduling state, which every case must leave as it found
+ * it: a runner left at a real-time priority (a policy not given back, a
+ * priority lent through a lock and never returned) starves the threads
+ * later cases wait for on its processor. */
+struct runner_sched {
+	unsigned int policy, rt_priority;
+	int static_prio, prio;
+
+	static runner_sched now()
+	{
+		return { current->policy, current->rt_priority, current->static_prio,
+			 current->prio };
+	}
+	bool operator==(const runner_sched &) const = default;
+};
+
+/* Gives the runner back the policy and nice value it had; a priority
+ * still lent to it stays until its lender lets go. */
+static void runner_sched_restore(const runner_sched &was)
+{
+	struct sched_param sp = { .sched_priority = (int)was.rt_priority };
+
+	WARN_ON(sched_setscheduler_nocheck(current, (int)was.policy, &sp));
+	if (was.policy == SCHED_NORMAL || was.policy == SCHED_BATCH)
+		set_user_nice(current, PRIO_TO_NICE(was.static_prio));
+}
+
 extern "C" int ktest_run_all(void)
 {
 	int passed = 0, failed = 0, skipped = 0;
@@ -330,7 +357,17 @@ extern "C" int ktest_run_all(void)
 			printk(KERN_INFO "ktest: %s.%s start\n", suite->name, tc->name);
 			ktest_flush();
 			tc->failed = false;
+			runner_sched before = runner_sched::now();
 			tc->run(tc);
+			runner_sched after = runner_sched::now();
+			if (!(after == before)) {
+				printk(KERN_ERR "ktest: %s.%s left the runner at policy %u priority %u (%d, effective %d), found at %u %u (%d, %d)\n",
+				       suite->name, tc->name, after.policy, after.rt_priority,
+				       after.static_prio, after.prio, before.policy,
+				       before.rt_priority, before.static_prio, before.prio);
+				tc->failed = true;
+				runner_sched_restore(before);
+			}
 			if (tc->failed)
 				failed++;
 			else
